@@ -1,0 +1,32 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <sys/types.h>
+
+namespace corvane {
+
+// A live application as the quit engine sees it. Implementations are shared reference
+// objects; holding one does not keep the application running.
+class RunningApplication {
+public:
+    virtual ~RunningApplication() = default;
+
+    [[nodiscard]] virtual std::optional<std::string> bundleIdentifier() const = 0;
+    // The app's own install directory; absent when the platform knows none or it is shared.
+    [[nodiscard]] virtual std::optional<std::filesystem::path> bundleURL() const = 0;
+    [[nodiscard]] virtual std::optional<std::filesystem::path> executableURL() const = 0;
+    [[nodiscard]] virtual pid_t processIdentifier() const = 0;
+    [[nodiscard]] virtual bool isTerminated() const = 0;
+    // Asks the app to quit the way its desktop would; it may prompt or refuse.
+    // True when the request was delivered.
+    virtual bool terminate() = 0;
+    // Ends the app at once. True when the request was delivered.
+    virtual bool forceTerminate() = 0;
+};
+
+using RunningApplicationPtr = std::shared_ptr<RunningApplication>;
+
+} // namespace corvane

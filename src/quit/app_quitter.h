@@ -1,0 +1,66 @@
+#pragma once
+
+#include "core/app_info.h"
+#include "core/running_application.h"
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <sys/types.h>
+#include <unordered_set>
+#include <vector>
+
+namespace corvane {
+
+// Ends applications: a normal quit with a bounded wait, or a force quit that escalates to
+// SIGKILL over every instance and every helper that runs from inside the app's bundle.
+// Success is judged by the process table, never by the app's own report. The platform is
+// reached only through the functions given at construction.
+class AppQuitter {
+public:
+    using LookupApp = std::function<RunningApplicationPtr(pid_t)>; // null when no app has the pid
+    using LookupAppsByBundleID = std::function<std::vector<RunningApplicationPtr>(const std::string&)>;
+    using SendSignal = std::function<int(pid_t, int)>;
+    using ProcessExists = std::function<bool(pid_t)>;
+    using LookupProcessIDsInBundlePath = std::function<std::unordered_set<pid_t>(const std::string&)>;
+    using Sleep = std::function<void(std::uint32_t)>;
+    // Deadlines are measured on this clock; tests pair it with a fake sleep.
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
+
+    AppQuitter(LookupApp lookupApp, LookupAppsByBundleID lookupAppsByBundleID, SendSignal sendSignal,
+        ProcessExists processExists, LookupProcessIDsInBundlePath lookupProcessIDsInBundlePath, Sleep sleep,
+        Clock clock = {});
+
+    const LookupApp lookupApp;
+    const LookupAppsByBundleID lookupAppsByBundleID;
+    const SendSignal sendSignal;
+    const ProcessExists processExists;
+    const LookupProcessIDsInBundlePath lookupProcessIDsInBundlePath;
+    const Sleep sleep;
+    const double gracefulQuitTimeout = 1.5;
+    const double forceQuitTimeout = 0.5;
+    const double hardKillTimeout = 1.0;
+    const std::uint32_t pollInterval = 50000;
+
+    bool quitApplication(pid_t pid, bool force) const;
+    std::unordered_set<pid_t> quitSelectedApps(const std::vector<AppInfo>& records, bool force) const;
+    bool escalateForceQuit(const RunningApplicationPtr& app) const;
+
+    bool waitForExit(const std::vector<RunningApplicationPtr>& apps, const std::unordered_set<pid_t>& pids,
+        double timeout) const;
+    std::vector<RunningApplicationPtr> collectTargetApps(const RunningApplicationPtr& app) const;
+    std::unordered_set<pid_t> collectProcessIDs(const std::vector<RunningApplicationPtr>& apps, pid_t pid) const;
+    bool killRemaining(const std::vector<RunningApplicationPtr>& apps, const std::unordered_set<pid_t>& pids) const;
+
+private:
+    Clock clock_;
+};
+
+// The platform defaults (Linux), each with the safety rules of the signal layer.
+int defaultSendSignal(pid_t pid, int signal);
+bool defaultProcessExists(pid_t pid);
+std::unordered_set<pid_t> defaultLookupProcessIDsInBundlePath(const std::string& path);
+void defaultSleep(std::uint32_t microseconds);
+
+} // namespace corvane
