@@ -1,0 +1,283 @@
+#include "settings/app_settings.h"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+namespace corvane {
+
+namespace {
+
+template <typename Enum, std::size_t N>
+std::optional<Enum> fromRaw(const std::array<Enum, N>& cases, std::string_view raw)
+{
+    for (const Enum value : cases) {
+        if (rawValue(value) == raw) {
+            return value;
+        }
+    }
+    return std::nullopt;
+}
+
+std::string keyString(SettingKey key)
+{
+    return std::string(keyName(key));
+}
+
+std::string readString(const DefaultsDatabase& defaults, SettingKey key)
+{
+    return defaults.stringForKey(keyString(key)).value_or(std::string());
+}
+
+// Sorted so that the stored list, whose order carries no meaning, does not churn between writes.
+std::vector<std::string> sortedMembers(const std::unordered_set<std::string>& set)
+{
+    std::vector<std::string> members(set.begin(), set.end());
+    std::sort(members.begin(), members.end());
+    return members;
+}
+
+} // namespace
+
+std::string_view rawValue(QuitMode mode)
+{
+    switch (mode) {
+    case QuitMode::normal: return "normal";
+    case QuitMode::force: return "force";
+    }
+    return {};
+}
+
+std::string_view rawValue(SortOrder order)
+{
+    switch (order) {
+    case SortOrder::alphabetical: return "alphabetical";
+    case SortOrder::cpuUsage: return "cpuUsage";
+    case SortOrder::memoryUsage: return "memoryUsage";
+    }
+    return {};
+}
+
+std::string_view rawValue(ResourceDisplay display)
+{
+    switch (display) {
+    case ResourceDisplay::cpuOnly: return "cpuOnly";
+    case ResourceDisplay::memoryOnly: return "memoryOnly";
+    case ResourceDisplay::both: return "both";
+    case ResourceDisplay::none: return "none";
+    }
+    return {};
+}
+
+std::optional<QuitMode> quitModeFromRawValue(std::string_view raw)
+{
+    return fromRaw(allQuitModes, raw);
+}
+
+std::optional<SortOrder> sortOrderFromRawValue(std::string_view raw)
+{
+    return fromRaw(allSortOrders, raw);
+}
+
+std::optional<ResourceDisplay> resourceDisplayFromRawValue(std::string_view raw)
+{
+    return fromRaw(allResourceDisplays, raw);
+}
+
+std::string_view keyName(SettingKey key)
+{
+    switch (key) {
+    case SettingKey::openAtLogin: return "openAtLogin";
+    case SettingKey::neverQuitMusicApps: return "neverQuitMusicApps";
+    case SettingKey::deselectAppsByDefault: return "deselectAppsByDefault";
+    case SettingKey::includeFinderWindows: return "includeFinderWindows";
+    case SettingKey::sortOrder: return "sortOrder";
+    case SettingKey::resourceDisplay: return "resourceDisplay";
+    case SettingKey::defaultQuitMode: return "defaultQuitMode";
+    case SettingKey::viewBackgroundApps: return "viewBackgroundApps";
+    case SettingKey::groupBackgroundInstances: return "groupBackgroundInstances";
+    case SettingKey::autoQuitEnabled: return "autoQuitEnabled";
+    case SettingKey::autoQuitMinutes: return "autoQuitMinutes";
+    case SettingKey::playSounds: return "playSounds";
+    case SettingKey::neverQuitApps: return "neverQuitApps";
+    }
+    return {};
+}
+
+AppSettings::AppSettings(std::shared_ptr<DefaultsDatabase> defaults)
+    : defaults_(std::move(defaults))
+{
+    const auto key = keyString;
+    defaults_->registerDefaults({
+        {key(SettingKey::openAtLogin), false},
+        {key(SettingKey::neverQuitMusicApps), true},
+        {key(SettingKey::deselectAppsByDefault), false},
+        {key(SettingKey::includeFinderWindows), false},
+        {key(SettingKey::sortOrder), std::string(rawValue(SortOrder::alphabetical))},
+        {key(SettingKey::resourceDisplay), std::string(rawValue(ResourceDisplay::cpuOnly))},
+        {key(SettingKey::defaultQuitMode), std::string(rawValue(QuitMode::normal))},
+        {key(SettingKey::viewBackgroundApps), false},
+        {key(SettingKey::groupBackgroundInstances), true},
+        {key(SettingKey::autoQuitEnabled), false},
+        {key(SettingKey::autoQuitMinutes), std::int64_t{30}},
+        {key(SettingKey::playSounds), false},
+        {key(SettingKey::neverQuitApps), std::vector<std::string>{}},
+    });
+
+    const DefaultsDatabase& db = *defaults_;
+    openAtLogin_ = db.boolForKey(key(SettingKey::openAtLogin));
+    neverQuitMusicApps_ = db.boolForKey(key(SettingKey::neverQuitMusicApps));
+    deselectAppsByDefault_ = db.boolForKey(key(SettingKey::deselectAppsByDefault));
+    includeFinderWindows_ = db.boolForKey(key(SettingKey::includeFinderWindows));
+    sortOrder_ = sortOrderFromRawValue(readString(db, SettingKey::sortOrder)).value_or(SortOrder::alphabetical);
+    resourceDisplay_ = resourceDisplayFromRawValue(readString(db, SettingKey::resourceDisplay))
+                           .value_or(ResourceDisplay::cpuOnly);
+    defaultQuitMode_ = quitModeFromRawValue(readString(db, SettingKey::defaultQuitMode)).value_or(QuitMode::normal);
+    viewBackgroundApps_ = db.boolForKey(key(SettingKey::viewBackgroundApps));
+    groupBackgroundInstances_ = db.boolForKey(key(SettingKey::groupBackgroundInstances));
+    autoQuitEnabled_ = db.boolForKey(key(SettingKey::autoQuitEnabled));
+    autoQuitMinutes_ = db.integerForKey(key(SettingKey::autoQuitMinutes));
+    playSounds_ = db.boolForKey(key(SettingKey::playSounds));
+    const auto stored = db.stringArrayForKey(key(SettingKey::neverQuitApps)).value_or(std::vector<std::string>{});
+    neverQuitApps_ = std::unordered_set<std::string>(stored.begin(), stored.end());
+}
+
+template <typename T>
+void AppSettings::assign(SettingKey key, T& field, T value)
+{
+    if (field == value) {
+        persist(key);
+        return;
+    }
+    observers_.notify(key, ChangePhase::willChange);
+    field = std::move(value);
+    persist(key);
+    observers_.notify(key, ChangePhase::didChange);
+}
+
+void AppSettings::persist(SettingKey key)
+{
+    DefaultsDatabase& db = *defaults_;
+    const std::string name = keyString(key);
+    // A failed write keeps the value for this run; the store reports no errors to its callers.
+    switch (key) {
+    case SettingKey::openAtLogin: db.setBool(name, openAtLogin_); return;
+    case SettingKey::neverQuitMusicApps: db.setBool(name, neverQuitMusicApps_); return;
+    case SettingKey::deselectAppsByDefault: db.setBool(name, deselectAppsByDefault_); return;
+    case SettingKey::includeFinderWindows: db.setBool(name, includeFinderWindows_); return;
+    case SettingKey::sortOrder: db.setString(name, std::string(rawValue(sortOrder_))); return;
+    case SettingKey::resourceDisplay: db.setString(name, std::string(rawValue(resourceDisplay_))); return;
+    case SettingKey::defaultQuitMode: db.setString(name, std::string(rawValue(defaultQuitMode_))); return;
+    case SettingKey::viewBackgroundApps: db.setBool(name, viewBackgroundApps_); return;
+    case SettingKey::groupBackgroundInstances: db.setBool(name, groupBackgroundInstances_); return;
+    case SettingKey::autoQuitEnabled: db.setBool(name, autoQuitEnabled_); return;
+    case SettingKey::autoQuitMinutes: db.setInteger(name, autoQuitMinutes_); return;
+    case SettingKey::playSounds: db.setBool(name, playSounds_); return;
+    case SettingKey::neverQuitApps: db.setStringArray(name, sortedMembers(neverQuitApps_)); return;
+    }
+}
+
+void AppSettings::setOpenAtLogin(bool value)
+{
+    assign(SettingKey::openAtLogin, openAtLogin_, value);
+}
+
+void AppSettings::setNeverQuitMusicApps(bool value)
+{
+    assign(SettingKey::neverQuitMusicApps, neverQuitMusicApps_, value);
+}
+
+void AppSettings::setDeselectAppsByDefault(bool value)
+{
+    assign(SettingKey::deselectAppsByDefault, deselectAppsByDefault_, value);
+}
+
+void AppSettings::setIncludeFinderWindows(bool value)
+{
+    assign(SettingKey::includeFinderWindows, includeFinderWindows_, value);
+}
+
+void AppSettings::setSortOrder(SortOrder value)
+{
+    assign(SettingKey::sortOrder, sortOrder_, value);
+}
+
+void AppSettings::setResourceDisplay(ResourceDisplay value)
+{
+    assign(SettingKey::resourceDisplay, resourceDisplay_, value);
+}
+
+void AppSettings::setDefaultQuitMode(QuitMode value)
+{
+    assign(SettingKey::defaultQuitMode, defaultQuitMode_, value);
+}
+
+void AppSettings::setViewBackgroundApps(bool value)
+{
+    assign(SettingKey::viewBackgroundApps, viewBackgroundApps_, value);
+}
+
+void AppSettings::setGroupBackgroundInstances(bool value)
+{
+    assign(SettingKey::groupBackgroundInstances, groupBackgroundInstances_, value);
+}
+
+void AppSettings::setAutoQuitEnabled(bool value)
+{
+    assign(SettingKey::autoQuitEnabled, autoQuitEnabled_, value);
+}
+
+void AppSettings::setAutoQuitMinutes(std::int64_t value)
+{
+    assign(SettingKey::autoQuitMinutes, autoQuitMinutes_, value);
+}
+
+void AppSettings::setPlaySounds(bool value)
+{
+    assign(SettingKey::playSounds, playSounds_, value);
+}
+
+void AppSettings::setNeverQuitApps(std::unordered_set<std::string> value)
+{
+    assign(SettingKey::neverQuitApps, neverQuitApps_, std::move(value));
+}
+
+void AppSettings::addToNeverQuitList(const std::string& bundleID)
+{
+    observers_.notify(SettingKey::neverQuitApps, ChangePhase::willChange);
+    neverQuitApps_.insert(bundleID);
+    persist(SettingKey::neverQuitApps);
+    observers_.notify(SettingKey::neverQuitApps, ChangePhase::didChange);
+}
+
+void AppSettings::removeFromNeverQuitList(const std::string& bundleID)
+{
+    observers_.notify(SettingKey::neverQuitApps, ChangePhase::willChange);
+    neverQuitApps_.erase(bundleID);
+    persist(SettingKey::neverQuitApps);
+    observers_.notify(SettingKey::neverQuitApps, ChangePhase::didChange);
+}
+
+void AppSettings::resetToDefaults()
+{
+    setOpenAtLogin(false);
+    setNeverQuitMusicApps(true);
+    setDeselectAppsByDefault(false);
+    setIncludeFinderWindows(false);
+    setSortOrder(SortOrder::alphabetical);
+    setResourceDisplay(ResourceDisplay::cpuOnly);
+    setDefaultQuitMode(QuitMode::normal);
+    setViewBackgroundApps(false);
+    setGroupBackgroundInstances(true);
+    setAutoQuitEnabled(false);
+    setAutoQuitMinutes(30);
+    setPlaySounds(false);
+    setNeverQuitApps({});
+}
+
+Subscription AppSettings::observe(Observer observer)
+{
+    return observers_.subscribe(std::move(observer));
+}
+
+} // namespace corvane
