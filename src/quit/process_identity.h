@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <sys/types.h>
+
+// What Corvane identified, remembered so that a signal reaches only that process. A pid alone
+// can be reused by an unrelated process the moment its owner is reaped; the pid together with
+// its start time cannot. Process-wide and thread-safe, because the signal function receives
+// nothing but a pid; the tables are small and bounded (stale entries are swept when full).
+namespace corvane {
+
+// Records that pid was identified with this start time (field 22 of /proc/PID/stat);
+// defaultSendSignal then signals pid only while it is still that process.
+void recordProcessIdentity(pid_t pid, std::uint64_t startTime);
+std::optional<std::uint64_t> recordedStartTime(pid_t pid);
+void forgetProcessIdentity(pid_t pid);
+
+// The main process of the app installed in bundlePath: the bundle scan then requires helpers
+// to share that process's mount namespace (else Corvane's own).
+void recordBundleOwner(const std::string& bundlePath, pid_t mainPid);
+std::optional<pid_t> recordedBundleOwner(const std::string& bundlePath);
+
+} // namespace corvane
