@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -24,15 +25,26 @@ struct ProcStat {
 
 // Parsers of /proc text, pure functions so that they are tested on crafted input.
 std::optional<ProcStat> parseProcStat(std::string_view text);
-// resident - shared pages of /proc/PID/statm: the anonymous resident pages.
+// resident - shared pages of /proc/PID/statm: the anonymous resident pages. Absent for a process
+// without an address space (size 0: a zombie or a kernel thread).
 std::optional<std::uint64_t> parseStatmAnonymousPages(std::string_view text);
 // VmSwap of /proc/PID/status in KiB; absent when the line is missing or malformed.
 std::optional<std::uint64_t> parseStatusSwapKiB(std::string_view text);
+// Real and effective uid from the "Uid:" line of /proc/PID/status.
+struct ProcessUids {
+    uid_t real = 0;
+    uid_t effective = 0;
+};
+std::optional<ProcessUids> parseStatusUids(std::string_view text);
+// True when /proc/swaps lists at least one device below its header line.
+bool parseSwapsHasDevice(std::string_view text);
 // Bytes as UTF-8, each invalid sequence replaced by U+FFFD.
 std::string decodeUtf8Lossy(std::string_view bytes);
 
 // Every pid in /proc (numeric entries), in directory order; empty when /proc cannot be read.
 std::vector<pid_t> listAllProcessIDs();
+// The same, stopping after limit pids.
+std::vector<pid_t> listProcessIDs(std::size_t limit);
 // readlink of /proc/PID/exe, raw bytes as the kernel gives them (may end in " (deleted)").
 std::optional<std::string> processExecutablePathBytes(pid_t pid);
 // The same, decoded as UTF-8 with invalid sequences replaced.
@@ -50,7 +62,11 @@ struct ProcessCounters {
     std::uint64_t systemTimeNs = 0;
     std::uint64_t footprintBytes = 0;
 };
+// Fresh reads each call: the CPU clock, statm, and status only while swap is in use. The CPU
+// clock gives user plus system time as one figure, reported as userTimeNs (systemTimeNs 0).
 std::optional<ProcessCounters> processCounters(pid_t pid);
+// Whether /proc/swaps lists a device, i.e. whether VmSwap can be non-zero.
+bool swapIsInUse();
 
 // kill(2) with errno left as the call set it (errno is reset to 0 first).
 int sendKill(pid_t pid, int signal);

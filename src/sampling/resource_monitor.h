@@ -33,7 +33,9 @@ public:
 
     // The Linux process services and the monotonic clock.
     ResourceMonitor();
-    ResourceMonitor(CounterSource counters, TickClock ticks, Timebase timebase = {});
+    // Ticks are nanoseconds (time base 1/1) unless a time base is given.
+    ResourceMonitor(CounterSource counters, TickClock ticks);
+    ResourceMonitor(CounterSource counters, TickClock ticks, Timebase timebase);
 
     std::unordered_map<pid_t, struct ResourceUsage> sampleProcesses(const std::vector<pid_t>& pids);
     std::optional<ResourceUsage> sampleProcess(pid_t pid);
