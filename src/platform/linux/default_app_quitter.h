@@ -1,0 +1,25 @@
+#pragma once
+
+#include "platform/workspace.h"
+#include "quit/app_quitter.h"
+
+#include <memory>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace corvane {
+
+// The lookup by process: the listed application whose main process is pid, or null (a plain
+// process, or a helper of an application, is not an application).
+RunningApplicationPtr lookupApplicationByProcess(Workspace& workspace, pid_t pid);
+// The lookup by bundle: every listed instance with that bundle identifier, in the workspace's
+// order; empty when none runs.
+std::vector<RunningApplicationPtr> lookupApplicationsByBundleIdentifier(Workspace& workspace,
+    const std::string& bundleIdentifier);
+
+// The quit engine as the program uses it: the two lookups above over this workspace and the
+// identity-checked platform defaults for signals, existence, the helper scan and sleeping.
+AppQuitter makeDefaultAppQuitter(std::shared_ptr<Workspace> workspace);
+
+} // namespace corvane

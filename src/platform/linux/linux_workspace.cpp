@@ -1,0 +1,332 @@
+#include "platform/linux/linux_workspace.h"
+
+#include "platform/linux/app_icon_loader.h"
+#include "platform/linux/app_merge.h"
+#include "platform/linux/desktop_entry_index.h"
+#include "platform/linux/linux_application.h"
+#include "platform/linux/process_table.h"
+#include "quit/app_quitter.h"
+
+#include <QObject>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+#include <unistd.h>
+
+namespace corvane {
+
+class LinuxWorkspace::Impl final : public QObject {
+public:
+    explicit Impl(LinuxWorkspaceOptions options)
+        : options_(std::move(options))
+        , index_(options_.applicationDirs.empty() ? DesktopEntryIndex::defaultApplicationDirs() : options_.applicationDirs,
+              options_.locale.empty() ? DesktopEntryIndex::defaultLocale() : options_.locale)
+        , waylandSession_(std::getenv("WAYLAND_DISPLAY") != nullptr && *std::getenv("WAYLAND_DISPLAY") != '\0')
+    {
+        auto channels = std::make_shared<QuitChannels>();
+        channels->sendSignal = &defaultSendSignal;
+        channels->iconFor = [](const AppDescription& app) { return loadAppIcon(app.iconName); };
+        channels_ = std::move(channels);
+        rescanTimer_.setParent(this);
+        QObject::connect(&rescanTimer_, &QTimer::timeout, this, &Impl::onRescanTimer);
+    }
+    Q_DISABLE_COPY_MOVE(Impl)
+
+    std::vector<PlatformApplicationPtr> list()
+    {
+        if (!built_ || dirty_ || std::chrono::steady_clock::now() - builtAt_ > options_.maxListAge) {
+            rebuild();
+        }
+        return {apps_.begin(), apps_.end()};
+    }
+
+    void rebuild()
+    {
+        dirty_ = false;
+        builtAt_ = std::chrono::steady_clock::now();
+        table_.refresh();
+        const bool indexChanged = index_.refreshIfChanged();
+        if (built_ && !table_.changed() && !indexChanged && !layersChanged_) {
+            return;
+        }
+        layersChanged_ = false;
+        MergeInput input;
+        input.processes = &table_.processes();
+        input.index = &index_;
+        input.selfPid = ::getpid();
+        input.waylandSession = waylandSession_;
+        reconcile(mergeApplications(input));
+    }
+
+    PlatformApplicationPtr withPid(pid_t pid)
+    {
+        list();
+        for (const auto& app : apps_) {
+            if (app->processIdentifier() == pid) {
+                return app;
+            }
+        }
+        return nullptr;
+    }
+
+    std::vector<PlatformApplicationPtr> withBundleIdentifier(const std::string& id)
+    {
+        std::vector<PlatformApplicationPtr> out;
+        for (const auto& app : list()) {
+            if (app->bundleIdentifier() == id) {
+                out.push_back(app);
+            }
+        }
+        return out;
+    }
+
+    PlatformApplicationPtr frontmost() { return frontmost_; }
+
+    std::optional<std::filesystem::path> url(const std::string& id)
+    {
+        for (const auto& app : withBundleIdentifier(id)) {
+            if (auto bundle = app->bundleURL()) {
+                return bundle;
+            }
+        }
+        const DesktopEntry* entry = index_.find(id);
+        if (!entry) {
+            return std::nullopt;
+        }
+        return installDirectory(*entry);
+    }
+
+    ImageHandle icon(const std::string& id)
+    {
+        const DesktopEntry* entry = index_.find(id);
+        return entry ? loadAppIcon(entry->icon) : ImageHandle{};
+    }
+
+    std::optional<std::string> name(const std::string& id)
+    {
+        const DesktopEntry* entry = index_.find(id);
+        return entry && !entry->name.empty() ? std::optional(entry->name) : std::nullopt;
+    }
+
+    Subscription subscribeActivated(ApplicationCallback callback) { return activated_.subscribe(std::move(callback)); }
+    Subscription subscribeLaunched(ApplicationCallback callback)
+    {
+        auto subscription = launched_.subscribe(std::move(callback));
+        startWatching();
+        return subscription;
+    }
+    Subscription subscribeTerminated(ApplicationCallback callback)
+    {
+        auto subscription = terminated_.subscribe(std::move(callback));
+        startWatching();
+        return subscription;
+    }
+
+private:
+    using Key = std::pair<pid_t, std::uint64_t>;
+
+    void reconcile(std::vector<AppDescription> descriptions)
+    {
+        const bool notify = built_;
+        built_ = true;
+        std::map<Key, LinuxApplicationPtr> next;
+        std::vector<LinuxApplicationPtr> ordered;
+        std::vector<LinuxApplicationPtr> launched;
+        for (auto& description : descriptions) {
+            const Key key{description.pid, description.startTime};
+            if (next.contains(key)) {
+                continue;
+            }
+            LinuxApplicationPtr app;
+            if (const auto found = byKey_.find(key); found != byKey_.end()) {
+                app = found->second;
+                app->update(std::move(description));
+            } else {
+                app = std::make_shared<LinuxApplication>(std::move(description), channels_, waylandSession_);
+                watchExit(app);
+                launched.push_back(app);
+            }
+            next.emplace(key, app);
+            ordered.push_back(app);
+        }
+        std::vector<LinuxApplicationPtr> ended;
+        for (const auto& [key, app] : byKey_) {
+            if (!next.contains(key)) {
+                ended.push_back(app);
+                exitWatchers_.erase(app.get());
+            }
+        }
+        byKey_ = std::move(next);
+        apps_ = std::move(ordered);
+        if (frontmost_ && std::find(apps_.begin(), apps_.end(), frontmost_) == apps_.end()) {
+            frontmost_.reset();
+        }
+        if (!notify) {
+            return;
+        }
+        // Observers may call back into the workspace; the list is consistent by now.
+        for (const auto& app : ended) {
+            terminated_.notify(app);
+        }
+        for (const auto& app : launched) {
+            launched_.notify(app);
+        }
+    }
+
+    void watchExit(const LinuxApplicationPtr& app)
+    {
+        if (app->pidfd() < 0) {
+            return;
+        }
+        auto notifier = std::make_unique<QSocketNotifier>(app->pidfd(), QSocketNotifier::Read);
+        QObject::connect(notifier.get(), &QSocketNotifier::activated, this, [this, raw = app.get()] {
+            // Level-triggered: disable before the event loop reports the same exit again.
+            if (const auto found = exitWatchers_.find(raw); found != exitWatchers_.end()) {
+                found->second->setEnabled(false);
+            }
+            markDirty();
+        });
+        exitWatchers_.emplace(app.get(), std::move(notifier));
+    }
+
+    void markDirty()
+    {
+        dirty_ = true;
+        layersChanged_ = true;
+        if (!rebuildQueued_) {
+            rebuildQueued_ = true;
+            QTimer::singleShot(0, this, [this] {
+                rebuildQueued_ = false;
+                if (dirty_) {
+                    rebuild();
+                }
+            });
+        }
+    }
+
+    void startWatching()
+    {
+        if (!built_) {
+            rebuild();
+        }
+        if (options_.rescanInterval.count() > 0 && !rescanTimer_.isActive()) {
+            rescanTimer_.start(options_.rescanInterval);
+        }
+    }
+
+    void onRescanTimer()
+    {
+        // Nobody observes launches or terminations any more: stop waking up.
+        if (launched_.size() == 0 && terminated_.size() == 0) {
+            rescanTimer_.stop();
+            return;
+        }
+        rebuild();
+    }
+
+    std::optional<std::filesystem::path> installDirectory(const DesktopEntry& entry) const
+    {
+        const char* home = std::getenv("HOME");
+        const std::string homeDir = home ? home : "";
+        std::string program = entry.flatpakRunId.empty() ? entry.program : std::string();
+        if (!entry.flatpakRunId.empty()) {
+            for (const std::string& root : {homeDir + "/.local/share/flatpak/app/", std::string("/var/lib/flatpak/app/")}) {
+                std::error_code error;
+                const std::filesystem::path dir = root + entry.flatpakRunId + "/current/active/files";
+                if (std::filesystem::is_directory(dir, error)) {
+                    return dir;
+                }
+            }
+            return std::nullopt;
+        }
+        if (program.empty()) {
+            return std::nullopt;
+        }
+        std::filesystem::path resolved;
+        if (program.front() == '/') {
+            resolved = program;
+        } else {
+            const char* path = std::getenv("PATH");
+            std::string_view dirs = path ? path : "/usr/local/bin:/usr/bin:/bin";
+            while (!dirs.empty() && resolved.empty()) {
+                const std::size_t colon = dirs.find(':');
+                const std::filesystem::path candidate = std::filesystem::path(dirs.substr(0, colon)) / program;
+                if (::access(candidate.c_str(), X_OK) == 0) {
+                    resolved = candidate;
+                }
+                dirs = colon == std::string_view::npos ? std::string_view{} : dirs.substr(colon + 1);
+            }
+        }
+        std::error_code error;
+        const auto real = std::filesystem::canonical(resolved, error);
+        if (error || resolved.empty()) {
+            return std::nullopt;
+        }
+        const std::string dir = real.parent_path().string();
+        if (isSharedDirectory(dir, homeDir)) {
+            return std::nullopt;
+        }
+        return std::filesystem::path(dir);
+    }
+
+    LinuxWorkspaceOptions options_;
+    DesktopEntryIndex index_;
+    ProcessTable table_;
+    bool waylandSession_ = false;
+    std::shared_ptr<const QuitChannels> channels_;
+    std::vector<LinuxApplicationPtr> apps_;
+    std::map<Key, LinuxApplicationPtr> byKey_;
+    std::map<const LinuxApplication*, std::unique_ptr<QSocketNotifier>> exitWatchers_;
+    PlatformApplicationPtr frontmost_;
+    ObserverList<const PlatformApplicationPtr&> activated_;
+    ObserverList<const PlatformApplicationPtr&> launched_;
+    ObserverList<const PlatformApplicationPtr&> terminated_;
+    QTimer rescanTimer_;
+    std::chrono::steady_clock::time_point builtAt_;
+    bool built_ = false;
+    bool dirty_ = true;
+    bool layersChanged_ = false;
+    bool rebuildQueued_ = false;
+};
+
+LinuxWorkspace::LinuxWorkspace(LinuxWorkspaceOptions options) : impl_(std::make_unique<Impl>(std::move(options))) {}
+
+LinuxWorkspace::~LinuxWorkspace() = default;
+
+std::vector<PlatformApplicationPtr> LinuxWorkspace::runningApplications() { return impl_->list(); }
+PlatformApplicationPtr LinuxWorkspace::frontmostApplication() { return impl_->frontmost(); }
+std::optional<std::filesystem::path> LinuxWorkspace::urlForApplication(const std::string& bundleIdentifier)
+{
+    return impl_->url(bundleIdentifier);
+}
+ImageHandle LinuxWorkspace::iconForApplication(const std::string& bundleIdentifier) { return impl_->icon(bundleIdentifier); }
+std::optional<std::string> LinuxWorkspace::nameForApplication(const std::string& bundleIdentifier)
+{
+    return impl_->name(bundleIdentifier);
+}
+Subscription LinuxWorkspace::onApplicationActivated(ApplicationCallback callback)
+{
+    return impl_->subscribeActivated(std::move(callback));
+}
+Subscription LinuxWorkspace::onApplicationLaunched(ApplicationCallback callback)
+{
+    return impl_->subscribeLaunched(std::move(callback));
+}
+Subscription LinuxWorkspace::onApplicationTerminated(ApplicationCallback callback)
+{
+    return impl_->subscribeTerminated(std::move(callback));
+}
+PlatformApplicationPtr LinuxWorkspace::applicationWithProcessIdentifier(pid_t pid) { return impl_->withPid(pid); }
+std::vector<PlatformApplicationPtr> LinuxWorkspace::applicationsWithBundleIdentifier(const std::string& bundleIdentifier)
+{
+    return impl_->withBundleIdentifier(bundleIdentifier);
+}
+void LinuxWorkspace::refresh()
+{
+    impl_->rebuild();
+}
+
+} // namespace corvane
