@@ -11,6 +11,11 @@ namespace corvane {
 
 using DefaultsValue = std::variant<bool, std::int64_t, std::string, std::vector<std::string>>;
 
+// The conversions every typed read allows: a number reads as a bool (non-zero is true), a bool
+// as an integer (0 or 1); strings and lists read only as themselves. Absent when not convertible.
+std::optional<bool> boolFromDefaultsValue(const DefaultsValue& value);
+std::optional<std::int64_t> integerFromDefaultsValue(const DefaultsValue& value);
+
 // The user's preference store. Registered defaults live in memory only: a read returns them
 // while the key has never been written. Typed reads of a value of another type convert where
 // the conversion is obvious (a number as a bool, a bool as an integer) and otherwise give the

@@ -4,29 +4,6 @@ namespace corvane {
 
 namespace {
 
-// The conversions a typed read allows: a number reads as a bool, a bool as an integer.
-std::optional<bool> asBool(const DefaultsValue& value)
-{
-    if (const auto* flag = std::get_if<bool>(&value)) {
-        return *flag;
-    }
-    if (const auto* number = std::get_if<std::int64_t>(&value)) {
-        return *number != 0;
-    }
-    return std::nullopt;
-}
-
-std::optional<std::int64_t> asInteger(const DefaultsValue& value)
-{
-    if (const auto* number = std::get_if<std::int64_t>(&value)) {
-        return *number;
-    }
-    if (const auto* flag = std::get_if<bool>(&value)) {
-        return *flag ? 1 : 0;
-    }
-    return std::nullopt;
-}
-
 template <typename T>
 std::optional<T> asExactly(const DefaultsValue& value)
 {
@@ -69,12 +46,12 @@ void MemoryDefaultsDatabase::registerDefaults(const std::vector<std::pair<std::s
 
 bool MemoryDefaultsDatabase::boolForKey(const std::string& key) const
 {
-    return typedRead<bool>(values_, registered_, key, asBool).value_or(false);
+    return typedRead<bool>(values_, registered_, key, boolFromDefaultsValue).value_or(false);
 }
 
 std::int64_t MemoryDefaultsDatabase::integerForKey(const std::string& key) const
 {
-    return typedRead<std::int64_t>(values_, registered_, key, asInteger).value_or(0);
+    return typedRead<std::int64_t>(values_, registered_, key, integerFromDefaultsValue).value_or(0);
 }
 
 std::optional<std::string> MemoryDefaultsDatabase::stringForKey(const std::string& key) const

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "platform/defaults_database.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QJsonObject>
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+
+namespace corvane {
+
+// The user's preferences as one JSON object in a file. Keys this program does not know are kept
+// and written back. A file that cannot be trusted is never overwritten: one that does not parse is
+// first copied aside, and one that cannot be read makes the store read-only for the run.
+class JsonFileDefaultsDatabase final : public DefaultsDatabase {
+public:
+    static constexpr qsizetype maximumFileSize = 1024 * 1024;
+
+    // How the file was found when the store was opened.
+    enum class LoadResult {
+        missing,    // no file yet: defaults, written on first change
+        loaded,     // parsed
+        corrupt,    // did not parse: copied aside, defaults used
+        unreadable, // could not be read, or could not be copied aside: defaults, read-only
+    };
+
+    explicit JsonFileDefaultsDatabase(std::filesystem::path file);
+
+    JsonFileDefaultsDatabase(const JsonFileDefaultsDatabase&) = delete;
+    JsonFileDefaultsDatabase& operator=(const JsonFileDefaultsDatabase&) = delete;
+
+    // $XDG_CONFIG_HOME/corvane/settings.json, with ~/.config when XDG_CONFIG_HOME is unset or
+    // not absolute. The overload takes the two variables' values (null when unset).
+    static std::filesystem::path standardPath();
+    static std::filesystem::path standardPath(const char* xdgConfigHome, const char* home);
+
+    // Strict parse of a whole file: valid UTF-8 JSON whose top level is an object, at most
+    // maximumFileSize bytes. Absent otherwise.
+    static std::optional<QJsonObject> parse(QByteArrayView bytes);
+    static QByteArray serialize(const QJsonObject& values);
+
+    [[nodiscard]] LoadResult loadResult() const { return loadResult_; }
+    [[nodiscard]] bool isReadOnly() const { return readOnly_; }
+    // Where a corrupt file was copied; empty when none was.
+    [[nodiscard]] const std::filesystem::path& corruptCopyPath() const { return corruptCopy_; }
+    [[nodiscard]] const std::filesystem::path& filePath() const { return file_; }
+
+    void registerDefaults(const std::vector<std::pair<std::string, DefaultsValue>>& defaults) override;
+
+    [[nodiscard]] bool boolForKey(const std::string& key) const override;
+    [[nodiscard]] std::int64_t integerForKey(const std::string& key) const override;
+    [[nodiscard]] std::optional<std::string> stringForKey(const std::string& key) const override;
+    [[nodiscard]] std::optional<std::vector<std::string>> stringArrayForKey(const std::string& key) const override;
+    [[nodiscard]] bool hasWrittenValue(const std::string& key) const override;
+
+    bool setBool(const std::string& key, bool value) override;
+    bool setInteger(const std::string& key, std::int64_t value) override;
+    bool setString(const std::string& key, const std::string& value) override;
+    bool setStringArray(const std::string& key, const std::vector<std::string>& value) override;
+
+private:
+    void load();
+    bool write(const std::string& key, const QJsonValue& value);
+    [[nodiscard]] bool save() const;
+    [[nodiscard]] std::optional<QJsonValue> stored(const std::string& key) const;
+    [[nodiscard]] const DefaultsValue* registered(const std::string& key) const;
+
+    std::filesystem::path file_;
+    QJsonObject values_;
+    std::map<std::string, DefaultsValue> registered_;
+    LoadResult loadResult_ = LoadResult::missing;
+    bool readOnly_ = false;
+    std::filesystem::path corruptCopy_;
+};
+
+} // namespace corvane
