@@ -1,0 +1,36 @@
+# The desktop rig (private Xvfb, icewm, session bus and XDG dirs) and its fixture apps, shared
+# by every end-to-end test, and the workspace's own end-to-end tests.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(CORVANE_E2E_XCB REQUIRED IMPORTED_TARGET xcb)
+
+add_library(corvane_e2e_fixture_window STATIC
+  fixtures/fixture_window.cpp
+  fixtures/fixture_window.h
+)
+target_link_libraries(corvane_e2e_fixture_window PUBLIC PkgConfig::CORVANE_E2E_XCB corvane_flags)
+
+add_executable(fixture_window_app fixtures/fixture_window_app.cpp)
+target_link_libraries(fixture_window_app PRIVATE corvane_e2e_fixture_window)
+add_executable(fixture_skip_taskbar_app fixtures/fixture_skip_taskbar_app.cpp)
+target_link_libraries(fixture_skip_taskbar_app PRIVATE corvane_e2e_fixture_window)
+add_executable(fixture_stubborn_app fixtures/fixture_stubborn_app.cpp)
+target_link_libraries(fixture_stubborn_app PRIVATE corvane_e2e_fixture_window)
+add_executable(fixture_tray_app fixtures/fixture_tray_app.cpp)
+target_link_libraries(fixture_tray_app PRIVATE corvane_e2e_fixture_window)
+add_executable(fixture_plain_process fixtures/fixture_plain_process.cpp)
+target_link_libraries(fixture_plain_process PRIVATE corvane_flags)
+
+add_library(corvane_e2e_rig STATIC
+  desktop_session.cpp
+  desktop_session.h
+)
+target_include_directories(corvane_e2e_rig PUBLIC ${CMAKE_SOURCE_DIR}/tests)
+target_link_libraries(corvane_e2e_rig PUBLIC GTest::gtest corvane_flags PRIVATE PkgConfig::CORVANE_E2E_XCB)
+target_compile_definitions(corvane_e2e_rig PRIVATE
+  CORVANE_E2E_FIXTURE_DIR="$<TARGET_FILE_DIR:fixture_window_app>"
+  CORVANE_E2E_OUTPUT_DIR="${CMAKE_CURRENT_BINARY_DIR}/output")
+# A test that links the rig can start any fixture.
+add_dependencies(corvane_e2e_rig
+  fixture_window_app fixture_skip_taskbar_app fixture_stubborn_app fixture_tray_app fixture_plain_process)
+
+corvane_add_test(desktop_session_test SOURCES desktop_session_test.cpp LIBS corvane_e2e_rig LABELS e2e)
