@@ -467,16 +467,17 @@ bool isSharedDirectory(const std::string& directory, const std::string& home)
     }
     // /lib, /lib64, /usr/lib, /usr/lib32 ... and the multiarch /usr/lib/<triplet>.
     for (const std::string_view libRoot : {std::string_view("/lib"), std::string_view("/usr/lib")}) {
-        if (dir.starts_with(libRoot)) {
-            const std::string_view rest = std::string_view(dir).substr(libRoot.size());
-            const std::size_t slash = rest.find('/');
-            if (slash == std::string_view::npos) {
+        if (!dir.starts_with(libRoot)) {
+            continue;
+        }
+        const std::string_view rest = std::string_view(dir).substr(libRoot.size());
+        for (const std::string_view variant : {"", "32", "64", "x32", "exec"}) {
+            if (rest == variant) {
                 return true;
             }
-            const std::string_view sub = rest.substr(slash + 1);
-            if (rest.substr(0, slash).empty() && sub.find('/') == std::string_view::npos && sub.ends_with("-linux-gnu")) {
-                return true;
-            }
+        }
+        if (rest.starts_with('/') && rest.find('/', 1) == std::string_view::npos && rest.ends_with("-linux-gnu")) {
+            return true;
         }
     }
     if (!home.empty()) {

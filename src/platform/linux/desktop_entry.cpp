@@ -121,7 +121,9 @@ ExecTarget unwrapExec(const std::vector<std::string>& argv)
     if (at < argv.size() && baseName(argv[at]) == "env") {
         ++at;
         while (at < argv.size() && (argv[at].starts_with('-') || argv[at].find('=') != std::string::npos)) {
-            ++at;
+            // These options take the next argument.
+            const bool takesValue = argv[at] == "-u" || argv[at] == "-C" || argv[at] == "--unset" || argv[at] == "--chdir";
+            at += takesValue ? 2 : 1;
         }
     }
     if (at + 1 < argv.size() && baseName(argv[at]) == "flatpak" && argv[at + 1] == "run") {

@@ -1,0 +1,268 @@
+#include "platform/linux/app_merge.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+namespace corvane {
+namespace {
+
+class AppMergeTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir_ = std::filesystem::temp_directory_path() / ("corvane-merge-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(dir_ / "kde");
+        write("org.gnome.gedit.desktop", "[Desktop Entry]\nType=Application\nName=Text Editor\nIcon=gedit\nExec=gedit %U\n");
+        write("org.mozilla.firefox.desktop", "[Desktop Entry]\nType=Application\nName=Firefox\nExec=flatpak run org.mozilla.firefox\n");
+        write("kde/org.kde.konsole.desktop", "[Desktop Entry]\nType=Application\nName=Konsole\nExec=konsole\n");
+        write("org.kde.konsole.desktop", "[Desktop Entry]\nType=Application\nName=Konsole\nExec=konsole\n");
+        write("daemon.desktop", "[Desktop Entry]\nType=Application\nName=Daemon\nExec=daemon\nNoDisplay=true\n");
+        write("firefox_firefox.desktop", "[Desktop Entry]\nType=Application\nName=Firefox Snap\nExec=/snap/bin/firefox\n");
+        write("xterm.desktop", "[Desktop Entry]\nType=Application\nName=XTerm\nExec=xterm\nStartupWMClass=XTerm\n");
+        index_ = DesktopEntryIndex({dir_}, "");
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+
+    void write(const std::string& name, const std::string& text)
+    {
+        std::ofstream(dir_ / name) << text;
+    }
+
+    ProcessRecord& add(pid_t pid, pid_t parent, std::string exe, std::string cgroup = "/user.slice/session-1.scope")
+    {
+        ProcessRecord record;
+        record.pid = pid;
+        record.parentPid = parent;
+        record.startTime = static_cast<std::uint64_t>(pid) * 10;
+        record.executable = std::move(exe);
+        record.name = record.executable.substr(record.executable.rfind('/') + 1).substr(0, 15);
+        record.unit = parseAppUnit(lastCgroupComponent(cgroup));
+        record.cgroupPath = std::move(cgroup);
+        processes_.push_back(record);
+        return processes_.back();
+    }
+
+    WindowRecord& window(std::uint32_t id, pid_t pid, std::string wmClass)
+    {
+        WindowRecord record;
+        record.id = id;
+        record.pid = pid;
+        record.wmInstance = wmClass;
+        record.wmClass = std::move(wmClass);
+        x11_.windows.push_back(record);
+        return x11_.windows.back();
+    }
+
+    std::vector<AppDescription> merge(bool withX11 = true)
+    {
+        MergeInput input;
+        input.processes = &processes_;
+        input.x11 = withX11 ? &x11_ : nullptr;
+        input.trayPids = trayPids_;
+        input.index = &index_;
+        input.selfPid = selfPid_;
+        return mergeApplications(input);
+    }
+
+    static const AppDescription* find(const std::vector<AppDescription>& apps, pid_t pid)
+    {
+        for (const auto& app : apps) {
+            if (app.pid == pid) {
+                return &app;
+            }
+        }
+        return nullptr;
+    }
+
+    std::filesystem::path dir_;
+    DesktopEntryIndex index_;
+    std::vector<ProcessRecord> processes_;
+    X11Snapshot x11_;
+    std::unordered_set<pid_t> trayPids_;
+    pid_t selfPid_ = 9000;
+};
+
+TEST_F(AppMergeTest, AnAppUnitIsOneAppWithItsHelpers)
+{
+    const std::string scope = "/user.slice/app.slice/app-gnome-org.gnome.gedit-100.scope";
+    add(50, 1, "/usr/bin/gnome-shell");
+    add(100, 50, "/usr/bin/gedit", scope);
+    add(101, 100, "/usr/libexec/gedit-helper", scope);
+    add(102, 101, "/usr/libexec/gedit-helper", scope);
+    const auto apps = merge(false);
+    ASSERT_EQ(apps.size(), 1U);
+    EXPECT_EQ(apps[0].pid, 100);
+    EXPECT_EQ(apps[0].desktopId, "org.gnome.gedit");
+    EXPECT_EQ(apps[0].name, "Text Editor");
+    EXPECT_EQ(apps[0].iconName, "gedit");
+    EXPECT_EQ(apps[0].processes, (std::vector<pid_t>{100, 101, 102}));
+    EXPECT_EQ(apps[0].unitName, "app-gnome-org.gnome.gedit-100.scope");
+    // Without windows, a menu entry in its own unit stands for a windowed app.
+    EXPECT_EQ(apps[0].policy, ActivationPolicy::regular);
+    // /usr/bin is shared by every program: no bundle.
+    EXPECT_EQ(apps[0].bundlePath, "");
+}
+
+TEST_F(AppMergeTest, PolicyFollowsWindowsTrayAndEntry)
+{
+    add(200, 1, "/usr/bin/daemon", "/app.slice/app-daemon@autostart.service");
+    add(210, 1, "/opt/foo/foo");
+    window(0x210, 210, "Foo");
+    add(220, 1, "/opt/bar/bar");
+    window(0x220, 220, "Bar").skipTaskbar = true;
+    add(230, 1, "/opt/tray/tray");
+    trayPids_.insert(230);
+    add(240, 1, "/opt/dialog/dialog");
+    window(0x241, 240, "Dialog").type = WindowRecord::Type::dialog;
+    add(250, 1, "/opt/util/util");
+    window(0x250, 250, "Util").type = WindowRecord::Type::other;
+    add(260, 1, "/usr/bin/sleep"); // a plain process: no window, no tray icon, no app unit
+    const auto apps = merge();
+    const struct {
+        pid_t pid;
+        ActivationPolicy policy;
+        const char* name;
+    } expected[] = {
+        {200, ActivationPolicy::prohibited, "Daemon"},
+        {210, ActivationPolicy::regular, "Foo"},
+        {220, ActivationPolicy::accessory, "Bar"},
+        {230, ActivationPolicy::accessory, "tray"},
+        {240, ActivationPolicy::regular, "Dialog"},
+        {250, ActivationPolicy::accessory, "Util"},
+    };
+    ASSERT_EQ(apps.size(), std::size(expected));
+    for (const auto& e : expected) {
+        const AppDescription* app = find(apps, e.pid);
+        ASSERT_NE(app, nullptr) << e.pid;
+        EXPECT_EQ(app->policy, e.policy) << e.pid;
+        EXPECT_EQ(app->name, e.name) << e.pid;
+    }
+    EXPECT_EQ(find(apps, 210)->desktopId, ""); // no entry: no bundle identifier
+    EXPECT_EQ(find(apps, 210)->bundlePath, "/opt/foo");
+    EXPECT_EQ(find(apps, 200)->desktopId, "daemon");
+}
+
+TEST_F(AppMergeTest, AFlatpakIsListedByItsAppNotItsWrapper)
+{
+    const std::string scope = "/app.slice/app-flatpak-org.mozilla.firefox-300.scope";
+    add(300, 1, "/usr/bin/bwrap", scope);
+    add(301, 300, "/usr/bin/bwrap", scope);
+    add(302, 301, "/usr/bin/xdg-dbus-proxy", scope);
+    auto& app = add(303, 301, "/app/lib/firefox/firefox", scope);
+    app.flatpak = FlatpakInfo{"org.mozilla.firefox", "42", "/var/lib/flatpak/app/org.mozilla.firefox/x86_64/stable/abc/files"};
+    add(304, 303, "/app/lib/firefox/firefox", scope).flatpak = app.flatpak;
+    window(0x303, 303, "firefox").gtkApplicationId = "org.mozilla.firefox";
+    const auto apps = merge();
+    ASSERT_EQ(apps.size(), 1U);
+    EXPECT_EQ(apps[0].pid, 303);
+    EXPECT_EQ(apps[0].desktopId, "org.mozilla.firefox");
+    EXPECT_EQ(apps[0].policy, ActivationPolicy::regular);
+    EXPECT_EQ(apps[0].bundlePath, "/var/lib/flatpak/app/org.mozilla.firefox/x86_64/stable/abc/files");
+    EXPECT_EQ(apps[0].processes.size(), 5U);
+}
+
+TEST_F(AppMergeTest, AppsStartedFromALauncherAreTheirOwn)
+{
+    const std::string unit = "/app.slice/app-org.kde.konsole@0e6b2a1b4c3d4e5f8a9b0c1d2e3f4a5b.service";
+    add(500, 1, "/usr/bin/konsole", unit);
+    window(0x500, 500, "konsole");
+    add(501, 500, "/usr/bin/bash", unit);
+    add(502, 501, "/usr/bin/gedit", unit);
+    window(0x502, 502, "gedit").gtkApplicationId = "org.gnome.gedit";
+    add(503, 502, "/usr/bin/gedit-helper", unit);
+    add(504, 501, "/usr/bin/xterm");
+    window(0x504, 504, "xterm").wmClass = "XTerm";
+    const auto apps = merge();
+    ASSERT_EQ(apps.size(), 3U);
+    EXPECT_EQ(find(apps, 500)->desktopId, "org.kde.konsole");
+    EXPECT_EQ(find(apps, 500)->processes, (std::vector<pid_t>{500, 501}));
+    EXPECT_EQ(find(apps, 502)->desktopId, "org.gnome.gedit");
+    EXPECT_EQ(find(apps, 502)->processes, (std::vector<pid_t>{502, 503}));
+    EXPECT_EQ(find(apps, 504)->desktopId, "xterm"); // WM_CLASS class against StartupWMClass
+}
+
+TEST_F(AppMergeTest, TransientWindowsAndSecondWindowProcessesBelongToTheirApp)
+{
+    add(600, 1, "/opt/app/app");
+    window(0x600, 600, "").gtkApplicationId = "org.gnome.gedit";
+    add(601, 600, "/opt/app/app");
+    auto& dialog = window(0x601, 601, "");
+    dialog.type = WindowRecord::Type::dialog;
+    dialog.transientFor = 0x600;
+    const auto apps = merge();
+    ASSERT_EQ(apps.size(), 1U);
+    EXPECT_EQ(apps[0].pid, 600);
+    EXPECT_EQ(apps[0].windows.size(), 2U);
+    EXPECT_EQ(apps[0].bundlePath, "/opt/app");
+}
+
+TEST_F(AppMergeTest, TheSessionIsNeverAnApp)
+{
+    add(2, 1, "/usr/bin/Xvfb");
+    window(0x2, 2, "Xvfb");
+    add(3, 1, "/usr/bin/icewm-session");
+    add(4, 3, "/usr/bin/wm");
+    window(0x4, 4, "wm");
+    x11_.sessionPids.push_back(4); // WM_S0 owner under any name
+    add(5, 3, "/usr/bin/panel");
+    window(0x5, 5, "panel").type = WindowRecord::Type::dock;
+    add(6, 3, "/usr/bin/dbus-daemon", "/app.slice/app-dbus-1.scope");
+    add(7, 3, "/usr/bin/launcher");
+    window(0x7, 7, "launcher");
+    add(selfPid_, 7, "/usr/bin/corvane");
+    trayPids_.insert(selfPid_);
+    add(9001, selfPid_, "/usr/bin/child-of-corvane");
+    const auto apps = merge();
+    // The launcher is Corvane's ancestor; Corvane without a window is not listed.
+    EXPECT_TRUE(apps.empty()) << apps.front().pid;
+
+    window(0x9000, selfPid_, "corvane");
+    const auto withWindow = merge();
+    ASSERT_EQ(withWindow.size(), 1U);
+    EXPECT_EQ(withWindow[0].pid, selfPid_);
+    EXPECT_EQ(withWindow[0].desktopId, corvaneBundleIdentifier);
+}
+
+TEST_F(AppMergeTest, ASnapHasItsRevisionDirectory)
+{
+    add(700, 1, "/snap/firefox/4173/usr/lib/firefox/firefox",
+        "/app.slice/snap.firefox.firefox-2c6a1a5c-7b1e-4c1b-9f3e-5d1e2a3b4c5d.scope");
+    const auto apps = merge(false);
+    ASSERT_EQ(apps.size(), 1U);
+    EXPECT_EQ(apps[0].desktopId, "firefox_firefox");
+    EXPECT_EQ(apps[0].name, "Firefox Snap");
+    EXPECT_EQ(apps[0].bundlePath, "/snap/firefox/current");
+}
+
+TEST(SharedDirectoryTest, RefusesDirectoriesManyProgramsShare)
+{
+    const struct {
+        const char* dir;
+        bool shared;
+    } cases[] = {
+        {"/usr/bin", true}, {"/usr/bin/", true}, {"/", true}, {"/usr/lib", true}, {"/usr/lib64", true},
+        {"/usr/lib/x86_64-linux-gnu", true}, {"/lib", true}, {"/opt", true}, {"/app/bin", true},
+        {"/home/u", true}, {"/home/u/.local/bin", true}, {"/tmp", true},
+        {"/usr/lib/firefox-esr", false}, {"/opt/foo", false}, {"/home/u/apps/x", false},
+        {"/usr/lib/x86_64-linux-gnu/libexec", false}, {"/library", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(isSharedDirectory(c.dir, "/home/u"), c.shared) << c.dir;
+    }
+}
+
+TEST(SessionExecutableTest, KnowsTheDesktopsOwnPrograms)
+{
+    for (const char* name : {"Xorg", "Xvfb", "icewm", "icewm-session", "kwin_x11", "gnome-session-b", "pipewire", "dbus-daemon"}) {
+        EXPECT_TRUE(isSessionExecutable(name)) << name;
+    }
+    for (const char* name : {"firefox", "gedit", "xterm", "X11app", ""}) {
+        EXPECT_FALSE(isSessionExecutable(name)) << name;
+    }
+}
+
+} // namespace
+} // namespace corvane

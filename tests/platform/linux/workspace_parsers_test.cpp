@@ -1,0 +1,205 @@
+#include "platform/linux/app_unit.h"
+#include "platform/linux/desktop_entry.h"
+#include "platform/linux/flatpak_info.h"
+#include "platform/linux/key_file.h"
+
+#include <gtest/gtest.h>
+
+namespace corvane {
+namespace {
+
+struct UnitCase {
+    const char* unit;
+    const char* desktopId; // nullptr: names no app
+    const char* launcher;
+    pid_t launchedPid;
+};
+
+TEST(AppUnitTest, NamesTheAppOfEachLauncher)
+{
+    const UnitCase cases[] = {
+        {"app-gnome-org.gnome.Nautilus-4242.scope", "org.gnome.Nautilus", "gnome", 4242},
+        {"app-gnome-firefox\\x2desr-1830.scope", "firefox-esr", "gnome", 1830},
+        {"app-org.kde.dolphin-3b5c2f1e8d3a4f6b9c0d1e2f3a4b5c6d.scope", "org.kde.dolphin", "", 0},
+        {"app-org.kde.konsole@0e6b2a1b4c3d4e5f8a9b0c1d2e3f4a5b.service", "org.kde.konsole", "", 0},
+        {"app-flatpak-org.mozilla.firefox-98765.scope", "org.mozilla.firefox", "flatpak", 98765},
+        {"app-nm\\x2dapplet@autostart.service", "nm-applet", "", 0},
+        {"app-org.gnome.Evolution\\x2dalarm\\x2dnotify@autostart.service", "org.gnome.Evolution-alarm-notify", "", 0},
+        {"snap.firefox.firefox-2c6a1a5c-7b1e-4c1b-9f3e-5d1e2a3b4c5d.scope", "firefox_firefox", "snap", 0},
+        {"snap.spotify.spotify.service", "spotify_spotify", "snap", 0},
+        // Launchers that do not escape dashes leave several id pieces; they stay together.
+        {"app-gnome-my-tool-77.scope", "my-tool", "gnome", 77},
+        {"vte-spawn-5d0f6c0e-1a2b-4c3d-8e9f-0a1b2c3d4e5f.scope", nullptr, "", 0},
+        {"app-org.gnome.Terminal.slice", nullptr, "", 0},
+        {"session-2.scope", nullptr, "", 0},
+        {"init.scope", nullptr, "", 0},
+        {"app.slice", nullptr, "", 0},
+        {"app-.scope", nullptr, "", 0},
+        {"app-x.scope", nullptr, "", 0},
+        {"snap.broken.scope", nullptr, "", 0},
+        {"", nullptr, "", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.unit);
+        const auto unit = parseAppUnit(c.unit);
+        if (c.desktopId == nullptr) {
+            EXPECT_FALSE(unit.has_value());
+            continue;
+        }
+        ASSERT_TRUE(unit.has_value());
+        EXPECT_EQ(unit->desktopId, c.desktopId);
+        EXPECT_EQ(unit->launcher, c.launcher);
+        EXPECT_EQ(unit->launchedPid.value_or(0), c.launchedPid);
+    }
+}
+
+TEST(AppUnitTest, UnescapesOnlyWellFormedEscapes)
+{
+    EXPECT_EQ(unescapeUnitName("a\\x2db\\x2fc"), "a-b/c");
+    EXPECT_EQ(unescapeUnitName("a\\x2"), "a\\x2");
+    EXPECT_EQ(unescapeUnitName("a\\xzzb"), "a\\xzzb");
+}
+
+TEST(AppUnitTest, FindsTheSystemdCgroup)
+{
+    const struct {
+        const char* text;
+        const char* path;
+    } cases[] = {
+        {"0::/user.slice/user-1000.slice/user@1000.service/app.slice/app-gnome-gedit-12.scope\n",
+            "/user.slice/user-1000.slice/user@1000.service/app.slice/app-gnome-gedit-12.scope"},
+        // Hybrid hierarchy: the unified line is "/", the named one holds the unit.
+        {"12:pids:/\n1:name=systemd:/user.slice/app-x-1.scope\n0::/\n", "/user.slice/app-x-1.scope"},
+        {"4:memory:/foo\n", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(systemdCgroupPath(c.text), c.path) << c.text;
+    }
+    EXPECT_EQ(lastCgroupComponent("/a/b/app-x-1.scope"), "app-x-1.scope");
+    EXPECT_EQ(lastCgroupComponent("/"), "");
+}
+
+TEST(KeyFileTest, PicksTheBestLocale)
+{
+    const auto file = KeyFile::parse("[Desktop Entry]\nName=Files\nName[de]=Dateien\nName[de_AT]=Dateien AT\n"
+                                     "Name[sr@latin]=Datoteke\nName[sr]=Датотеке\n");
+    const struct {
+        const char* locale;
+        const char* name;
+    } cases[] = {
+        {"de_DE.UTF-8", "Dateien"},
+        {"de_AT.UTF-8", "Dateien AT"},
+        {"sr_RS.UTF-8@latin", "Datoteke"},
+        {"sr_RS", "Датотеке"},
+        {"fr_FR.UTF-8", "Files"},
+        {"C.UTF-8", "Files"},
+        {"", "Files"},
+    };
+    for (const auto& c : cases) {
+        const std::string* value = file.localizedValue("Desktop Entry", "Name", c.locale);
+        ASSERT_NE(value, nullptr) << c.locale;
+        EXPECT_EQ(*value, c.name) << c.locale;
+    }
+}
+
+TEST(DesktopEntryTest, ReadsWhatTheWorkspaceNeeds)
+{
+    const auto entry = parseDesktopEntry("# comment\n"
+                                         "[Desktop Entry]\n"
+                                         "Type=Application\n"
+                                         "Name=Text Editor\n"
+                                         "Name[fr]=Éditeur\\sde texte\n"
+                                         "Icon=org.gnome.TextEditor\n"
+                                         "Exec=gnome-text-editor %U\n"
+                                         "TryExec=gnome-text-editor\n"
+                                         "StartupWMClass=gnome-text-editor\n"
+                                         "NoDisplay=false\n"
+                                         "\n[Desktop Action new-window]\nName=New Window\nExec=other\n",
+        "org.gnome.TextEditor", "fr_FR.UTF-8");
+    ASSERT_TRUE(entry.has_value());
+    EXPECT_EQ(entry->id, "org.gnome.TextEditor");
+    EXPECT_EQ(entry->name, "Éditeur de texte");
+    EXPECT_EQ(entry->icon, "org.gnome.TextEditor");
+    EXPECT_EQ(entry->program, "gnome-text-editor");
+    EXPECT_EQ(entry->tryExec, "gnome-text-editor");
+    EXPECT_EQ(entry->startupWMClass, "gnome-text-editor");
+    EXPECT_FALSE(entry->noDisplay);
+}
+
+TEST(DesktopEntryTest, RejectsWhatIsNoApplication)
+{
+    const char* texts[] = {
+        "[Desktop Entry]\nType=Link\nName=Web\nURL=https://example.org\n",
+        "[Desktop Entry]\nName=No type\n",
+        "[Desktop Entry]\nType=Application\nExec=x\n",
+        "[Other]\nType=Application\nName=X\n",
+        "\xff\xfe garbage",
+        "",
+    };
+    for (const char* text : texts) {
+        EXPECT_FALSE(parseDesktopEntry(text, "x", "").has_value()) << text;
+    }
+    const auto hidden = parseDesktopEntry("[Desktop Entry]\nType=Application\nHidden=true\n", "x", "");
+    ASSERT_TRUE(hidden.has_value());
+    EXPECT_TRUE(hidden->hidden);
+}
+
+TEST(DesktopEntryTest, UnwrapsExecToTheProgram)
+{
+    const struct {
+        const char* exec;
+        const char* program;
+        const char* flatpakId;
+    } cases[] = {
+        {"gimp-2.10 %U", "gimp-2.10", ""},
+        {"\"/opt/My App/bin/app\" --file %f", "/opt/My App/bin/app", ""},
+        {"env GDK_BACKEND=x11 LANG=C /usr/bin/foo %u", "/usr/bin/foo", ""},
+        {"env -u WAYLAND_DISPLAY foo", "foo", ""},
+        {"/usr/bin/flatpak run --branch=stable --arch=x86_64 --command=firefox --file-forwarding org.mozilla.firefox @@u %u @@",
+            "firefox", "org.mozilla.firefox"},
+        {"flatpak run org.gnome.Maps", "org.gnome.Maps", "org.gnome.Maps"},
+        {"%U", "", ""},
+        {"", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.exec);
+        const ExecTarget target = unwrapExec(splitExec(c.exec));
+        EXPECT_EQ(target.program, c.program);
+        EXPECT_EQ(target.flatpakAppId, c.flatpakId);
+    }
+}
+
+TEST(DesktopEntryTest, SplitsExecByItsQuotingRules)
+{
+    const struct {
+        const char* exec;
+        std::vector<std::string> args;
+    } cases[] = {
+        {"a  b\tc", {"a", "b", "c"}},
+        {"a \"b c\" \"d\\\"e\"", {"a", "b c", "d\"e"}},
+        {"a 100%% %i %c --x=%u", {"a", "100%", "--x="}},
+        {"a \"unterminated", {"a", "unterminated"}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(splitExec(c.exec), c.args) << c.exec;
+    }
+    EXPECT_EQ(desktopIdForRelativePath("kde/konsole.desktop"), "kde-konsole");
+    EXPECT_EQ(desktopIdForRelativePath("org.gnome.Maps.desktop"), "org.gnome.Maps");
+}
+
+TEST(FlatpakInfoTest, ReadsTheInstance)
+{
+    const auto info = parseFlatpakInfo("[Application]\nname=org.mozilla.firefox\nruntime=runtime/org.freedesktop.Platform/x86_64/23.08\n\n"
+                                       "[Instance]\ninstance-id=1234567890\napp-path=/var/lib/flatpak/app/org.mozilla.firefox/x86_64/stable/abc/files\n"
+                                       "branch=stable\n");
+    ASSERT_TRUE(info.has_value());
+    EXPECT_EQ(info->appId, "org.mozilla.firefox");
+    EXPECT_EQ(info->instanceId, "1234567890");
+    EXPECT_EQ(info->appPath, "/var/lib/flatpak/app/org.mozilla.firefox/x86_64/stable/abc/files");
+    EXPECT_FALSE(parseFlatpakInfo("[Runtime]\nname=org.freedesktop.Platform\n").has_value());
+    EXPECT_FALSE(parseFlatpakInfo("").has_value());
+}
+
+} // namespace
+} // namespace corvane
