@@ -1,0 +1,169 @@
+#include "autoquit/auto_quit_manager.h"
+
+#include "autoquit/known_apps.h"
+
+#include <charconv>
+#include <chrono>
+#include <limits>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+namespace corvane {
+namespace {
+
+// Seconds since 1970 with their fraction, in the shortest text that reads back as the same
+// double, so successive identifiers for one app differ.
+std::string secondsSince1970Text(std::chrono::system_clock::time_point now)
+{
+    const double seconds = std::chrono::duration<double>(now.time_since_epoch()).count();
+    char buffer[64];
+    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, seconds, std::chars_format::fixed);
+    if (error != std::errc{}) {
+        return "0.0";
+    }
+    std::string text(buffer, end);
+    if (text.find('.') == std::string::npos) {
+        text += ".0";
+    }
+    return text;
+}
+
+} // namespace
+
+AutoQuitManager::AutoQuitManager(std::shared_ptr<AppSettings> settings, std::shared_ptr<Workspace> workspace,
+    AppQuitter appQuitter, ResourceMonitor resourceMonitor, std::shared_ptr<TimerScheduler> scheduler,
+    std::shared_ptr<NotificationCenter> notificationCenter, Clock clock)
+    : settings(std::move(settings))
+    , activityTracker(workspace, clock)
+    , appQuitter(std::move(appQuitter))
+    , resourceMonitor(std::move(resourceMonitor))
+    , workspace_(std::move(workspace))
+    , scheduler_(std::move(scheduler))
+    , notificationCenter_(std::move(notificationCenter))
+    , clock_(std::move(clock))
+{
+}
+
+AutoQuitManager::~AutoQuitManager()
+{
+    if (checkTimer_) {
+        checkTimer_->invalidate();
+    }
+}
+
+std::int64_t AutoQuitManager::effectiveMinutes(std::int64_t storedMinutes)
+{
+    if (storedMinutes < 1) {
+        return fallbackMinutes;
+    }
+    if (storedMinutes > std::numeric_limits<std::int64_t>::max() / 60) {
+        return maximumMinutes;
+    }
+    return storedMinutes;
+}
+
+void AutoQuitManager::start()
+{
+    if (checkTimer_) {
+        checkTimer_->invalidate();
+        checkTimer_.reset();
+    }
+    checkTimer_ = scheduler_->scheduleRepeating(std::chrono::duration<double>(checkInterval),
+        [weak = weak_from_this()] {
+            if (const auto self = weak.lock()) {
+                self->checkAndQuitIdleApps();
+            }
+        });
+}
+
+void AutoQuitManager::checkAndQuitIdleApps()
+{
+    if (!settings->autoQuitEnabled()) {
+        return;
+    }
+    const std::int64_t minutes = effectiveMinutes(settings->autoQuitMinutes());
+    const std::int64_t thresholdSeconds = minutes * 60;
+
+    const auto idleList = activityTracker.idleApps(static_cast<double>(thresholdSeconds));
+    if (idleList.empty()) {
+        return;
+    }
+    const std::unordered_set<std::string> idle(idleList.begin(), idleList.end());
+
+    std::vector<PlatformApplicationPtr> candidates;
+    for (auto& app : workspace_->runningApplications()) {
+        if (app && app->activationPolicy() == ActivationPolicy::regular) {
+            candidates.push_back(std::move(app));
+        }
+    }
+
+    for (const auto& candidate : candidates) {
+        const auto bundleId = candidate->bundleIdentifier();
+        if (!bundleId || !idle.contains(*bundleId)) {
+            continue;
+        }
+        if (settings->neverQuitMusicApps() && musicAppBundleIdentifiers().contains(*bundleId)) {
+            continue;
+        }
+        // Corvane never quits itself: on this desktop its settings window makes it a regular app.
+        if (*bundleId == finderBundleIdentifier || *bundleId == corvaneBundleIdentifier) {
+            continue;
+        }
+        if (settings->neverQuitApps().contains(*bundleId)) {
+            continue;
+        }
+        const pid_t pid = candidate->processIdentifier();
+        if (const auto known = KnownAppInfo::lookup(bundleId)) {
+            if (known->idleBehavior == IdleBehavior::neverQuit) {
+                continue;
+            }
+            if (known->idleBehavior == IdleBehavior::cautious) {
+                const auto usage = resourceMonitor.sampleProcess(pid);
+                if (usage && usage->cpuPercent >= busyCpuPercent) {
+                    continue;
+                }
+            }
+        }
+        auto name = candidate->localizedName();
+        if (!name || name->empty()) {
+            name = bundleId;
+        }
+
+        // Identity is checked again at the moment of asking: the pid must still belong to an
+        // application with the candidate's bundle identifier.
+        const auto app = appQuitter.lookupApp(pid);
+        if (!app || app->processIdentifier() != pid || app->bundleIdentifier() != bundleId) {
+            continue;
+        }
+        if (!app->terminate()) {
+            continue;
+        }
+        if (!appQuitter.waitForExit({app}, {pid}, exitTimeout)) {
+            continue;
+        }
+        sendAutoQuitNotification(*name, minutes);
+    }
+
+    std::unordered_set<std::string> running;
+    for (const auto& candidate : candidates) {
+        if (auto bundleId = candidate->bundleIdentifier()) {
+            running.insert(std::move(*bundleId));
+        }
+    }
+    std::erase_if(activityTracker.lastActiveTime,
+        [&running](const auto& entry) { return !running.contains(entry.first); });
+}
+
+void AutoQuitManager::sendAutoQuitNotification(const std::string& appName, std::int64_t minutes)
+{
+    NotificationRequest request;
+    request.identifier = "autoQuit-" + appName + "-" + secondsSince1970Text(clock_());
+    request.title = notificationTitle;
+    request.bodyKey = notificationBodyKey;
+    request.bodyArguments = {appName, minutes};
+    request.playSound = false;
+    notificationCenter_->add(request);
+}
+
+} // namespace corvane

@@ -1,0 +1,2 @@
+# Tests of the activity tracker and the auto-quit check, including a day-long soak.
+corvane_add_test(activity_tracker_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/activity_tracker_test.cpp)
