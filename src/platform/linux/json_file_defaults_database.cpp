@@ -156,57 +156,6 @@ QString qtKey(const std::string& key)
     return QString::fromStdString(key);
 }
 
-std::optional<bool> jsonBool(const QJsonValue& value)
-{
-    if (value.isBool()) {
-        return value.toBool();
-    }
-    if (value.isDouble()) {
-        return value.toDouble() != 0.0;
-    }
-    return std::nullopt;
-}
-
-// JSON numbers that are whole and within 64 bits read as integers; 1.5 or 1e300 do not.
-std::optional<std::int64_t> jsonInteger(const QJsonValue& value)
-{
-    if (value.isBool()) {
-        return value.toBool() ? 1 : 0;
-    }
-    if (value.isDouble()) {
-        const qint64 whole = value.toInteger(0);
-        if (whole != 0 || value.toDouble() == 0.0) {
-            return whole;
-        }
-    }
-    return std::nullopt;
-}
-
-std::optional<std::string> jsonString(const QJsonValue& value)
-{
-    if (value.isString()) {
-        return value.toString().toStdString();
-    }
-    return std::nullopt;
-}
-
-std::optional<std::vector<std::string>> jsonStringList(const QJsonValue& value)
-{
-    if (!value.isArray()) {
-        return std::nullopt;
-    }
-    const QJsonArray array = value.toArray();
-    std::vector<std::string> strings;
-    strings.reserve(static_cast<std::size_t>(array.size()));
-    for (const QJsonValue& item : array) {
-        if (!item.isString()) {
-            return std::nullopt;
-        }
-        strings.push_back(item.toString().toStdString());
-    }
-    return strings;
-}
-
 template <typename T>
 std::optional<T> exactly(const DefaultsValue& value)
 {
@@ -286,6 +235,56 @@ QByteArray JsonFileDefaultsDatabase::serialize(const QJsonObject& values)
     return QJsonDocument(values).toJson(QJsonDocument::Indented);
 }
 
+std::optional<bool> JsonFileDefaultsDatabase::boolFromJson(const QJsonValue& value)
+{
+    if (value.isBool()) {
+        return value.toBool();
+    }
+    if (value.isDouble()) {
+        return value.toDouble() != 0.0;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::int64_t> JsonFileDefaultsDatabase::integerFromJson(const QJsonValue& value)
+{
+    if (value.isBool()) {
+        return value.toBool() ? 1 : 0;
+    }
+    if (value.isDouble()) {
+        const qint64 whole = value.toInteger(0);
+        if (whole != 0 || value.toDouble() == 0.0) {
+            return whole;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> JsonFileDefaultsDatabase::stringFromJson(const QJsonValue& value)
+{
+    if (value.isString()) {
+        return value.toString().toStdString();
+    }
+    return std::nullopt;
+}
+
+std::optional<std::vector<std::string>> JsonFileDefaultsDatabase::stringListFromJson(const QJsonValue& value)
+{
+    if (!value.isArray()) {
+        return std::nullopt;
+    }
+    const QJsonArray array = value.toArray();
+    std::vector<std::string> strings;
+    strings.reserve(static_cast<std::size_t>(array.size()));
+    for (const QJsonValue& item : array) {
+        if (!item.isString()) {
+            return std::nullopt;
+        }
+        strings.push_back(item.toString().toStdString());
+    }
+    return strings;
+}
+
 void JsonFileDefaultsDatabase::load()
 {
     const FileDescriptor fd(::open(file_.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
@@ -349,23 +348,23 @@ const DefaultsValue* JsonFileDefaultsDatabase::registered(const std::string& key
 
 bool JsonFileDefaultsDatabase::boolForKey(const std::string& key) const
 {
-    return typedRead<bool>(stored(key), registered(key), jsonBool, boolFromDefaultsValue).value_or(false);
+    return typedRead<bool>(stored(key), registered(key), boolFromJson, boolFromDefaultsValue).value_or(false);
 }
 
 std::int64_t JsonFileDefaultsDatabase::integerForKey(const std::string& key) const
 {
-    return typedRead<std::int64_t>(stored(key), registered(key), jsonInteger, integerFromDefaultsValue).value_or(0);
+    return typedRead<std::int64_t>(stored(key), registered(key), integerFromJson, integerFromDefaultsValue).value_or(0);
 }
 
 std::optional<std::string> JsonFileDefaultsDatabase::stringForKey(const std::string& key) const
 {
-    return typedRead<std::string>(stored(key), registered(key), jsonString, exactly<std::string>);
+    return typedRead<std::string>(stored(key), registered(key), stringFromJson, exactly<std::string>);
 }
 
 std::optional<std::vector<std::string>> JsonFileDefaultsDatabase::stringArrayForKey(const std::string& key) const
 {
     return typedRead<std::vector<std::string>>(
-        stored(key), registered(key), jsonStringList, exactly<std::vector<std::string>>);
+        stored(key), registered(key), stringListFromJson, exactly<std::vector<std::string>>);
 }
 
 bool JsonFileDefaultsDatabase::hasWrittenValue(const std::string& key) const

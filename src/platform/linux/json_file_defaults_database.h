@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QJsonObject>
+#include <QJsonValue>
 
 #include <filesystem>
 #include <map>
@@ -42,6 +43,13 @@ public:
     // maximumFileSize bytes. Absent otherwise.
     static std::optional<QJsonObject> parse(QByteArrayView bytes);
     static QByteArray serialize(const QJsonObject& values);
+
+    // The typed read rules for a stored value; absent means the value is of another kind and the
+    // read falls back to the registered default. Whole numbers within 64 bits are integers.
+    static std::optional<bool> boolFromJson(const QJsonValue& value);
+    static std::optional<std::int64_t> integerFromJson(const QJsonValue& value);
+    static std::optional<std::string> stringFromJson(const QJsonValue& value);
+    static std::optional<std::vector<std::string>> stringListFromJson(const QJsonValue& value);
 
     [[nodiscard]] LoadResult loadResult() const { return loadResult_; }
     [[nodiscard]] bool isReadOnly() const { return readOnly_; }
