@@ -5,6 +5,7 @@
 #include "platform/linux/desktop_entry_index.h"
 #include "platform/linux/linux_application.h"
 #include "platform/linux/process_table.h"
+#include "platform/linux/x11_window_source.h"
 #include "quit/app_quitter.h"
 
 #include <QObject>
@@ -26,9 +27,25 @@ public:
               options_.locale.empty() ? DesktopEntryIndex::defaultLocale() : options_.locale)
         , waylandSession_(std::getenv("WAYLAND_DISPLAY") != nullptr && *std::getenv("WAYLAND_DISPLAY") != '\0')
     {
+        if (options_.useX11) {
+            x11_ = X11WindowSource::connectToDisplay();
+        }
+        if (x11_) {
+            x11_->onClientListChanged = [this] { markDirty(); };
+            x11_->onActiveWindowChanged = [this](std::uint32_t window) { activeWindowChanged(window); };
+        }
         auto channels = std::make_shared<QuitChannels>();
         channels->sendSignal = &defaultSendSignal;
-        channels->iconFor = [](const AppDescription& app) { return loadAppIcon(app.iconName); };
+        X11WindowSource* x11 = x11_.get();
+        channels->closeWindows = [x11](const AppDescription& app) { return x11 && x11->closeWindows(app.windows); };
+        channels->iconFor = [x11](const AppDescription& app) {
+            ImageHandle icon = loadAppIcon(app.iconName);
+            // A window's own icon is the last resort: small and often generic.
+            for (std::size_t i = 0; !icon && x11 && i < app.windows.size(); ++i) {
+                icon = x11->windowIcon(app.windows[i].id);
+            }
+            return icon;
+        };
         channels_ = std::move(channels);
         rescanTimer_.setParent(this);
         QObject::connect(&rescanTimer_, &QTimer::timeout, this, &Impl::onRescanTimer);
@@ -49,16 +66,30 @@ public:
         builtAt_ = std::chrono::steady_clock::now();
         table_.refresh();
         const bool indexChanged = index_.refreshIfChanged();
-        if (built_ && !table_.changed() && !indexChanged && !layersChanged_) {
+        bool windowsChanged = false;
+        if (x11_ && x11_->isConnected()) {
+            X11Snapshot snapshot = x11_->read();
+            windowsChanged = !x11Snapshot_ || snapshot != *x11Snapshot_;
+            x11Snapshot_ = std::move(snapshot);
+        } else if (x11Snapshot_) {
+            x11Snapshot_.reset();
+            windowsChanged = true;
+        }
+        if (built_ && !table_.changed() && !indexChanged && !windowsChanged && !layersChanged_) {
             return;
         }
         layersChanged_ = false;
+        const bool first = !built_;
         MergeInput input;
         input.processes = &table_.processes();
+        input.x11 = x11Snapshot_ ? &*x11Snapshot_ : nullptr;
         input.index = &index_;
         input.selfPid = ::getpid();
         input.waylandSession = waylandSession_;
         reconcile(mergeApplications(input));
+        if (first && x11Snapshot_) {
+            frontmost_ = appForWindow(x11Snapshot_->activeWindow);
+        }
     }
 
     PlatformApplicationPtr withPid(pid_t pid)
@@ -127,6 +158,49 @@ public:
 
 private:
     using Key = std::pair<pid_t, std::uint64_t>;
+
+    // The app a window belongs to; a skip-taskbar transient (a popup, a tool window) stands
+    // for the window it belongs to.
+    LinuxApplicationPtr appForWindow(std::uint32_t window) const
+    {
+        if (window == 0 || !x11Snapshot_) {
+            return nullptr;
+        }
+        const auto& windows = x11Snapshot_->windows;
+        for (int depth = 0; depth < 8; ++depth) {
+            const auto found = std::find_if(windows.begin(), windows.end(),
+                [window](const WindowRecord& record) { return record.id == window; });
+            if (found == windows.end() || !found->skipTaskbar || found->transientFor == 0) {
+                break;
+            }
+            window = found->transientFor;
+        }
+        for (const auto& app : apps_) {
+            for (const auto& record : app->description().windows) {
+                if (record.id == window) {
+                    return app;
+                }
+            }
+        }
+        return nullptr;
+    }
+
+    void activeWindowChanged(std::uint32_t window)
+    {
+        LinuxApplicationPtr app = appForWindow(window);
+        if (!app && window != 0) {
+            // A window that just appeared: its app may not be in the list yet.
+            rebuild();
+            app = appForWindow(window);
+        }
+        if (app == frontmost_) {
+            return;
+        }
+        frontmost_ = app;
+        if (app) {
+            activated_.notify(app);
+        }
+    }
 
     void reconcile(std::vector<AppDescription> descriptions)
     {
@@ -273,6 +347,8 @@ private:
     }
 
     LinuxWorkspaceOptions options_;
+    std::unique_ptr<X11WindowSource> x11_;
+    std::optional<X11Snapshot> x11Snapshot_;
     DesktopEntryIndex index_;
     ProcessTable table_;
     bool waylandSession_ = false;

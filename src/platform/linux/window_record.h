@@ -25,6 +25,8 @@ struct WindowRecord {
     std::uint32_t transientFor = 0;
     bool supportsDelete = false;        // WM_PROTOCOLS lists WM_DELETE_WINDOW
 
+    bool operator==(const WindowRecord&) const = default;
+
     // A window the taskbar shows: what makes its application regular.
     [[nodiscard]] bool isTaskbarWindow() const
     {
@@ -38,6 +40,8 @@ struct X11Snapshot {
     std::vector<pid_t> sessionPids;     // WM_S0 and tray selection owners, DOCK and DESKTOP owners
     std::vector<pid_t> trayIconPids;    // XEmbed icons docked in the system tray
     std::uint32_t activeWindow = 0;
+
+    bool operator==(const X11Snapshot&) const = default;
 };
 
 } // namespace corvane

@@ -23,4 +23,6 @@ target_sources(corvane_platform PRIVATE
   process_table.cpp
   process_table.h
   window_record.h
+  x11_window_source.cpp
+  x11_window_source.h
 )

@@ -1,0 +1,213 @@
+#include "platform/linux/default_app_quitter.h"
+#include "platform/linux/linux_workspace.h"
+#include "platform/linux/process_table.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace corvane {
+namespace {
+
+pid_t spawnSleeper()
+{
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::execl("/bin/sleep", "sleep", "1000", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    return pid;
+}
+
+// The systemd hierarchy, where a test may make its own app unit: the named v1 hierarchy of a
+// hybrid setup, else the unified one.
+std::filesystem::path systemdHierarchy()
+{
+    for (const char* dir : {"/sys/fs/cgroup/systemd", "/sys/fs/cgroup/unified", "/sys/fs/cgroup"}) {
+        std::error_code error;
+        if (std::filesystem::exists(std::filesystem::path(dir) / "cgroup.procs", error)) {
+            return dir;
+        }
+    }
+    return {};
+}
+
+class LinuxWorkspaceTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        static int argc = 1;
+        static char name[] = "linux_workspace_test";
+        static char* argv[] = {name, nullptr};
+        if (!QCoreApplication::instance()) {
+            static QCoreApplication app(argc, argv);
+        }
+    }
+
+    void SetUp() override
+    {
+        dir_ = std::filesystem::temp_directory_path() / ("corvane-ws-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(dir_);
+        std::ofstream(dir_ / "corvane-test.desktop") << "[Desktop Entry]\nType=Application\nName=Sleeper\nExec=sleep\n";
+    }
+
+    void TearDown() override
+    {
+        for (const pid_t pid : children_) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+        if (!unitDir_.empty()) {
+            std::filesystem::remove(unitDir_);
+        }
+        std::filesystem::remove_all(dir_);
+    }
+
+    // A sleeping child alone in a GNOME-style app unit; 0 when cgroups cannot be written here.
+    pid_t startInAppUnit()
+    {
+        const pid_t pid = spawnSleeper();
+        children_.push_back(pid);
+        const auto hierarchy = systemdHierarchy();
+        if (hierarchy.empty()) {
+            return 0;
+        }
+        unitDir_ = hierarchy / ("app-gnome-corvane\\x2dtest-" + std::to_string(pid) + ".scope");
+        std::error_code error;
+        if (!std::filesystem::create_directory(unitDir_, error)) {
+            unitDir_.clear();
+            return 0;
+        }
+        std::ofstream(unitDir_ / "cgroup.procs") << pid << std::flush;
+        std::ifstream cgroup("/proc/" + std::to_string(pid) + "/cgroup");
+        const std::string text((std::istreambuf_iterator<char>(cgroup)), std::istreambuf_iterator<char>());
+        return text.find("corvane") != std::string::npos ? pid : 0;
+    }
+
+    LinuxWorkspaceOptions options() const
+    {
+        LinuxWorkspaceOptions options;
+        options.applicationDirs = {dir_};
+        options.useX11 = false;
+        options.useDBus = false;
+        return options;
+    }
+
+    template <typename Predicate>
+    static bool waitFor(Predicate predicate)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (!predicate()) {
+            if (timer.elapsed() > 5000) {
+                return false;
+            }
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        }
+        return true;
+    }
+
+    void reap(pid_t pid)
+    {
+        ::waitpid(pid, nullptr, 0);
+        std::erase(children_, pid);
+    }
+
+    std::filesystem::path dir_;
+    std::filesystem::path unitDir_;
+    std::vector<pid_t> children_;
+};
+
+TEST_F(LinuxWorkspaceTest, ReadsTheUsersProcessesAndDropsZombies)
+{
+    const pid_t live = spawnSleeper();
+    const pid_t zombie = spawnSleeper();
+    children_ = {live, zombie};
+    ::kill(zombie, SIGKILL);
+    siginfo_t info{};
+    ::waitid(P_PID, static_cast<id_t>(zombie), &info, WEXITED | WNOWAIT); // exited, not reaped
+    ProcessTable table;
+    ASSERT_TRUE(table.refresh());
+    const auto& processes = table.processes();
+    const auto find = [&](pid_t pid) {
+        return std::find_if(processes.begin(), processes.end(), [pid](const ProcessRecord& r) { return r.pid == pid; });
+    };
+    ASSERT_NE(find(live), processes.end());
+    EXPECT_EQ(find(live)->parentPid, ::getpid());
+    EXPECT_EQ(find(live)->name, "sleep");
+    EXPECT_EQ(find(zombie), processes.end());
+    ASSERT_NE(find(::getpid()), processes.end());
+    EXPECT_EQ(find(::getpid())->executable, std::filesystem::canonical("/proc/self/exe").string());
+    EXPECT_TRUE(table.refresh());
+    EXPECT_FALSE(table.changed());
+}
+
+TEST_F(LinuxWorkspaceTest, WithoutDisplayOrBusListsNoPlainProcess)
+{
+    const pid_t plain = spawnSleeper();
+    children_.push_back(plain);
+    auto workspace = std::make_shared<LinuxWorkspace>(options());
+    for (const auto& app : workspace->runningApplications()) {
+        EXPECT_NE(app->processIdentifier(), plain);
+        EXPECT_NE(app->processIdentifier(), ::getpid());
+    }
+    EXPECT_EQ(workspace->frontmostApplication(), nullptr);
+    EXPECT_EQ(lookupApplicationByProcess(*workspace, plain), nullptr);
+    EXPECT_EQ(workspace->nameForApplication("corvane-test"), "Sleeper");
+    EXPECT_FALSE(workspace->nameForApplication("missing").has_value());
+}
+
+TEST_F(LinuxWorkspaceTest, ListsAnAppUnitAndReportsItsEnd)
+{
+    const pid_t pid = startInAppUnit();
+    if (pid == 0) {
+        GTEST_SKIP() << "cgroups cannot be written here";
+    }
+    auto workspace = std::make_shared<LinuxWorkspace>(options());
+    std::vector<PlatformApplicationPtr> ended;
+    auto subscription = workspace->onApplicationTerminated([&](const PlatformApplicationPtr& app) { ended.push_back(app); });
+    const auto app = workspace->applicationWithProcessIdentifier(pid);
+    ASSERT_NE(app, nullptr);
+    EXPECT_EQ(app->bundleIdentifier(), "corvane-test");
+    EXPECT_EQ(app->localizedName(), "Sleeper");
+    EXPECT_EQ(app->activationPolicy(), ActivationPolicy::regular);
+    EXPECT_EQ(app->executableURL(), std::filesystem::path("/usr/bin/sleep"));
+    EXPECT_FALSE(app->bundleURL().has_value()); // /usr/bin is shared
+    EXPECT_FALSE(app->isTerminated());
+    EXPECT_EQ(lookupApplicationsByBundleIdentifier(*workspace, "corvane-test").size(), 1U);
+    // The same object while the same process runs.
+    EXPECT_EQ(workspace->applicationWithProcessIdentifier(pid), app);
+
+    // No windows and no display: the polite request is SIGTERM, which ends sleep.
+    EXPECT_TRUE(app->terminate());
+    // The pidfd reports the exit before anyone reaps it.
+    ASSERT_TRUE(waitFor([&] { return app->isTerminated(); }));
+    reap(pid);
+    ASSERT_TRUE(waitFor([&] { return !ended.empty(); }));
+    EXPECT_EQ(ended.front(), app);
+    EXPECT_EQ(workspace->applicationWithProcessIdentifier(pid), nullptr);
+    EXPECT_FALSE(app->terminate());
+}
+
+TEST_F(LinuxWorkspaceTest, TheDefaultQuitterForceQuitsThroughTheWorkspace)
+{
+    const pid_t pid = startInAppUnit();
+    if (pid == 0) {
+        GTEST_SKIP() << "cgroups cannot be written here";
+    }
+    auto workspace = std::make_shared<LinuxWorkspace>(options());
+    const AppQuitter quitter = makeDefaultAppQuitter(workspace);
+    EXPECT_FALSE(quitter.quitApplication(::getppid(), true)); // not an application: nothing sent
+    EXPECT_TRUE(quitter.quitApplication(pid, true));
+    reap(pid);
+}
+
+} // namespace
+} // namespace corvane
