@@ -265,7 +265,7 @@ DesktopSession::DesktopSession(DesktopSessionOptions options) : options_(std::mo
     }
     root_ = pattern;
     outputDir_ = options_.outputDir.empty()
-        ? std::filesystem::path(CORVANE_E2E_OUTPUT_DIR) / testOutputName()
+        ? outputRoot() / testOutputName()
         : options_.outputDir;
     try {
         std::filesystem::create_directories(outputDir_);
@@ -348,6 +348,11 @@ void DesktopSession::applyToProcessEnvironment() const
             ::setenv(name.c_str(), entry.c_str() + equals + 1, 1);
         }
     }
+}
+
+std::filesystem::path DesktopSession::outputRoot()
+{
+    return CORVANE_E2E_OUTPUT_DIR;
 }
 
 std::filesystem::path DesktopSession::fixturePath(const std::string& name)

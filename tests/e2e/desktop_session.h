@@ -72,6 +72,8 @@ public:
     // in the test process (call it before the Q*Application is created).
     void applyToProcessEnvironment() const;
 
+    // The build's directory for e2e output; a session's default outputDir is under it.
+    [[nodiscard]] static std::filesystem::path outputRoot();
     // The path of a fixture program built with the tests (fixture_window_app, ...).
     [[nodiscard]] static std::filesystem::path fixturePath(const std::string& name);
     // Writes applications/<id>.desktop under the private XDG_DATA_HOME; returns its path.
