@@ -3,7 +3,6 @@
 #include "platform/linux/json_file_defaults_database.h"
 
 #include <QJsonArray>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>

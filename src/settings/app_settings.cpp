@@ -109,19 +109,19 @@ AppSettings::AppSettings(std::shared_ptr<DefaultsDatabase> defaults)
 {
     const auto key = keyString;
     defaults_->registerDefaults({
-        {key(SettingKey::openAtLogin), false},
-        {key(SettingKey::neverQuitMusicApps), true},
-        {key(SettingKey::deselectAppsByDefault), false},
-        {key(SettingKey::includeFinderWindows), false},
-        {key(SettingKey::sortOrder), std::string(rawValue(SortOrder::alphabetical))},
-        {key(SettingKey::resourceDisplay), std::string(rawValue(ResourceDisplay::cpuOnly))},
-        {key(SettingKey::defaultQuitMode), std::string(rawValue(QuitMode::normal))},
-        {key(SettingKey::viewBackgroundApps), false},
-        {key(SettingKey::groupBackgroundInstances), true},
-        {key(SettingKey::autoQuitEnabled), false},
-        {key(SettingKey::autoQuitMinutes), std::int64_t{30}},
-        {key(SettingKey::playSounds), false},
-        {key(SettingKey::neverQuitApps), std::vector<std::string>{}},
+        { key(SettingKey::openAtLogin), false },
+        { key(SettingKey::neverQuitMusicApps), true },
+        { key(SettingKey::deselectAppsByDefault), false },
+        { key(SettingKey::includeFinderWindows), false },
+        { key(SettingKey::sortOrder), std::string(rawValue(SortOrder::alphabetical)) },
+        { key(SettingKey::resourceDisplay), std::string(rawValue(ResourceDisplay::cpuOnly)) },
+        { key(SettingKey::defaultQuitMode), std::string(rawValue(QuitMode::normal)) },
+        { key(SettingKey::viewBackgroundApps), false },
+        { key(SettingKey::groupBackgroundInstances), true },
+        { key(SettingKey::autoQuitEnabled), false },
+        { key(SettingKey::autoQuitMinutes), std::int64_t { 30 } },
+        { key(SettingKey::playSounds), false },
+        { key(SettingKey::neverQuitApps), std::vector<std::string> {} },
     });
 
     const DefaultsDatabase& db = *defaults_;
@@ -130,20 +130,19 @@ AppSettings::AppSettings(std::shared_ptr<DefaultsDatabase> defaults)
     deselectAppsByDefault_ = db.boolForKey(key(SettingKey::deselectAppsByDefault));
     includeFinderWindows_ = db.boolForKey(key(SettingKey::includeFinderWindows));
     sortOrder_ = sortOrderFromRawValue(readString(db, SettingKey::sortOrder)).value_or(SortOrder::alphabetical);
-    resourceDisplay_ = resourceDisplayFromRawValue(readString(db, SettingKey::resourceDisplay))
-                           .value_or(ResourceDisplay::cpuOnly);
+    resourceDisplay_
+        = resourceDisplayFromRawValue(readString(db, SettingKey::resourceDisplay)).value_or(ResourceDisplay::cpuOnly);
     defaultQuitMode_ = quitModeFromRawValue(readString(db, SettingKey::defaultQuitMode)).value_or(QuitMode::normal);
     viewBackgroundApps_ = db.boolForKey(key(SettingKey::viewBackgroundApps));
     groupBackgroundInstances_ = db.boolForKey(key(SettingKey::groupBackgroundInstances));
     autoQuitEnabled_ = db.boolForKey(key(SettingKey::autoQuitEnabled));
     autoQuitMinutes_ = db.integerForKey(key(SettingKey::autoQuitMinutes));
     playSounds_ = db.boolForKey(key(SettingKey::playSounds));
-    const auto stored = db.stringArrayForKey(key(SettingKey::neverQuitApps)).value_or(std::vector<std::string>{});
+    const auto stored = db.stringArrayForKey(key(SettingKey::neverQuitApps)).value_or(std::vector<std::string> {});
     neverQuitApps_ = std::unordered_set<std::string>(stored.begin(), stored.end());
 }
 
-template <typename T>
-void AppSettings::assign(SettingKey key, T& field, T value)
+template <typename T> void AppSettings::assign(SettingKey key, T& field, T value)
 {
     if (field == value) {
         persist(key);

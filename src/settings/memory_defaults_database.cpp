@@ -4,8 +4,7 @@ namespace corvane {
 
 namespace {
 
-template <typename T>
-std::optional<T> asExactly(const DefaultsValue& value)
+template <typename T> std::optional<T> asExactly(const DefaultsValue& value)
 {
     if (const auto* held = std::get_if<T>(&value)) {
         return *held;

@@ -1,12 +1,11 @@
 #include "platform/memory_defaults_database.h"
 #include "settings/app_settings.h"
 
-#include <gtest/gtest.h>
-
 #include <functional>
+#include <gtest/gtest.h>
 #include <map>
-#include <ostream>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -35,7 +34,7 @@ struct Recorder {
 
 std::vector<Event> oneChange(SettingKey setting)
 {
-    return {{setting, ChangePhase::willChange}, {setting, ChangePhase::didChange}};
+    return { { setting, ChangePhase::willChange }, { setting, ChangePhase::didChange } };
 }
 
 TEST(AppSettingsTest, FreshDatabaseGivesTheDefaultsAndStaysUnwritten)
@@ -64,9 +63,9 @@ TEST(AppSettingsTest, FreshDatabaseGivesTheDefaultsAndStaysUnwritten)
         EXPECT_FALSE(db->hasWrittenValue(name)) << name;
         EXPECT_TRUE(db->registeredDefault(name).has_value()) << name;
     }
-    EXPECT_EQ(db->registeredDefault("neverQuitApps"), DefaultsValue(Strings{}));
+    EXPECT_EQ(db->registeredDefault("neverQuitApps"), DefaultsValue(Strings {}));
     EXPECT_EQ(db->registeredDefault("sortOrder"), DefaultsValue(std::string("alphabetical")));
-    EXPECT_EQ(db->registeredDefault("autoQuitMinutes"), DefaultsValue(std::int64_t{30}));
+    EXPECT_EQ(db->registeredDefault("autoQuitMinutes"), DefaultsValue(std::int64_t { 30 }));
 }
 
 TEST(AppSettingsTest, EnumerationsMatchTheirRawValuesExactly)
@@ -99,7 +98,7 @@ void PrintTo(const StoredCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class StoredValueTest : public testing::TestWithParam<StoredCase> {};
+class StoredValueTest : public testing::TestWithParam<StoredCase> { };
 
 TEST_P(StoredValueTest, LoadsAsExpectedWithoutWritingBack)
 {
@@ -110,36 +109,37 @@ TEST_P(StoredValueTest, LoadsAsExpectedWithoutWritingBack)
 }
 
 INSTANTIATE_TEST_SUITE_P(AppSettings, StoredValueTest,
-    testing::Values(
-        StoredCase{"sortOrderOtherCase", {{"sortOrder", std::string("CPUUsage")}},
-            [](const AppSettings& s) { return s.sortOrder() == SortOrder::alphabetical; }},
-        StoredCase{"sortOrderMemory", {{"sortOrder", std::string("memoryUsage")}},
-            [](const AppSettings& s) { return s.sortOrder() == SortOrder::memoryUsage; }},
-        StoredCase{"sortOrderNotString", {{"sortOrder", std::int64_t{2}}},
-            [](const AppSettings& s) { return s.sortOrder() == SortOrder::alphabetical; }},
-        StoredCase{"resourceDisplayNone", {{"resourceDisplay", std::string("none")}},
-            [](const AppSettings& s) { return s.resourceDisplay() == ResourceDisplay::none; }},
-        StoredCase{"resourceDisplayUnknown", {{"resourceDisplay", std::string("memory")}},
-            [](const AppSettings& s) { return s.resourceDisplay() == ResourceDisplay::cpuOnly; }},
-        StoredCase{"quitModeForce", {{"defaultQuitMode", std::string("force")}},
-            [](const AppSettings& s) { return s.defaultQuitMode() == QuitMode::force; }},
-        StoredCase{"quitModeEmpty", {{"defaultQuitMode", std::string()}},
-            [](const AppSettings& s) { return s.defaultQuitMode() == QuitMode::normal; }},
-        StoredCase{"neverQuitDuplicates",
-            {{"neverQuitApps", Strings{"com.a", "com.b", "com.a", "com.A"}}},
-            [](const AppSettings& s) { return s.neverQuitApps() == Set{"com.a", "com.A", "com.b"}; }},
-        StoredCase{"neverQuitNotList", {{"neverQuitApps", std::string("com.a")}},
-            [](const AppSettings& s) { return s.neverQuitApps().empty(); }},
-        StoredCase{"boolFromNumber", {{"openAtLogin", std::int64_t{7}}, {"groupBackgroundInstances", std::int64_t{0}}},
-            [](const AppSettings& s) { return s.openAtLogin() && !s.groupBackgroundInstances(); }},
-        StoredCase{"boolFromString", {{"neverQuitMusicApps", std::string("no")}},
-            [](const AppSettings& s) { return s.neverQuitMusicApps(); }},
-        StoredCase{"integerFromBool", {{"autoQuitMinutes", true}},
-            [](const AppSettings& s) { return s.autoQuitMinutes() == 1; }},
-        StoredCase{"integerFromList", {{"autoQuitMinutes", Strings{"5"}}},
-            [](const AppSettings& s) { return s.autoQuitMinutes() == 30; }},
-        StoredCase{"integerUnbounded", {{"autoQuitMinutes", std::int64_t{-9'000'000'000'000}}},
-            [](const AppSettings& s) { return s.autoQuitMinutes() == -9'000'000'000'000; }}),
+    testing::Values(StoredCase { "sortOrderOtherCase", { { "sortOrder", std::string("CPUUsage") } },
+                        [](const AppSettings& s) { return s.sortOrder() == SortOrder::alphabetical; } },
+        StoredCase { "sortOrderMemory", { { "sortOrder", std::string("memoryUsage") } },
+            [](const AppSettings& s) { return s.sortOrder() == SortOrder::memoryUsage; } },
+        StoredCase { "sortOrderNotString", { { "sortOrder", std::int64_t { 2 } } },
+            [](const AppSettings& s) { return s.sortOrder() == SortOrder::alphabetical; } },
+        StoredCase { "resourceDisplayNone", { { "resourceDisplay", std::string("none") } },
+            [](const AppSettings& s) { return s.resourceDisplay() == ResourceDisplay::none; } },
+        StoredCase { "resourceDisplayUnknown", { { "resourceDisplay", std::string("memory") } },
+            [](const AppSettings& s) { return s.resourceDisplay() == ResourceDisplay::cpuOnly; } },
+        StoredCase { "quitModeForce", { { "defaultQuitMode", std::string("force") } },
+            [](const AppSettings& s) { return s.defaultQuitMode() == QuitMode::force; } },
+        StoredCase { "quitModeEmpty", { { "defaultQuitMode", std::string() } },
+            [](const AppSettings& s) { return s.defaultQuitMode() == QuitMode::normal; } },
+        StoredCase { "neverQuitDuplicates", { { "neverQuitApps", Strings { "com.a", "com.b", "com.a", "com.A" } } },
+            [](const AppSettings& s) {
+                return s.neverQuitApps() == Set { "com.a", "com.A", "com.b" };
+            } },
+        StoredCase { "neverQuitNotList", { { "neverQuitApps", std::string("com.a") } },
+            [](const AppSettings& s) { return s.neverQuitApps().empty(); } },
+        StoredCase { "boolFromNumber",
+            { { "openAtLogin", std::int64_t { 7 } }, { "groupBackgroundInstances", std::int64_t { 0 } } },
+            [](const AppSettings& s) { return s.openAtLogin() && !s.groupBackgroundInstances(); } },
+        StoredCase { "boolFromString", { { "neverQuitMusicApps", std::string("no") } },
+            [](const AppSettings& s) { return s.neverQuitMusicApps(); } },
+        StoredCase { "integerFromBool", { { "autoQuitMinutes", true } },
+            [](const AppSettings& s) { return s.autoQuitMinutes() == 1; } },
+        StoredCase { "integerFromList", { { "autoQuitMinutes", Strings { "5" } } },
+            [](const AppSettings& s) { return s.autoQuitMinutes() == 30; } },
+        StoredCase { "integerUnbounded", { { "autoQuitMinutes", std::int64_t { -9'000'000'000'000 } } },
+            [](const AppSettings& s) { return s.autoQuitMinutes() == -9'000'000'000'000; } }),
     [](const testing::TestParamInfo<StoredCase>& info) { return std::string(info.param.name); });
 
 TEST(AppSettingsTest, AssigningTheSameValueWritesButDoesNotNotify)
@@ -169,22 +169,22 @@ TEST(AppSettingsTest, ObserversSeeTheOldValueBeforeAndTheStoredNewValueAfter)
 
     settings.setSortOrder(SortOrder::memoryUsage);
 
-    EXPECT_EQ(seen, (std::vector<std::string>{"alphabetical/alphabetical", "memoryUsage/memoryUsage"}));
+    EXPECT_EQ(seen, (std::vector<std::string> { "alphabetical/alphabetical", "memoryUsage/memoryUsage" }));
 }
 
 TEST(AppSettingsTest, NeverQuitEqualityIsSetEquality)
 {
     auto db = std::make_shared<MemoryDefaultsDatabase>(
-        std::map<std::string, DefaultsValue>{{"neverQuitApps", Strings{"com.b", "com.a"}}});
+        std::map<std::string, DefaultsValue> { { "neverQuitApps", Strings { "com.b", "com.a" } } });
     AppSettings settings(db);
     Recorder recorder(settings);
 
-    settings.setNeverQuitApps({"com.a", "com.b"});
+    settings.setNeverQuitApps({ "com.a", "com.b" });
     EXPECT_TRUE(recorder.events.empty());
-    settings.setNeverQuitApps({"com.a"});
+    settings.setNeverQuitApps({ "com.a" });
     EXPECT_EQ(recorder.events, oneChange(SettingKey::neverQuitApps));
     EXPECT_EQ(db->writeCount("neverQuitApps"), 2U);
-    EXPECT_EQ(db->writtenValue("neverQuitApps"), DefaultsValue(Strings{"com.a"}));
+    EXPECT_EQ(db->writtenValue("neverQuitApps"), DefaultsValue(Strings { "com.a" }));
 }
 
 struct ListEditCase {
@@ -199,13 +199,13 @@ void PrintTo(const ListEditCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class NeverQuitEditTest : public testing::TestWithParam<ListEditCase> {};
+class NeverQuitEditTest : public testing::TestWithParam<ListEditCase> { };
 
 TEST_P(NeverQuitEditTest, AlwaysNotifiesAndRewritesTheWholeSet)
 {
     const auto& param = GetParam();
     auto db = std::make_shared<MemoryDefaultsDatabase>(
-        std::map<std::string, DefaultsValue>{{"neverQuitApps", Strings{"com.a", "com.b"}}});
+        std::map<std::string, DefaultsValue> { { "neverQuitApps", Strings { "com.a", "com.b" } } });
     AppSettings settings(db);
     Recorder recorder(settings);
 
@@ -218,27 +218,27 @@ TEST_P(NeverQuitEditTest, AlwaysNotifiesAndRewritesTheWholeSet)
     EXPECT_EQ(settings.neverQuitApps(), param.expected);
     EXPECT_EQ(recorder.events, oneChange(SettingKey::neverQuitApps));
     EXPECT_EQ(db->writeCount("neverQuitApps"), 1U);
-    const auto stored = db->stringArrayForKey("neverQuitApps").value_or(Strings{});
+    const auto stored = db->stringArrayForKey("neverQuitApps").value_or(Strings {});
     EXPECT_EQ(Set(stored.begin(), stored.end()), param.expected);
     EXPECT_EQ(stored.size(), param.expected.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(AppSettings, NeverQuitEditTest,
-    testing::Values(ListEditCase{"addNew", true, "com.c", {"com.a", "com.b", "com.c"}},
-        ListEditCase{"addPresent", true, "com.a", {"com.a", "com.b"}},
-        ListEditCase{"addOtherCase", true, "com.A", {"com.a", "com.A", "com.b"}},
-        ListEditCase{"removePresent", false, "com.b", {"com.a"}},
-        ListEditCase{"removeAbsent", false, "com.z", {"com.a", "com.b"}}),
+    testing::Values(ListEditCase { "addNew", true, "com.c", { "com.a", "com.b", "com.c" } },
+        ListEditCase { "addPresent", true, "com.a", { "com.a", "com.b" } },
+        ListEditCase { "addOtherCase", true, "com.A", { "com.a", "com.A", "com.b" } },
+        ListEditCase { "removePresent", false, "com.b", { "com.a" } },
+        ListEditCase { "removeAbsent", false, "com.z", { "com.a", "com.b" } }),
     [](const testing::TestParamInfo<ListEditCase>& info) { return std::string(info.param.name); });
 
 TEST(AppSettingsTest, ResetWritesEveryKeyInOrderAndNotifiesOnlyRealChanges)
 {
-    auto db = std::make_shared<MemoryDefaultsDatabase>(std::map<std::string, DefaultsValue>{
-        {"openAtLogin", true},
-        {"resourceDisplay", std::string("both")},
-        {"autoQuitMinutes", std::int64_t{120}},
-        {"neverQuitApps", Strings{"com.a"}},
-        {"unrelated", std::string("kept")},
+    auto db = std::make_shared<MemoryDefaultsDatabase>(std::map<std::string, DefaultsValue> {
+        { "openAtLogin", true },
+        { "resourceDisplay", std::string("both") },
+        { "autoQuitMinutes", std::int64_t { 120 } },
+        { "neverQuitApps", Strings { "com.a" } },
+        { "unrelated", std::string("kept") },
     });
     AppSettings settings(db);
     std::vector<Event> events;
@@ -253,21 +253,21 @@ TEST(AppSettingsTest, ResetWritesEveryKeyInOrderAndNotifiesOnlyRealChanges)
     settings.resetToDefaults();
 
     std::vector<Event> expected;
-    for (const SettingKey k : {SettingKey::openAtLogin, SettingKey::resourceDisplay, SettingKey::autoQuitMinutes,
-             SettingKey::neverQuitApps}) {
+    for (const SettingKey k : { SettingKey::openAtLogin, SettingKey::resourceDisplay, SettingKey::autoQuitMinutes,
+             SettingKey::neverQuitApps }) {
         const auto change = oneChange(k);
         expected.insert(expected.end(), change.begin(), change.end());
     }
     EXPECT_EQ(events, expected);
     // Keys are written in table order: openAtLogin is the 1st, resourceDisplay the 6th...
-    EXPECT_EQ(writesSeenAtDidChange, (std::vector<std::size_t>{1, 6, 11, 13}));
+    EXPECT_EQ(writesSeenAtDidChange, (std::vector<std::size_t> { 1, 6, 11, 13 }));
 
-    const std::map<std::string, DefaultsValue> defaults{
-        {"openAtLogin", false}, {"neverQuitMusicApps", true}, {"deselectAppsByDefault", false},
-        {"includeFinderWindows", false}, {"sortOrder", std::string("alphabetical")},
-        {"resourceDisplay", std::string("cpuOnly")}, {"defaultQuitMode", std::string("normal")},
-        {"viewBackgroundApps", false}, {"groupBackgroundInstances", true}, {"autoQuitEnabled", false},
-        {"autoQuitMinutes", std::int64_t{30}}, {"playSounds", false}, {"neverQuitApps", Strings{}}};
+    const std::map<std::string, DefaultsValue> defaults { { "openAtLogin", false }, { "neverQuitMusicApps", true },
+        { "deselectAppsByDefault", false }, { "includeFinderWindows", false },
+        { "sortOrder", std::string("alphabetical") }, { "resourceDisplay", std::string("cpuOnly") },
+        { "defaultQuitMode", std::string("normal") }, { "viewBackgroundApps", false },
+        { "groupBackgroundInstances", true }, { "autoQuitEnabled", false }, { "autoQuitMinutes", std::int64_t { 30 } },
+        { "playSounds", false }, { "neverQuitApps", Strings {} } };
     ASSERT_EQ(defaults.size(), settingKeyCount);
     for (const auto& [name, value] : defaults) {
         EXPECT_EQ(db->writtenValue(name), value) << name;
@@ -290,7 +290,7 @@ TEST(AppSettingsTest, AValueWrittenInOneRunIsLoadedByTheNext)
     const AppSettings second(db);
     EXPECT_EQ(second.sortOrder(), SortOrder::memoryUsage);
     EXPECT_EQ(second.autoQuitMinutes(), 480);
-    EXPECT_EQ(second.neverQuitApps(), Set{"org.example.Player"});
+    EXPECT_EQ(second.neverQuitApps(), Set { "org.example.Player" });
     EXPECT_FALSE(second.groupBackgroundInstances());
 }
 

@@ -7,7 +7,6 @@
 #include <QJsonValue>
 #include <QSaveFile>
 #include <QString>
-
 #include <array>
 #include <cerrno>
 #include <cstdlib>
@@ -25,7 +24,10 @@ namespace {
 // Closes a descriptor on every path out of the load.
 class FileDescriptor final {
 public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
+    explicit FileDescriptor(int fd)
+        : fd_(fd)
+    {
+    }
     ~FileDescriptor()
     {
         if (fd_ >= 0) {
@@ -46,7 +48,7 @@ enum class ReadStatus { ok, tooLarge, failed };
 ReadStatus readUpTo(int fd, qsizetype limit, QByteArray& bytes)
 {
     bytes.clear();
-    std::array<char, 64 * 1024> buffer{};
+    std::array<char, 64 * 1024> buffer {};
     while (bytes.size() <= limit) {
         const ssize_t got = ::read(fd, buffer.data(), buffer.size());
         if (got < 0) {
@@ -90,7 +92,7 @@ CopyStatus copyDescriptorTo(int source, const std::filesystem::path& target)
         return errno == EEXIST ? CopyStatus::nameTaken : CopyStatus::failed;
     }
     bool ok = true;
-    std::array<char, 64 * 1024> buffer{};
+    std::array<char, 64 * 1024> buffer {};
     for (off_t offset = 0; ok;) {
         const ssize_t got = ::pread(source, buffer.data(), buffer.size(), offset);
         if (got < 0 && errno == EINTR) {
@@ -114,9 +116,9 @@ CopyStatus copyDescriptorTo(int source, const std::filesystem::path& target)
 std::string utcStamp()
 {
     const std::time_t now = std::time(nullptr);
-    std::tm utc{};
+    std::tm utc {};
     ::gmtime_r(&now, &utc);
-    std::array<char, 32> text{};
+    std::array<char, 32> text {};
     const std::size_t length = std::strftime(text.data(), text.size(), "%Y%m%dT%H%M%SZ", &utc);
     return std::string(text.data(), length);
 }
@@ -156,8 +158,7 @@ QString qtKey(const std::string& key)
     return QString::fromStdString(key);
 }
 
-template <typename T>
-std::optional<T> exactly(const DefaultsValue& value)
+template <typename T> std::optional<T> exactly(const DefaultsValue& value)
 {
     if (const auto* held = std::get_if<T>(&value)) {
         return *held;
@@ -167,8 +168,8 @@ std::optional<T> exactly(const DefaultsValue& value)
 
 // A stored value of the wrong kind reads as the registered default, then as nothing.
 template <typename T, typename FromJson, typename FromDefault>
-std::optional<T> typedRead(
-    const std::optional<QJsonValue>& stored, const DefaultsValue* registered, FromJson fromJson, FromDefault fromDefault)
+std::optional<T> typedRead(const std::optional<QJsonValue>& stored, const DefaultsValue* registered, FromJson fromJson,
+    FromDefault fromDefault)
 {
     if (stored) {
         if (auto value = fromJson(*stored)) {
@@ -194,8 +195,8 @@ std::filesystem::path JsonFileDefaultsDatabase::standardPath()
     const char* home = std::getenv("HOME");
     std::string fallbackHome;
     if (home == nullptr || *home == '\0') {
-        std::array<char, 4096> buffer{};
-        passwd entry{};
+        std::array<char, 4096> buffer {};
+        passwd entry {};
         passwd* found = nullptr;
         if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr) {
             fallbackHome = found->pw_dir;
@@ -222,7 +223,7 @@ std::optional<QJsonObject> JsonFileDefaultsDatabase::parse(QByteArrayView bytes)
         return std::nullopt;
     }
     // Qt's parser rejects invalid UTF-8, trailing garbage and nesting deeper than it supports.
-    QJsonParseError error{};
+    QJsonParseError error {};
     const QJsonDocument document = QJsonDocument::fromJson(bytes.toByteArray(), &error);
     if (error.error != QJsonParseError::NoError || !document.isObject()) {
         return std::nullopt;
@@ -294,7 +295,7 @@ void JsonFileDefaultsDatabase::load()
         return;
     }
     // A directory, FIFO or device in the file's place is not ours to replace.
-    struct stat info {};
+    struct stat info { };
     if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
         loadResult_ = LoadResult::unreadable;
         readOnly_ = true;

@@ -6,7 +6,6 @@
 #include <QByteArrayView>
 #include <QJsonObject>
 #include <QJsonValue>
-
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -23,9 +22,9 @@ public:
 
     // How the file was found when the store was opened.
     enum class LoadResult {
-        missing,    // no file yet: defaults, written on first change
-        loaded,     // parsed
-        corrupt,    // did not parse: copied aside, defaults used
+        missing, // no file yet: defaults, written on first change
+        loaded, // parsed
+        corrupt, // did not parse: copied aside, defaults used
         unreadable, // could not be read, or could not be copied aside: defaults, read-only
     };
 

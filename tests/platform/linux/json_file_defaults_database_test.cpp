@@ -1,15 +1,13 @@
 #include "platform/linux/json_file_defaults_database.h"
 #include "settings/app_settings.h"
 
-#include <gtest/gtest.h>
-
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <iterator>
 #include <limits>
 #include <memory>
@@ -31,7 +29,7 @@ using LoadResult = JsonFileDefaultsDatabase::LoadResult;
 std::string readBytes(const fs::path& path)
 {
     std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
 }
 
 void writeBytes(const fs::path& path, const std::string& bytes)
@@ -73,7 +71,7 @@ public:
     FileSizeLimit& operator=(const FileSizeLimit&) = delete;
 
 private:
-    rlimit saved_{};
+    rlimit saved_ {};
     void (*previousHandler_)(int) = nullptr;
 };
 
@@ -104,7 +102,7 @@ protected:
 
 TEST_F(JsonFileDefaultsDatabaseTest, ValuesWrittenByOneStoreAreReadByTheNext)
 {
-    const std::int64_t big = (std::int64_t{1} << 53) + 1; // not representable as a double
+    const std::int64_t big = (std::int64_t { 1 } << 53) + 1; // not representable as a double
     {
         auto db = open();
         EXPECT_EQ(db->loadResult(), LoadResult::missing);
@@ -113,7 +111,7 @@ TEST_F(JsonFileDefaultsDatabaseTest, ValuesWrittenByOneStoreAreReadByTheNext)
         EXPECT_TRUE(db->setInteger("min", std::numeric_limits<std::int64_t>::min()));
         EXPECT_TRUE(db->setInteger("big", big));
         EXPECT_TRUE(db->setString("text", "Grüße \"quoted\" \\ 日本"));
-        EXPECT_TRUE(db->setStringArray("list", {"com.b", "com.a", ""}));
+        EXPECT_TRUE(db->setStringArray("list", { "com.b", "com.a", "" }));
         EXPECT_TRUE(db->setStringArray("empty", {}));
     }
     const auto db = open();
@@ -123,8 +121,8 @@ TEST_F(JsonFileDefaultsDatabaseTest, ValuesWrittenByOneStoreAreReadByTheNext)
     EXPECT_EQ(db->integerForKey("min"), std::numeric_limits<std::int64_t>::min());
     EXPECT_EQ(db->integerForKey("big"), big);
     EXPECT_EQ(db->stringForKey("text"), "Grüße \"quoted\" \\ 日本");
-    EXPECT_EQ(db->stringArrayForKey("list"), (Strings{"com.b", "com.a", ""}));
-    EXPECT_EQ(db->stringArrayForKey("empty"), Strings{});
+    EXPECT_EQ(db->stringArrayForKey("list"), (Strings { "com.b", "com.a", "" }));
+    EXPECT_EQ(db->stringArrayForKey("empty"), Strings {});
     EXPECT_TRUE(db->hasWrittenValue("empty"));
     EXPECT_FALSE(db->hasWrittenValue("never"));
 }
@@ -141,7 +139,7 @@ TEST_F(JsonFileDefaultsDatabaseTest, SettingsPersistAcrossRunsAndConstructionWri
     const std::string before = readBytes(file_);
     const AppSettings next(std::make_shared<JsonFileDefaultsDatabase>(file_));
     EXPECT_EQ(next.sortOrder(), SortOrder::memoryUsage);
-    EXPECT_EQ(next.neverQuitApps(), std::unordered_set<std::string>{"org.example.Player"});
+    EXPECT_EQ(next.neverQuitApps(), std::unordered_set<std::string> { "org.example.Player" });
     EXPECT_EQ(next.autoQuitMinutes(), 240);
     EXPECT_EQ(readBytes(file_), before);
 }
@@ -156,7 +154,7 @@ void PrintTo(const BadFile& c, std::ostream* os)
     *os << c.name;
 }
 
-class CorruptFileTest : public JsonFileDefaultsDatabaseTest, public testing::WithParamInterface<BadFile> {};
+class CorruptFileTest : public JsonFileDefaultsDatabaseTest, public testing::WithParamInterface<BadFile> { };
 
 TEST_P(CorruptFileTest, IsCopiedAsideUntouchedAndDefaultsAreUsed)
 {
@@ -171,7 +169,7 @@ TEST_P(CorruptFileTest, IsCopiedAsideUntouchedAndDefaultsAreUsed)
     EXPECT_EQ(settings.sortOrder(), SortOrder::alphabetical);
     EXPECT_TRUE(settings.neverQuitMusicApps());
     EXPECT_TRUE(settings.neverQuitApps().empty());
-    EXPECT_EQ(entries(dir_), (std::set<std::string>{"settings.json", db->corruptCopyPath().filename().string()}));
+    EXPECT_EQ(entries(dir_), (std::set<std::string> { "settings.json", db->corruptCopyPath().filename().string() }));
     EXPECT_TRUE(std::regex_match(
         db->corruptCopyPath().filename().string(), std::regex(R"(settings\.json\.corrupt-\d{8}T\d{6}Z)")));
     EXPECT_TRUE(readBytes(db->corruptCopyPath()) == original);
@@ -198,11 +196,14 @@ std::string oversizedDocument()
 }
 
 INSTANTIATE_TEST_SUITE_P(JsonFileDefaultsDatabase, CorruptFileTest,
-    testing::Values(BadFile{"empty", ""}, BadFile{"truncated", R"({"sortOrder": "cpuUsage", "neverQuitApps": ["com.a)"},
-        BadFile{"binary", binaryBytes()}, BadFile{"nulInside", std::string("{\"a\":1}\0", 8)},
-        BadFile{"oversized", oversizedDocument()}, BadFile{"invalidUtf8", "{\"sortOrder\": \"cpu\xff\xfeUsage\"}"},
-        BadFile{"overlongUtf8", "{\"neverQuitApps\": [\"\xc0\xaf\"]}"}, BadFile{"topLevelArray", R"(["sortOrder"])"},
-        BadFile{"topLevelString", R"("cpuUsage")"}, BadFile{"trailingGarbage", R"({"playSounds": true} {})"}),
+    testing::Values(BadFile { "empty", "" },
+        BadFile { "truncated", R"({"sortOrder": "cpuUsage", "neverQuitApps": ["com.a)" },
+        BadFile { "binary", binaryBytes() }, BadFile { "nulInside", std::string("{\"a\":1}\0", 8) },
+        BadFile { "oversized", oversizedDocument() },
+        BadFile { "invalidUtf8", "{\"sortOrder\": \"cpu\xff\xfeUsage\"}" },
+        BadFile { "overlongUtf8", "{\"neverQuitApps\": [\"\xc0\xaf\"]}" },
+        BadFile { "topLevelArray", R"(["sortOrder"])" }, BadFile { "topLevelString", R"("cpuUsage")" },
+        BadFile { "trailingGarbage", R"({"playSounds": true} {})" }),
     [](const testing::TestParamInfo<BadFile>& info) { return std::string(info.param.name); });
 
 TEST_F(JsonFileDefaultsDatabaseTest, TwoCorruptCopiesInOneSecondGetDistinctNames)
@@ -227,7 +228,7 @@ TEST_F(JsonFileDefaultsDatabaseTest, WithoutACopyACorruptFileIsNeverOverwritten)
     }
     EXPECT_EQ(db->loadResult(), LoadResult::unreadable);
     EXPECT_TRUE(db->isReadOnly());
-    EXPECT_EQ(entries(dir_), std::set<std::string>{"settings.json"});
+    EXPECT_EQ(entries(dir_), std::set<std::string> { "settings.json" });
     EXPECT_FALSE(db->setString("sortOrder", "cpuUsage"));
     EXPECT_EQ(readBytes(file_), original);
 }
@@ -256,7 +257,7 @@ TEST_F(JsonFileDefaultsDatabaseTest, WrongTypedValuesFallBackOneByOneAndAreKept)
     EXPECT_TRUE(settings.neverQuitApps().empty());
     EXPECT_TRUE(settings.includeFinderWindows());
     EXPECT_EQ(readBytes(file_), original);
-    EXPECT_EQ(entries(dir_), std::set<std::string>{"settings.json"});
+    EXPECT_EQ(entries(dir_), std::set<std::string> { "settings.json" });
 }
 
 struct NumberCase {
@@ -265,23 +266,23 @@ struct NumberCase {
     bool asBool;
 };
 
-class NumberReadTest : public JsonFileDefaultsDatabaseTest, public testing::WithParamInterface<NumberCase> {};
+class NumberReadTest : public JsonFileDefaultsDatabaseTest, public testing::WithParamInterface<NumberCase> { };
 
 TEST_P(NumberReadTest, OnlyWholeNumbersWithinRangeReadAsIntegers)
 {
     writeBytes(file_, std::string(R"({"n": )") + GetParam().json + "}");
     auto db = open();
-    db->registerDefaults({{"n", std::int64_t{30}}});
+    db->registerDefaults({ { "n", std::int64_t { 30 } } });
     ASSERT_EQ(db->loadResult(), LoadResult::loaded);
     EXPECT_EQ(db->integerForKey("n"), GetParam().asInteger);
     EXPECT_EQ(db->boolForKey("n"), GetParam().asBool);
 }
 
 INSTANTIATE_TEST_SUITE_P(JsonFileDefaultsDatabase, NumberReadTest,
-    testing::Values(NumberCase{"1e3", 1000, true}, NumberCase{"-0", 0, false}, NumberCase{"1.5", 30, true},
-        NumberCase{"9223372036854775808", 30, true}, NumberCase{"-9223372036854775808",
-                                                         std::numeric_limits<std::int64_t>::min(), true},
-        NumberCase{"true", 1, true}, NumberCase{"\"12\"", 30, true}, NumberCase{"[]", 30, true}),
+    testing::Values(NumberCase { "1e3", 1000, true }, NumberCase { "-0", 0, false }, NumberCase { "1.5", 30, true },
+        NumberCase { "9223372036854775808", 30, true },
+        NumberCase { "-9223372036854775808", std::numeric_limits<std::int64_t>::min(), true },
+        NumberCase { "true", 1, true }, NumberCase { "\"12\"", 30, true }, NumberCase { "[]", 30, true }),
     [](const testing::TestParamInfo<NumberCase>& info) { return "case" + std::to_string(info.index); });
 
 enum class Blocker { directory, fifo, ioError, noPermission };
@@ -296,7 +297,7 @@ void PrintTo(const UnreadableCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class UnreadableFileTest : public JsonFileDefaultsDatabaseTest, public testing::WithParamInterface<UnreadableCase> {};
+class UnreadableFileTest : public JsonFileDefaultsDatabaseTest, public testing::WithParamInterface<UnreadableCase> { };
 
 TEST_P(UnreadableFileTest, MakesTheStoreReadOnlyAndLeavesTheFileAlone)
 {
@@ -307,9 +308,7 @@ TEST_P(UnreadableFileTest, MakesTheStoreReadOnlyAndLeavesTheFileAlone)
         fs::create_directory(file_);
         writeBytes(file_ / "inside", original);
         break;
-    case Blocker::fifo:
-        ASSERT_EQ(::mkfifo(file_.c_str(), 0600), 0);
-        break;
+    case Blocker::fifo: ASSERT_EQ(::mkfifo(file_.c_str(), 0600), 0); break;
     case Blocker::ioError:
         path = "/proc/self/mem"; // a regular file whose read at offset 0 fails with EIO
         break;
@@ -324,7 +323,7 @@ TEST_P(UnreadableFileTest, MakesTheStoreReadOnlyAndLeavesTheFileAlone)
     const auto before = entries(dir_);
 
     JsonFileDefaultsDatabase db(path);
-    db.registerDefaults({{"playSounds", false}});
+    db.registerDefaults({ { "playSounds", false } });
 
     EXPECT_EQ(db.loadResult(), LoadResult::unreadable);
     EXPECT_TRUE(db.isReadOnly());
@@ -344,8 +343,8 @@ TEST_P(UnreadableFileTest, MakesTheStoreReadOnlyAndLeavesTheFileAlone)
 }
 
 INSTANTIATE_TEST_SUITE_P(JsonFileDefaultsDatabase, UnreadableFileTest,
-    testing::Values(UnreadableCase{"directory", Blocker::directory}, UnreadableCase{"fifo", Blocker::fifo},
-        UnreadableCase{"ioError", Blocker::ioError}, UnreadableCase{"noPermission", Blocker::noPermission}),
+    testing::Values(UnreadableCase { "directory", Blocker::directory }, UnreadableCase { "fifo", Blocker::fifo },
+        UnreadableCase { "ioError", Blocker::ioError }, UnreadableCase { "noPermission", Blocker::noPermission }),
     [](const testing::TestParamInfo<UnreadableCase>& info) { return std::string(info.param.name); });
 
 TEST_F(JsonFileDefaultsDatabaseTest, UnknownKeysSurviveAWrite)
@@ -356,12 +355,12 @@ TEST_F(JsonFileDefaultsDatabaseTest, UnknownKeysSurviveAWrite)
     EXPECT_TRUE(db->setBool("playSounds", false));
 
     const QJsonObject written = QJsonDocument::fromJson(QByteArray::fromStdString(readBytes(file_))).object();
-    const QJsonObject expected{
-        {QStringLiteral("future"),
-            QJsonObject{{QStringLiteral("nested"), QJsonArray{1, 2.5, QJsonValue(QJsonValue::Null)}}}},
-        {QStringLiteral("shortcut.quitAll"), QStringLiteral("{\"carbonKeyCode\":12}")},
-        {QStringLiteral("playSounds"), false},
-        {QStringLiteral("huge"), qint64{123456789012345678}},
+    const QJsonObject expected {
+        { QStringLiteral("future"),
+            QJsonObject { { QStringLiteral("nested"), QJsonArray { 1, 2.5, QJsonValue(QJsonValue::Null) } } } },
+        { QStringLiteral("shortcut.quitAll"), QStringLiteral("{\"carbonKeyCode\":12}") },
+        { QStringLiteral("playSounds"), false },
+        { QStringLiteral("huge"), qint64 { 123456789012345678 } },
     };
     EXPECT_EQ(written, expected);
     EXPECT_EQ(written.value(QStringLiteral("huge")).toInteger(), 123456789012345678);
@@ -377,7 +376,7 @@ void PrintTo(const WriteFailure& c, std::ostream* os)
     *os << c.name;
 }
 
-class WriteFailureTest : public JsonFileDefaultsDatabaseTest, public testing::WithParamInterface<WriteFailure> {};
+class WriteFailureTest : public JsonFileDefaultsDatabaseTest, public testing::WithParamInterface<WriteFailure> { };
 
 TEST_P(WriteFailureTest, FailsCleanlyAndKeepsTheOldFile)
 {
@@ -402,13 +401,13 @@ TEST_P(WriteFailureTest, FailsCleanlyAndKeepsTheOldFile)
     EXPECT_FALSE(db->isReadOnly());
     EXPECT_EQ(db->stringForKey("sortOrder"), "memoryUsage");
     EXPECT_EQ(readBytes(file_), original);
-    EXPECT_EQ(entries(dir_), std::set<std::string>{"settings.json"});
+    EXPECT_EQ(entries(dir_), std::set<std::string> { "settings.json" });
     EXPECT_TRUE(db->setString("sortOrder", "memoryUsage")); // once writable again
     EXPECT_EQ(JsonFileDefaultsDatabase(file_).stringForKey("sortOrder"), "memoryUsage");
 }
 
 INSTANTIATE_TEST_SUITE_P(JsonFileDefaultsDatabase, WriteFailureTest,
-    testing::Values(WriteFailure{"readOnlyDirectory", true}, WriteFailure{"fileSizeLimit", false}),
+    testing::Values(WriteFailure { "readOnlyDirectory", true }, WriteFailure { "fileSizeLimit", false }),
     [](const testing::TestParamInfo<WriteFailure>& info) { return std::string(info.param.name); });
 
 TEST_F(JsonFileDefaultsDatabaseTest, FirstWriteCreatesPrivateDirectories)
@@ -418,8 +417,8 @@ TEST_F(JsonFileDefaultsDatabaseTest, FirstWriteCreatesPrivateDirectories)
     EXPECT_EQ(db.loadResult(), LoadResult::missing);
     EXPECT_FALSE(fs::exists(dir_ / "config"));
     EXPECT_TRUE(db.setBool("openAtLogin", true));
-    for (const fs::path& created : {dir_ / "config", dir_ / "config" / "corvane"}) {
-        struct stat info {};
+    for (const fs::path& created : { dir_ / "config", dir_ / "config" / "corvane" }) {
+        struct stat info { };
         ASSERT_EQ(::stat(created.c_str(), &info), 0);
         EXPECT_EQ(info.st_mode & 07777, 0700U) << created;
     }
@@ -435,10 +434,10 @@ struct PathCase {
 TEST(JsonFileDefaultsDatabaseStandardPathTest, FollowsTheXdgBaseDirectoryRules)
 {
     const PathCase cases[] = {
-        {"/x/config", "/home/u", "/x/config/corvane/settings.json"},
-        {nullptr, "/home/u", "/home/u/.config/corvane/settings.json"},
-        {"", "/home/u", "/home/u/.config/corvane/settings.json"},
-        {"relative/config", "/home/u", "/home/u/.config/corvane/settings.json"},
+        { "/x/config", "/home/u", "/x/config/corvane/settings.json" },
+        { nullptr, "/home/u", "/home/u/.config/corvane/settings.json" },
+        { "", "/home/u", "/home/u/.config/corvane/settings.json" },
+        { "relative/config", "/home/u", "/home/u/.config/corvane/settings.json" },
     };
     for (const PathCase& c : cases) {
         EXPECT_EQ(JsonFileDefaultsDatabase::standardPath(c.xdgConfigHome, c.home), fs::path(c.expected))
