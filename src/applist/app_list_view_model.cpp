@@ -1,0 +1,341 @@
+#include "applist/app_list_view_model.h"
+
+#include "autoquit/known_apps.h"
+
+#include <algorithm>
+#include <iterator>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+
+namespace corvane {
+
+namespace {
+
+// What a previous entry hands on to the entry that replaces it at the next refresh.
+struct CarriedState {
+    std::optional<std::string> bundleIdentifier;
+    bool isSelected = true;
+    std::optional<double> cpuUsage;
+    std::optional<double> memoryMB;
+};
+
+} // namespace
+
+AppListViewModel::AppListViewModel(Dependencies dependencies)
+    : settings_(std::move(dependencies.settings))
+    , processMonitor_(std::move(dependencies.processMonitor))
+    , appQuitter_(std::move(dependencies.appQuitter))
+    , resourceMonitor_(std::move(dependencies.resourceMonitor))
+    , soundPlayer_(dependencies.soundLoader)
+    , scheduler_(std::move(dependencies.scheduler))
+    , collator_(std::move(dependencies.collator))
+{
+}
+
+AppListViewModel::~AppListViewModel()
+{
+    // The firing would do nothing once the model is gone; stop the wake-ups as well.
+    if (pollingTimer_) {
+        pollingTimer_->invalidate();
+    }
+}
+
+void AppListViewModel::setSearchText(std::string text)
+{
+    if (text == searchText_) {
+        return;
+    }
+    searchText_ = std::move(text);
+    notify(AppListProperty::searchText);
+}
+
+void AppListViewModel::setPollingTimer(std::shared_ptr<Timer> timer)
+{
+    if (timer == pollingTimer_) {
+        return;
+    }
+    pollingTimer_ = std::move(timer);
+    notify(AppListProperty::pollingTimer);
+}
+
+Subscription AppListViewModel::observe(Observer observer)
+{
+    return observers_.subscribe(std::move(observer));
+}
+
+void AppListViewModel::notify(AppListProperty property, std::optional<ListAnimation> animation)
+{
+    observers_.notify(AppListChange{property, animation});
+}
+
+void AppListViewModel::refresh()
+{
+    auto records = processMonitor_->getRunningApps(settings_->includeFinderWindows());
+
+    std::unordered_map<pid_t, CarriedState> previous;
+    previous.reserve(apps_.size());
+    for (const auto& entry : apps_) {
+        previous.emplace(entry.pid, CarriedState{entry.bundleIdentifier, entry.isSelected, entry.cpuUsage, entry.memoryMB});
+    }
+
+    // A pid now held by a different app is a new entry: it must inherit neither the old
+    // app's selection nor its figures, nor the monitor's snapshot of the old process.
+    std::unordered_set<pid_t> reused;
+    for (auto& record : records) {
+        const auto found = previous.find(record.pid);
+        if (found != previous.end() && found->second.bundleIdentifier == record.bundleIdentifier) {
+            record.isSelected = found->second.isSelected;
+            record.cpuUsage = found->second.cpuUsage;
+            record.memoryMB = found->second.memoryMB;
+        } else {
+            if (found != previous.end()) {
+                reused.insert(record.pid);
+            }
+            record.isSelected = record.isSelected && !settings_->deselectAppsByDefault();
+            record.cpuUsage.reset();
+            record.memoryMB.reset();
+        }
+        record.knownAppInfo = KnownAppInfo::lookup(record.bundleIdentifier);
+    }
+
+    apps_ = std::move(records);
+    notify(AppListProperty::apps);
+    updateWhitelistStatus();
+
+    auto background = processMonitor_->getBackgroundApps();
+    if (settings_->groupBackgroundInstances()) {
+        background = processMonitor_->groupBackgroundApps(background);
+    }
+    backgroundApps_ = std::move(background);
+    notify(AppListProperty::backgroundApps);
+
+    std::unordered_set<pid_t> keep;
+    for (const auto& entry : apps_) {
+        if (!reused.contains(entry.pid)) {
+            keep.insert(entry.pid);
+        }
+    }
+    for (const auto& entry : backgroundApps_) {
+        if (!reused.contains(entry.pid)) {
+            keep.insert(entry.pid);
+        }
+    }
+    resourceMonitor_->pruneSnapshots(keep);
+}
+
+void AppListViewModel::updateWhitelistStatus()
+{
+    const bool skipMusic = settings_->neverQuitMusicApps();
+    const auto& music = musicAppBundleIdentifiers();
+    const auto& neverQuit = settings_->neverQuitApps();
+    bool changed = false;
+    for (auto& entry : apps_) {
+        const bool wasSelected = entry.isSelected;
+        const bool wasWhitelisted = entry.isWhitelisted;
+        if (skipMusic && entry.bundleIdentifier && music.contains(*entry.bundleIdentifier)) {
+            entry.isSelected = false;
+        }
+        if (entry.bundleIdentifier && neverQuit.contains(*entry.bundleIdentifier)) {
+            entry.isSelected = false;
+            entry.isWhitelisted = true;
+        } else {
+            entry.isWhitelisted = false;
+        }
+        changed = changed || wasSelected != entry.isSelected || wasWhitelisted != entry.isWhitelisted;
+    }
+    if (changed) {
+        notify(AppListProperty::apps);
+    }
+}
+
+bool AppListViewModel::matchesSearch(const AppInfo& record) const
+{
+    return collator_->contains(record.name, searchText_);
+}
+
+std::vector<AppInfo> AppListViewModel::filteredApps() const
+{
+    std::vector<AppInfo> matches;
+    if (searchText_.empty()) {
+        matches = apps_;
+    } else {
+        std::copy_if(apps_.begin(), apps_.end(), std::back_inserter(matches),
+            [this](const AppInfo& entry) { return matchesSearch(entry); });
+    }
+    return sortedApps(std::move(matches));
+}
+
+std::vector<AppInfo> AppListViewModel::filteredBackgroundApps() const
+{
+    if (!settings_->viewBackgroundApps()) {
+        return {};
+    }
+    std::vector<AppInfo> matches;
+    if (searchText_.empty()) {
+        matches = backgroundApps_;
+    } else {
+        std::copy_if(backgroundApps_.begin(), backgroundApps_.end(), std::back_inserter(matches),
+            [this](const AppInfo& entry) {
+                if (matchesSearch(entry)) {
+                    return true;
+                }
+                const auto& members = entry.childProcesses;
+                return members && std::any_of(members->begin(), members->end(),
+                    [this](const AppInfo& member) { return matchesSearch(member); });
+            });
+    }
+    std::stable_sort(matches.begin(), matches.end(),
+        [this](const AppInfo& a, const AppInfo& b) { return collator_->compare(a.name, b.name) < 0; });
+    return matches;
+}
+
+std::vector<AppInfo> AppListViewModel::sortedApps(std::vector<AppInfo> list) const
+{
+    switch (settings_->sortOrder()) {
+    case SortOrder::alphabetical:
+        std::stable_sort(list.begin(), list.end(),
+            [this](const AppInfo& a, const AppInfo& b) { return collator_->compare(a.name, b.name) < 0; });
+        break;
+    case SortOrder::cpuUsage:
+        std::stable_sort(list.begin(), list.end(),
+            [](const AppInfo& a, const AppInfo& b) { return a.cpuUsage.value_or(0.0) > b.cpuUsage.value_or(0.0); });
+        break;
+    case SortOrder::memoryUsage:
+        std::stable_sort(list.begin(), list.end(),
+            [](const AppInfo& a, const AppInfo& b) { return a.memoryMB.value_or(0.0) > b.memoryMB.value_or(0.0); });
+        break;
+    }
+    return list;
+}
+
+void AppListViewModel::updateResourceUsage()
+{
+    std::vector<pid_t> pids;
+    pids.reserve(apps_.size());
+    for (const auto& entry : apps_) {
+        pids.push_back(entry.pid);
+    }
+    const auto usage = resourceMonitor_->sampleProcesses(pids);
+    bool changed = false;
+    for (auto& entry : apps_) {
+        const auto found = usage.find(entry.pid);
+        if (found == usage.end()) {
+            continue;
+        }
+        changed = changed || entry.cpuUsage != found->second.cpuPercent || entry.memoryMB != found->second.memoryMB;
+        entry.cpuUsage = found->second.cpuPercent;
+        entry.memoryMB = found->second.memoryMB;
+    }
+    if (changed) {
+        notify(AppListProperty::apps);
+    }
+}
+
+void AppListViewModel::startPolling(double interval)
+{
+    if (pollingTimer_) {
+        pollingTimer_->invalidate();
+        setPollingTimer(nullptr);
+    }
+    updateResourceUsage();
+    std::weak_ptr<AppListViewModel> weak = weak_from_this();
+    setPollingTimer(scheduler_->scheduleRepeating(std::chrono::duration<double>(interval), [weak] {
+        if (const auto self = weak.lock()) {
+            self->updateResourceUsage();
+        }
+    }));
+}
+
+std::size_t AppListViewModel::selectedCount() const
+{
+    return static_cast<std::size_t>(
+        std::count_if(apps_.begin(), apps_.end(), [](const AppInfo& entry) { return entry.isSelected; }));
+}
+
+AppInfo* AppListViewModel::findApp(pid_t pid)
+{
+    const auto found = std::find_if(apps_.begin(), apps_.end(), [pid](const AppInfo& entry) { return entry.pid == pid; });
+    return found == apps_.end() ? nullptr : &*found;
+}
+
+void AppListViewModel::toggleSelection(pid_t pid)
+{
+    AppInfo* entry = findApp(pid);
+    if (!entry || entry->isWhitelisted) {
+        return;
+    }
+    entry->isSelected = !entry->isSelected;
+    notify(AppListProperty::apps);
+}
+
+void AppListViewModel::selectAll(bool value)
+{
+    bool changed = false;
+    for (auto& entry : apps_) {
+        changed = changed || entry.isSelected != value;
+        entry.isSelected = value;
+    }
+    if (changed) {
+        notify(AppListProperty::apps);
+    }
+    if (value) {
+        updateWhitelistStatus();
+    }
+}
+
+void AppListViewModel::toggleWhitelist(pid_t pid)
+{
+    const AppInfo* entry = findApp(pid);
+    if (!entry || !entry->bundleIdentifier) {
+        return;
+    }
+    // Copy first: the settings' observers may refresh the list and invalidate the entry.
+    const std::string bundleId = *entry->bundleIdentifier;
+    if (entry->isWhitelisted) {
+        settings_->removeFromNeverQuitList(bundleId);
+    } else {
+        settings_->addToNeverQuitList(bundleId);
+    }
+    updateWhitelistStatus();
+}
+
+void AppListViewModel::playQuitSound()
+{
+    if (settings_->playSounds()) {
+        soundPlayer_.playQuitSound();
+    }
+}
+
+bool AppListViewModel::quitApp(pid_t pid, bool force)
+{
+    if (!appQuitter_->quitApplication(pid, force)) {
+        return false;
+    }
+    playQuitSound();
+    if (std::erase_if(apps_, [pid](const AppInfo& entry) { return entry.pid == pid; }) > 0) {
+        notify(AppListProperty::apps, ListAnimation{});
+    }
+    return true;
+}
+
+std::size_t AppListViewModel::quitSelected(bool force)
+{
+    std::vector<AppInfo> selected;
+    std::copy_if(apps_.begin(), apps_.end(), std::back_inserter(selected),
+        [](const AppInfo& entry) { return entry.isSelected; });
+    if (selected.empty()) {
+        return 0;
+    }
+    const auto ended = appQuitter_->quitSelectedApps(selected, force);
+    if (ended.empty()) {
+        return 0;
+    }
+    playQuitSound();
+    if (std::erase_if(apps_, [&ended](const AppInfo& entry) { return ended.contains(entry.pid); }) > 0) {
+        notify(AppListProperty::apps, ListAnimation{});
+    }
+    return ended.size();
+}
+
+} // namespace corvane

@@ -1,0 +1,82 @@
+#include "core/process_services.h"
+#include "platform/linux/default_app_quitter.h"
+#include "platform/linux/json_file_defaults_database.h"
+#include "platform/linux/linux_workspace.h"
+#include "platform/linux/qt_collator.h"
+#include "platform/linux/qt_timer_scheduler.h"
+#include "shell/command_line.h"
+
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QTimer>
+
+#include <cstdlib>
+#include <iostream>
+#include <unistd.h>
+#include <variant>
+
+namespace {
+
+using corvane::CommandLineRequest;
+
+// Without any display the command line still works, on Qt's offscreen platform.
+void chooseHeadlessPlatformIfNeeded()
+{
+    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") && !std::getenv("QT_QPA_PLATFORM")) {
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    }
+}
+
+int runDesktopCommand(const CommandLineRequest& request, int& argc, char** argv)
+{
+    chooseHeadlessPlatformIfNeeded();
+    QGuiApplication app(argc, argv);
+    QGuiApplication::setApplicationName(QStringLiteral("corvane"));
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(corvane::corvaneBundleIdentifier));
+
+    corvane::CommandLineServices services;
+    services.settings = std::make_shared<corvane::AppSettings>(std::make_shared<corvane::JsonFileDefaultsDatabase>(
+        corvane::JsonFileDefaultsDatabase::standardPath()));
+    services.workspace = std::make_shared<corvane::LinuxWorkspace>();
+    services.collator = std::make_shared<corvane::QtCollator>();
+    services.scheduler = std::make_shared<corvane::QtTimerScheduler>();
+    services.makeQuitter = &corvane::makeDefaultAppQuitter;
+    services.makeResourceMonitor = [] { return std::make_unique<corvane::ResourceMonitor>(); };
+    services.parentPID = &corvane::processParentPID;
+    services.processIsRunning = &corvane::processIsRunning;
+    services.pauseBetweenSamples = [] {
+        // The event loop keeps running meanwhile, so the workspace hears of launches and exits.
+        QEventLoop loop;
+        QTimer::singleShot(1000, &loop, &QEventLoop::quit);
+        loop.exec();
+    };
+
+    corvane::CommandLineStreams streams{std::cin, std::cout, std::cerr, isatty(STDIN_FILENO) == 1};
+    return corvane::runCommandLine(request, services, streams);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+    const auto parsed = corvane::parseCommandLine(arguments);
+    if (const auto* error = std::get_if<corvane::CommandLineError>(&parsed)) {
+        std::cerr << "corvane: " << error->message << '\n' << corvane::commandLineUsage();
+        return corvane::exitUsage;
+    }
+    const auto& request = std::get<CommandLineRequest>(parsed);
+    switch (request.command) {
+    case CommandLineRequest::Command::list:
+    case CommandLineRequest::Command::quit:
+        return runDesktopCommand(request, argc, argv);
+    case CommandLineRequest::Command::tray:
+        // The tray program takes this road once it exists; until then, say what can be done.
+    case CommandLineRequest::Command::help:
+    case CommandLineRequest::Command::version:
+        break;
+    }
+    corvane::CommandLineStreams streams{std::cin, std::cout, std::cerr, false};
+    corvane::CommandLineServices none;
+    return corvane::runCommandLine(request, none, streams);
+}

@@ -1,0 +1,140 @@
+#include "e2e/desktop_session.h"
+
+#include <QByteArray>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+
+namespace corvane::e2e {
+namespace {
+
+// The corvane command line run as a user would, against fixture apps on a private desktop.
+class CommandLineEndToEnd : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        DesktopSessionOptions options;
+        options.outputDir = DesktopSession::outputRoot() / "CommandLineEndToEnd";
+        session_ = new DesktopSession(options);
+        session_->writeDesktopEntry("org.corvane.FixtureWindow",
+            DesktopSession::desktopEntry("Fixture Window", DesktopSession::fixturePath("fixture_window_app"),
+                "CorvaneFixtureWindow"));
+        session_->writeDesktopEntry("org.corvane.FixtureStubborn",
+            DesktopSession::desktopEntry("Fixture Stubborn", DesktopSession::fixturePath("fixture_stubborn_app"),
+                "CorvaneFixtureStubborn"));
+    }
+    static void TearDownTestSuite()
+    {
+        delete session_;
+        session_ = nullptr;
+    }
+    void TearDown() override
+    {
+        for (const pid_t pid : started_) {
+            session_->stop(pid);
+        }
+    }
+
+    StartedProcess start(const std::string& fixture)
+    {
+        auto process = session_->startFixture(fixture);
+        started_.push_back(process.pid);
+        return process;
+    }
+
+    static CommandResult corvane(const std::vector<std::string>& arguments)
+    {
+        std::vector<std::string> argv{CORVANE_BINARY};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        return session_->run(argv, std::chrono::seconds(20));
+    }
+
+    // `corvane list --json` until the pid is listed (the window shows up asynchronously).
+    static std::optional<QJsonObject> listedEntry(pid_t pid)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < deadline) {
+            const auto result = corvane({"list", "--json"});
+            EXPECT_EQ(result.exitCode, 0) << result.standardError;
+            const auto document = QJsonDocument::fromJson(QByteArray::fromStdString(result.standardOutput));
+            for (const auto& value : document.object().value(QStringLiteral("apps")).toArray()) {
+                if (value.toObject().value(QStringLiteral("pid")).toInt() == pid) {
+                    return value.toObject();
+                }
+            }
+        }
+        return std::nullopt;
+    }
+
+    static inline DesktopSession* session_ = nullptr;
+    std::vector<pid_t> started_;
+};
+
+TEST_F(CommandLineEndToEnd, ListsAFixtureAndQuitsItByPid)
+{
+    const auto window = start("fixture_window_app");
+    const auto entry = listedEntry(window.pid);
+    ASSERT_TRUE(entry) << "fixture never listed";
+    EXPECT_EQ(entry->value(QStringLiteral("name")).toString(), QStringLiteral("Fixture Window"));
+    EXPECT_EQ(entry->value(QStringLiteral("bundleIdentifier")).toString(), QStringLiteral("org.corvane.FixtureWindow"));
+    EXPECT_TRUE(entry->value(QStringLiteral("cpu")).toString().endsWith(QLatin1Char('%')));
+    EXPECT_TRUE(entry->value(QStringLiteral("memory")).toString().endsWith(QStringLiteral(" MB")));
+
+    const auto quit = corvane({"quit", std::to_string(window.pid)});
+    EXPECT_EQ(quit.exitCode, 0) << quit.standardOutput << quit.standardError;
+    EXPECT_NE(quit.standardOutput.find("Quit Fixture Window"), std::string::npos);
+    EXPECT_TRUE(session_->waitForExit(window.pid, std::chrono::seconds(5)).has_value());
+}
+
+TEST_F(CommandLineEndToEnd, AnAppThatIgnoresTheRequestNeedsForce)
+{
+    const auto stubborn = start("fixture_stubborn_app");
+    ASSERT_TRUE(listedEntry(stubborn.pid)) << "fixture never listed";
+    const std::string pid = std::to_string(stubborn.pid);
+
+    const auto polite = corvane({"quit", pid});
+    EXPECT_EQ(polite.exitCode, 1);
+    EXPECT_NE(polite.standardError.find("still running"), std::string::npos) << polite.standardError;
+    EXPECT_TRUE(session_->isRunning(stubborn.pid));
+
+    // Standard input is not a terminal here: a force quit must be confirmed with --yes.
+    const auto unconfirmed = corvane({"quit", "--force", pid});
+    EXPECT_EQ(unconfirmed.exitCode, 2);
+    EXPECT_TRUE(session_->isRunning(stubborn.pid));
+
+    const auto forced = corvane({"quit", "--force", "--yes", pid});
+    EXPECT_EQ(forced.exitCode, 0) << forced.standardError;
+    EXPECT_EQ(session_->waitForExit(stubborn.pid, std::chrono::seconds(5)), 128 + SIGKILL);
+}
+
+TEST_F(CommandLineEndToEnd, UsageErrorsAndUnknownTargets)
+{
+    struct Case {
+        std::vector<std::string> arguments;
+        int exitCode;
+        std::string text;
+    };
+    const std::vector<Case> cases{
+        {{"--bogus"}, 2, "unknown option '--bogus'"},
+        {{"list", "--force"}, 2, "Usage:"},
+        {{"quit"}, 2, "quit needs at least one TARGET"},
+        {{"quit", "No Such App"}, 1, "No Such App: not found"},
+        {{"--version"}, 0, "corvane " CORVANE_VERSION},
+        {{}, 0, "Usage:"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.empty() ? std::string("(none)") : c.arguments.front());
+        const auto result = corvane(c.arguments);
+        EXPECT_EQ(result.exitCode, c.exitCode);
+        EXPECT_NE((result.standardOutput + result.standardError).find(c.text), std::string::npos)
+            << result.standardOutput << result.standardError;
+    }
+}
+
+} // namespace
+} // namespace corvane::e2e

@@ -1,0 +1,305 @@
+#include "shell/command_line.h"
+
+#include "platform/memory_defaults_database.h"
+
+#include "fakes/fake_workspace.h"
+#include "fakes/manual_scheduler.h"
+#include "fakes/simple_collator.h"
+
+#include <QByteArray>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <sstream>
+
+namespace corvane {
+namespace {
+
+using testing::FakeWorkspace;
+using testing::makeFakeApp;
+using Command = CommandLineRequest::Command;
+
+CommandLineRequest request(Command command, bool background = false, bool json = false, bool force = false,
+    bool yes = false, std::vector<std::string> targets = {})
+{
+    CommandLineRequest out;
+    out.command = command;
+    out.background = background;
+    out.json = json;
+    out.force = force;
+    out.yes = yes;
+    out.targets = std::move(targets);
+    return out;
+}
+
+TEST(CommandLineTest, Parsing)
+{
+    using Args = std::vector<std::string>;
+    const std::vector<std::pair<Args, std::variant<CommandLineRequest, CommandLineError>>> cases{
+        {{}, request(Command::tray)},
+        {{"--help"}, request(Command::help)},
+        {{"quit", "-h"}, request(Command::help)},
+        {{"--version"}, request(Command::version)},
+        {{"list"}, request(Command::list)},
+        {{"list", "--json", "--background"}, request(Command::list, true, true)},
+        {{"quit", "--force", "42", "--yes", "Text Editor"}, request(Command::quit, false, false, true, true, {"42", "Text Editor"})},
+        {{"quit", "--", "--force"}, request(Command::quit, false, false, false, false, {"--force"})},
+        {{"--frobnicate"}, CommandLineError{"unknown option '--frobnicate'"}},
+        {{"frobnicate"}, CommandLineError{"unknown command 'frobnicate'"}},
+        {{"list", "--force"}, CommandLineError{"unknown option '--force' for list"}},
+        {{"quit", "--json", "1"}, CommandLineError{"unknown option '--json' for quit"}},
+        {{"list", "extra"}, CommandLineError{"list takes no arguments, got 'extra'"}},
+        {{"quit"}, CommandLineError{"quit needs at least one TARGET"}},
+        {{"quit", "--force"}, CommandLineError{"quit needs at least one TARGET"}},
+    };
+    for (const auto& [args, expected] : cases) {
+        SCOPED_TRACE(args.empty() ? std::string("(none)") : args.front() + (args.size() > 1 ? " " + args[1] : ""));
+        EXPECT_EQ(parseCommandLine(args), expected);
+    }
+}
+
+TEST(CommandLineTest, FigureTexts)
+{
+    const std::vector<std::pair<std::optional<double>, std::string>> cpu{
+        {std::nullopt, "—"}, {0.0, "0.0%"}, {153.27, "153.3%"}, {0.05, "0.1%"}, {1234.0, "1234.0%"}};
+    for (const auto& [value, text] : cpu) {
+        EXPECT_EQ(cpuText(value), text);
+    }
+    const std::vector<std::pair<std::optional<double>, std::string>> memory{
+        {std::nullopt, "—"}, {0.4, "0 MB"}, {512.6, "513 MB"}, {20480.0, "20480 MB"}};
+    for (const auto& [value, text] : memory) {
+        EXPECT_EQ(memoryText(value), text);
+    }
+}
+
+// A desktop of fake apps that end when asked, unless told otherwise.
+class CommandLineFixture : public ::testing::Test {
+protected:
+    enum class Answer { ends, refuses, ignores };
+
+    void add(pid_t pid, std::optional<std::string> bundleId, std::string name, Answer answer = Answer::ends,
+        ActivationPolicy policy = ActivationPolicy::regular)
+    {
+        auto app = makeFakeApp(pid, std::move(bundleId), std::move(name), policy);
+        app->terminateResult = answer != Answer::refuses;
+        if (answer == Answer::ends) {
+            app->onTerminate = [this, pid] { end(pid); };
+        }
+        app->onForceTerminate = [this, pid] { end(pid); };
+        workspace->apps.push_back(app);
+        alive.insert(pid);
+    }
+    void end(pid_t pid)
+    {
+        workspace->remove(pid);
+        alive.erase(pid);
+    }
+
+    CommandLineServices services()
+    {
+        CommandLineServices s;
+        s.settings = settings;
+        s.workspace = workspace;
+        s.collator = std::make_shared<testing::SimpleCollator>();
+        s.scheduler = std::make_shared<testing::ManualScheduler>();
+        s.makeQuitter = [this](std::shared_ptr<Workspace> ws) {
+            return AppQuitter(
+                [ws](pid_t pid) -> RunningApplicationPtr {
+                    for (const auto& app : ws->runningApplications()) {
+                        if (app->processIdentifier() == pid) {
+                            return app;
+                        }
+                    }
+                    return nullptr;
+                },
+                [ws](const std::string& id) {
+                    std::vector<RunningApplicationPtr> out;
+                    for (const auto& app : ws->runningApplications()) {
+                        if (app->bundleIdentifier() == id) {
+                            out.push_back(app);
+                        }
+                    }
+                    return out;
+                },
+                [this](pid_t pid, int signal) {
+                    if (signal == 9) {
+                        end(pid);
+                    }
+                    return 0;
+                },
+                [this](pid_t pid) { return alive.contains(pid); },
+                [](const std::string&) { return std::unordered_set<pid_t>{}; },
+                [this](std::uint32_t us) { clock += std::chrono::microseconds(us); }, [this] { return clock; });
+        };
+        s.makeResourceMonitor = [this] {
+            return std::make_unique<ResourceMonitor>(
+                [this](pid_t pid) -> std::optional<ResourceMonitor::Counters> {
+                    if (pid != 10) {
+                        return std::nullopt;
+                    }
+                    return ResourceMonitor::Counters{ticks / 4, 0, 512 * 1024 * 1024 + 600 * 1024};
+                },
+                [this] { return ticks; });
+        };
+        s.parentPID = [](pid_t pid) -> std::optional<pid_t> { return pid == 30 || pid == 31 ? std::optional<pid_t>(10) : std::nullopt; };
+        s.processIsRunning = [this](pid_t pid) { return alive.contains(pid); };
+        s.pauseBetweenSamples = [this] { ticks += 1'000'000'000; };
+        return s;
+    }
+
+    int run(const CommandLineRequest& req, const std::string& input = "", bool terminal = false)
+    {
+        std::istringstream in(input);
+        out.str({});
+        err.str({});
+        CommandLineStreams streams{in, out, err, terminal};
+        return runCommandLine(req, services(), streams);
+    }
+
+    void SetUp() override
+    {
+        add(10, "org.example.Editor", "Editor");
+        add(11, "org.example.Vault", "Vault");
+        add(12, std::nullopt, "Term\x1b[31mX");
+        add(30, "org.example.Indexer", "Indexer", Answer::ends, ActivationPolicy::accessory);
+        add(31, "org.example.Sync", "Sync", Answer::ends, ActivationPolicy::accessory);
+        settings->addToNeverQuitList("org.example.Vault");
+    }
+
+    std::shared_ptr<FakeWorkspace> workspace = std::make_shared<FakeWorkspace>();
+    std::shared_ptr<MemoryDefaultsDatabase> database = std::make_shared<MemoryDefaultsDatabase>();
+    std::shared_ptr<AppSettings> settings = std::make_shared<AppSettings>(database);
+    std::set<pid_t> alive;
+    std::uint64_t ticks = 0;
+    std::chrono::steady_clock::time_point clock{};
+    std::ostringstream out;
+    std::ostringstream err;
+};
+
+TEST_F(CommandLineFixture, ListJson)
+{
+    const auto writesBefore = database->totalWriteCount();
+    ASSERT_EQ(run(request(Command::list, true, true)), exitSuccess);
+    QJsonParseError error{};
+    const auto document = QJsonDocument::fromJson(QByteArray::fromStdString(out.str()), &error);
+    ASSERT_EQ(error.error, QJsonParseError::NoError) << out.str();
+    const auto apps = document.object().value(QStringLiteral("apps")).toArray();
+    ASSERT_EQ(apps.size(), 3);
+    const auto editor = apps[0].toObject();
+    EXPECT_EQ(editor.value(QStringLiteral("name")).toString(), QStringLiteral("Editor"));
+    EXPECT_EQ(editor.value(QStringLiteral("pid")).toInt(), 10);
+    EXPECT_EQ(editor.value(QStringLiteral("bundleIdentifier")).toString(), QStringLiteral("org.example.Editor"));
+    EXPECT_EQ(editor.value(QStringLiteral("cpu")).toString(), QStringLiteral("25.0%")); // sampled over the pause
+    EXPECT_EQ(editor.value(QStringLiteral("memory")).toString(), QStringLiteral("513 MB"));
+    EXPECT_TRUE(editor.value(QStringLiteral("selected")).toBool());
+    EXPECT_FALSE(editor.value(QStringLiteral("protected")).toBool());
+    const auto vault = apps[2].toObject();
+    EXPECT_TRUE(vault.value(QStringLiteral("protected")).toBool());
+    EXPECT_FALSE(vault.value(QStringLiteral("selected")).toBool());
+    EXPECT_EQ(vault.value(QStringLiteral("cpu")).toString(), QStringLiteral("—"));
+    EXPECT_TRUE(apps[1].toObject().value(QStringLiteral("bundleIdentifier")).isNull());
+
+    const auto background = document.object().value(QStringLiteral("backgroundApps")).toArray();
+    ASSERT_EQ(background.size(), 1); // one group under the editor
+    const auto members = background[0].toObject().value(QStringLiteral("members")).toArray();
+    ASSERT_EQ(members.size(), 2);
+    EXPECT_EQ(members[1].toObject().value(QStringLiteral("name")).toString(), QStringLiteral("Sync"));
+    EXPECT_EQ(database->totalWriteCount(), writesBefore);
+}
+
+TEST_F(CommandLineFixture, ListTableKeepsControlCharactersOut)
+{
+    ASSERT_EQ(run(request(Command::list)), exitSuccess);
+    const std::string text = out.str();
+    EXPECT_EQ(text.find('\x1b'), std::string::npos);
+    EXPECT_NE(text.find("Term\xef\xbf\xbd[31mX"), std::string::npos);
+    EXPECT_NE(text.find("25.0%"), std::string::npos);
+    EXPECT_NE(text.find("protected"), std::string::npos);
+    EXPECT_EQ(text.find("Indexer"), std::string::npos); // background apps only on request
+}
+
+TEST_F(CommandLineFixture, QuitOutcomes)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::string> targets;
+        bool force;
+        int status;
+        std::set<pid_t> ended;
+        std::string message;
+    };
+    const std::vector<Case> cases{
+        {"by pid", {"10"}, false, exitSuccess, {10}, "Quit Editor (pid 10)"},
+        {"by bundle id, every instance", {"org.example.Editor"}, false, exitSuccess, {10, 20}, ""},
+        {"by name, background too", {"Sync"}, false, exitSuccess, {31}, ""},
+        {"protected", {"Vault"}, false, exitSomeFailed, {}, "refused: on the never-quit list"},
+        {"unknown name", {"Nothing"}, false, exitSomeFailed, {}, "Nothing: not found"},
+        {"pid of no app", {"4242"}, false, exitSomeFailed, {}, "not found (no application has this pid)"},
+        {"request refused", {"Stubborn"}, false, exitSomeFailed, {}, "refused: the quit request was not delivered"},
+        {"request ignored", {"Sleepy"}, false, exitSomeFailed, {}, "still running after the quit request"},
+        {"force ends the one that ignores", {"Sleepy"}, true, exitSuccess, {41}, ""},
+        {"mixed", {"10", "Nothing"}, false, exitSomeFailed, {10}, "Nothing: not found"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        workspace->apps.clear();
+        alive.clear();
+        SetUp();
+        add(20, "org.example.Editor", "Editor");
+        add(40, "org.example.Stubborn", "Stubborn", Answer::refuses);
+        add(41, "org.example.Sleepy", "Sleepy", Answer::ignores);
+        const auto before = alive;
+        EXPECT_EQ(run(request(Command::quit, false, false, c.force, true, c.targets)), c.status) << err.str();
+        std::set<pid_t> ended;
+        for (const pid_t pid : before) {
+            if (!alive.contains(pid)) {
+                ended.insert(pid);
+            }
+        }
+        EXPECT_EQ(ended, c.ended);
+        EXPECT_NE((out.str() + err.str()).find(c.message), std::string::npos) << out.str() << err.str();
+    }
+}
+
+TEST_F(CommandLineFixture, ForceQuitConfirmation)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::string> targets;
+        bool yes;
+        bool terminal;
+        std::string input;
+        int status;
+        bool ended;
+        std::string prompt;
+    };
+    const std::vector<Case> cases{
+        {"no terminal, no --yes", {"10"}, false, false, "y\n", exitUsage, false, ""},
+        {"declined", {"10"}, false, true, "n\n", exitSomeFailed, false, "Do you want to force \"Editor\" to quit?\nYou will lose any unsaved changes.\n"},
+        {"end of input", {"10"}, false, true, "", exitSomeFailed, false, "Do you want to force \"Editor\" to quit?"},
+        {"accepted", {"10"}, false, true, "yes\n", exitSuccess, true, "Do you want to force \"Editor\" to quit?"},
+        {"several", {"10", "12"}, false, true, "Y\n", exitSuccess, true, "Do you want to force quit 2 selected apps?\nYou will lose any unsaved changes in these apps.\n"},
+        {"--yes asks nothing", {"10"}, true, false, "", exitSuccess, true, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        workspace->apps.clear();
+        alive.clear();
+        SetUp();
+        EXPECT_EQ(run(request(Command::quit, false, false, true, c.yes, c.targets), c.input, c.terminal), c.status);
+        EXPECT_EQ(!alive.contains(10), c.ended);
+        if (c.prompt.empty()) {
+            EXPECT_EQ(out.str().find("Do you want"), std::string::npos);
+        } else {
+            EXPECT_NE(out.str().find(c.prompt), std::string::npos) << out.str();
+        }
+    }
+}
+
+} // namespace
+} // namespace corvane
