@@ -3,11 +3,13 @@
 #include "platform/linux/app_icon_loader.h"
 #include "platform/linux/app_merge.h"
 #include "platform/linux/desktop_entry_index.h"
+#include "platform/linux/gtk_actions_quit.h"
 #include "platform/linux/linux_application.h"
 #include "platform/linux/process_table.h"
 #include "platform/linux/x11_window_source.h"
 #include "quit/app_quitter.h"
 
+#include <QDBusConnection>
 #include <QObject>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -37,6 +39,12 @@ public:
         auto channels = std::make_shared<QuitChannels>();
         channels->sendSignal = &defaultSendSignal;
         X11WindowSource* x11 = x11_.get();
+        if (options_.useDBus) {
+            // A short bound per call: a hung app must not freeze the caller for long.
+            channels->gtkQuitAction = [](const AppDescription& app) {
+                return requestGtkQuit(QDBusConnection::sessionBus(), app, 500);
+            };
+        }
         channels->closeWindows = [x11](const AppDescription& app) { return x11 && x11->closeWindows(app.windows); };
         channels->iconFor = [x11](const AppDescription& app) {
             ImageHandle icon = loadAppIcon(app.iconName);

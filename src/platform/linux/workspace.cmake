@@ -14,6 +14,8 @@ target_sources(corvane_platform PRIVATE
   desktop_entry_index.h
   flatpak_info.cpp
   flatpak_info.h
+  gtk_actions_quit.cpp
+  gtk_actions_quit.h
   key_file.cpp
   key_file.h
   linux_application.cpp
