@@ -17,6 +17,12 @@ void recordProcessIdentity(pid_t pid, std::uint64_t startTime);
 std::optional<std::uint64_t> recordedStartTime(pid_t pid);
 void forgetProcessIdentity(pid_t pid);
 
+// Whether pid is still the process recorded for it: the same start time and, where the kernel
+// gives pidfds unique inodes (pidfs, Linux 6.9), the same pidfd inode; start times count in
+// clock ticks, so a pid reused within one tick has the same start time. True when nothing is
+// recorded for pid. pidfd is one the caller opened for pid, or -1 to have one opened here.
+bool matchesRecordedIdentity(pid_t pid, std::uint64_t currentStartTime, int pidfd = -1);
+
 // The main process of the app installed in bundlePath: the bundle scan then requires helpers
 // to share that process's mount namespace (else Corvane's own).
 void recordBundleOwner(const std::string& bundlePath, pid_t mainPid);

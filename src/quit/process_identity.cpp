@@ -1,0 +1,196 @@
+#include "quit/process_identity.h"
+
+#include "core/process_services.h"
+
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#include <unordered_map>
+
+namespace corvane {
+namespace {
+
+// Far more than the processes of one desktop session; the bound only stops unbounded growth.
+constexpr std::size_t kMaxIdentities = 8192;
+constexpr std::size_t kMaxBundleOwners = 512;
+
+constexpr long kPidfsMagic = 0x50494446; // PID_FS_MAGIC, newer than this system's headers
+
+struct Identity {
+    std::uint64_t startTime = 0;
+    std::optional<std::uint64_t> pidfdInode; // unique for the life of the system on pidfs
+};
+
+struct IdentityTable {
+    std::mutex mutex;
+    std::unordered_map<pid_t, Identity> identities;
+    std::unordered_map<std::string, pid_t> bundleOwners;
+};
+
+IdentityTable& table()
+{
+    static IdentityTable instance; // first use is thread-safe
+    return instance;
+}
+
+// Keys bundle paths by their resolved form, so a symlinked spelling finds the same owner.
+std::string bundleKey(const std::string& path)
+{
+    char resolved[PATH_MAX];
+    if (::realpath(path.c_str(), resolved) != nullptr)
+        return resolved;
+    return path;
+}
+
+int openPidfd(pid_t pid)
+{
+    return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+}
+
+// Older kernels give every pidfd the same anonymous inode; only pidfs inodes identify.
+std::optional<std::uint64_t> pidfdInode(int pidfd)
+{
+    struct statfs fs {};
+    struct stat st {};
+    if (pidfd < 0 || ::fstatfs(pidfd, &fs) != 0 || fs.f_type != kPidfsMagic || ::fstat(pidfd, &st) != 0)
+        return std::nullopt;
+    return static_cast<std::uint64_t>(st.st_ino);
+}
+
+std::optional<std::uint64_t> startTimeAt(int dirfd)
+{
+    const int fd = ::openat(dirfd, "stat", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    std::array<char, 1024> buffer {};
+    const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+    ::close(fd);
+    if (n <= 0)
+        return std::nullopt;
+    const auto stat = parseProcStat(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
+    if (!stat)
+        return std::nullopt;
+    return stat->startTime;
+}
+
+// The pidfd inode of pid, provided pid is still the process that started at startTime. The
+// directory is opened first and read last: if it still reads, the pidfd is of that process.
+std::optional<std::uint64_t> inodeOfProcess(pid_t pid, std::uint64_t startTime)
+{
+    const std::string dir = "/proc/" + std::to_string(pid);
+    const int dirfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirfd < 0)
+        return std::nullopt;
+    const int pidfd = openPidfd(pid);
+    std::optional<std::uint64_t> inode;
+    if (pidfd >= 0 && startTimeAt(dirfd) == startTime)
+        inode = pidfdInode(pidfd);
+    if (pidfd >= 0)
+        ::close(pidfd);
+    ::close(dirfd);
+    return inode;
+}
+
+template <typename Map, typename IsStale>
+void makeRoom(Map& map, std::size_t bound, IsStale isStale)
+{
+    if (map.size() < bound)
+        return;
+    std::erase_if(map, isStale);
+    if (map.size() >= bound)
+        map.erase(map.begin());
+}
+
+} // namespace
+
+void recordProcessIdentity(pid_t pid, std::uint64_t startTime)
+{
+    if (pid < 1)
+        return;
+    auto& t = table();
+    {
+        std::lock_guard lock(t.mutex);
+        const auto it = t.identities.find(pid);
+        if (it != t.identities.end() && it->second.startTime == startTime && it->second.pidfdInode)
+            return; // already known, to the inode
+    }
+    // Read outside the lock; if pid already belongs to another process, no inode is taken and
+    // the start time alone will tell them apart.
+    Identity identity {startTime, inodeOfProcess(pid, startTime)};
+    std::lock_guard lock(t.mutex);
+    if (!t.identities.contains(pid)) {
+        makeRoom(t.identities, kMaxIdentities,
+            [](const auto& entry) { return processStartTime(entry.first) != entry.second.startTime; });
+    }
+    t.identities[pid] = identity;
+}
+
+std::optional<std::uint64_t> recordedStartTime(pid_t pid)
+{
+    auto& t = table();
+    std::lock_guard lock(t.mutex);
+    const auto it = t.identities.find(pid);
+    if (it == t.identities.end())
+        return std::nullopt;
+    return it->second.startTime;
+}
+
+void forgetProcessIdentity(pid_t pid)
+{
+    auto& t = table();
+    std::lock_guard lock(t.mutex);
+    t.identities.erase(pid);
+}
+
+bool matchesRecordedIdentity(pid_t pid, std::uint64_t currentStartTime, int pidfd)
+{
+    Identity recorded;
+    {
+        auto& t = table();
+        std::lock_guard lock(t.mutex);
+        const auto it = t.identities.find(pid);
+        if (it == t.identities.end())
+            return true;
+        recorded = it->second;
+    }
+    if (recorded.startTime != currentStartTime)
+        return false;
+    if (!recorded.pidfdInode)
+        return true;
+    if (pidfd >= 0)
+        return pidfdInode(pidfd) == recorded.pidfdInode;
+    return inodeOfProcess(pid, currentStartTime) == recorded.pidfdInode;
+}
+
+void recordBundleOwner(const std::string& bundlePath, pid_t mainPid)
+{
+    if (bundlePath.empty() || mainPid < 1)
+        return;
+    std::string key = bundleKey(bundlePath);
+    auto& t = table();
+    std::lock_guard lock(t.mutex);
+    if (!t.bundleOwners.contains(key)) {
+        makeRoom(t.bundleOwners, kMaxBundleOwners, [](const auto& entry) { return !processIsRunning(entry.second); });
+    }
+    t.bundleOwners[std::move(key)] = mainPid;
+}
+
+std::optional<pid_t> recordedBundleOwner(const std::string& bundlePath)
+{
+    const std::string key = bundleKey(bundlePath);
+    auto& t = table();
+    std::lock_guard lock(t.mutex);
+    const auto it = t.bundleOwners.find(key);
+    if (it == t.bundleOwners.end())
+        return std::nullopt;
+    return it->second;
+}
+
+} // namespace corvane

@@ -1,0 +1,186 @@
+#include "quit/signal_guard.h"
+
+#include "quit/app_quitter.h"
+#include "quit/process_identity.h"
+
+#include <array>
+#include <cerrno>
+#include <fcntl.h>
+#include <signal.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace corvane {
+namespace {
+
+constexpr unsigned long kKernelThreadFlag = 0x00200000; // PF_KTHREAD
+
+// Closes a descriptor without disturbing the errno a caller is about to report.
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor()
+    {
+        if (fd_ >= 0) {
+            const int saved = errno;
+            ::close(fd_);
+            errno = saved;
+        }
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+int fail(int error)
+{
+    errno = error;
+    return -1;
+}
+
+// A file of the process behind dirfd. Absent once that process is gone: a /proc directory
+// opened earlier never starts describing a newer process with the same pid.
+std::optional<std::string> readAt(int dirfd, const char* name)
+{
+    Descriptor fd(::openat(dirfd, name, O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0)
+        return std::nullopt;
+    std::string text;
+    std::array<char, 4096> buffer {};
+    for (;;) {
+        const ssize_t n = ::read(fd.get(), buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return std::nullopt;
+        if (n == 0)
+            return text;
+        text.append(buffer.data(), static_cast<std::size_t>(n));
+    }
+}
+
+bool sameFile(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+int openPidfd(pid_t pid)
+{
+    return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+}
+
+} // namespace
+
+std::optional<SignalTarget> readSignalTarget(pid_t pid, int dirfd)
+{
+    const auto statText = readAt(dirfd, "stat");
+    const auto stat = statText ? parseProcStat(*statText) : std::nullopt;
+    const auto status = readAt(dirfd, "status");
+    if (!stat || !status)
+        return std::nullopt;
+    SignalTarget target;
+    target.pid = pid;
+    target.stat = *stat;
+    target.uids = parseStatusUids(*status);
+    struct stat exe {};
+    struct stat own {};
+    target.runsOwnBinary = ::fstatat(dirfd, "exe", &exe, 0) == 0 && ::stat("/proc/self/exe", &own) == 0
+        && sameFile(exe, own);
+    return target;
+}
+
+bool isForbiddenTarget(const SignalTarget& target, const SignalSender& sender)
+{
+    if (target.pid <= 1 || target.pid == sender.self || sender.ancestors.contains(target.pid))
+        return true;
+    if (!target.uids || target.uids->real != sender.uid || target.uids->effective != sender.uid)
+        return true;
+    if ((target.stat.flags & kKernelThreadFlag) != 0)
+        return true;
+    return target.runsOwnBinary;
+}
+
+SignalSender currentSender()
+{
+    SignalSender sender;
+    sender.self = ::getpid();
+    sender.uid = ::getuid();
+    pid_t pid = ::getppid();
+    // The chain ends at init; the bound only guards against a corrupt or cyclic read.
+    for (int depth = 0; pid > 1 && depth < 256; ++depth) {
+        if (!sender.ancestors.insert(pid).second)
+            break;
+        pid = processParentPID(pid).value_or(0);
+    }
+    return sender;
+}
+
+int defaultSendSignal(pid_t pid, int signal)
+{
+    // pid 0 and negative pids address process groups and "everything": never from here.
+    if (pid <= 1)
+        return fail(EPERM);
+    const std::string dir = "/proc/" + std::to_string(pid);
+    Descriptor dirfd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dirfd.get() < 0)
+        return fail(errno == ENOENT ? ESRCH : errno);
+
+    // Opened after the directory and checked through it: if the directory still reads, the
+    // pidfd refers to the same process (the order procps settled on).
+    Descriptor pidfd(openPidfd(pid));
+    const bool havePidfd = pidfd.get() >= 0;
+    if (!havePidfd && errno != ENOSYS)
+        return fail(errno == EINVAL ? ESRCH : errno);
+
+    const auto target = readSignalTarget(pid, dirfd.get());
+    if (!target)
+        return fail(ESRCH);
+    // The process that was identified has ended; its pid now belongs to someone else.
+    if (!matchesRecordedIdentity(pid, target->stat.startTime, pidfd.get()))
+        return fail(ESRCH);
+    if (isForbiddenTarget(*target, currentSender()))
+        return fail(EPERM);
+
+    if (havePidfd) {
+        errno = 0;
+        return static_cast<int>(::syscall(SYS_pidfd_send_signal, pidfd.get(), signal, nullptr, 0));
+    }
+    // No pidfds in this kernel: the raw pid, but only while the directory still reads.
+    const auto again = readAt(dirfd.get(), "stat");
+    const auto stat = again ? parseProcStat(*again) : std::nullopt;
+    if (!stat || stat->startTime != target->stat.startTime)
+        return fail(ESRCH);
+    return sendKill(pid, signal);
+}
+
+bool defaultProcessExists(pid_t pid)
+{
+    if (pid < 1)
+        return false;
+    errno = 0;
+    if (::kill(pid, 0) != 0 && errno == ESRCH)
+        return false;
+    // kill() still succeeds for a zombie, and for a newer process that took a freed pid.
+    const auto stat = readProcStat(pid);
+    if (!stat) {
+        errno = 0;
+        return !(::kill(pid, 0) != 0 && errno == ESRCH);
+    }
+    if (stat->state == 'Z' || stat->state == 'X')
+        return false;
+    if (!matchesRecordedIdentity(pid, stat->startTime))
+        return false;
+    return true;
+}
+
+void defaultSleep(std::uint32_t microseconds)
+{
+    sleepMicroseconds(microseconds);
+}
+
+} // namespace corvane

@@ -1,0 +1,350 @@
+#include "quit/app_quitter.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <functional>
+#include <limits>
+#include <map>
+#include <set>
+#include <memory>
+
+namespace corvane {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// A process table on a fake clock: a process exits on its own at exitAt, or when SIGKILL lands.
+struct World {
+    Clock::time_point start {};
+    Clock::time_point now {};
+    std::map<pid_t, Clock::time_point> exitAt; // absent pid: no such process
+    std::map<pid_t, int> killErrno;            // SIGKILL fails with this errno
+    std::set<pid_t> survivesKill;
+    std::vector<std::pair<pid_t, int>> signals;
+    std::map<std::string, std::unordered_set<pid_t>> bundles;
+    std::vector<std::string> scanned;
+    int sleeps = 0;
+
+    static constexpr auto never = Clock::time_point::max();
+
+    void spawn(pid_t pid, Clock::time_point at = never) { exitAt[pid] = at; }
+    void exitIn(pid_t pid, Clock::duration d) { exitAt[pid] = now + d; }
+    bool exists(pid_t pid) const
+    {
+        const auto it = exitAt.find(pid);
+        return it != exitAt.end() && now < it->second;
+    }
+    double elapsed() const { return std::chrono::duration<double>(now - start).count(); }
+
+    AppQuitter quitter(std::function<RunningApplicationPtr(pid_t)> lookup,
+        std::function<std::vector<RunningApplicationPtr>(const std::string&)> byBundle = {})
+    {
+        if (!byBundle)
+            byBundle = [](const std::string&) { return std::vector<RunningApplicationPtr> {}; };
+        return AppQuitter(
+            std::move(lookup), std::move(byBundle),
+            [this](pid_t pid, int signal) {
+                signals.emplace_back(pid, signal);
+                if (const auto it = killErrno.find(pid); it != killErrno.end()) {
+                    errno = it->second;
+                    return -1;
+                }
+                if (!exists(pid)) {
+                    errno = ESRCH;
+                    return -1;
+                }
+                if (signal == SIGKILL && !survivesKill.contains(pid))
+                    exitAt[pid] = now;
+                return 0;
+            },
+            [this](pid_t pid) { return exists(pid); },
+            [this](const std::string& path) {
+                scanned.push_back(path);
+                return bundles[path];
+            },
+            [this](std::uint32_t us) {
+                ++sleeps;
+                now += std::chrono::microseconds(us);
+            },
+            [this] { return now; });
+    }
+};
+
+class FakeApp final : public RunningApplication {
+public:
+    FakeApp(World& world, pid_t pid) : world_(world), pid_(pid) {}
+
+    std::optional<std::string> bundleIdentifier() const override { return bundleID; }
+    std::optional<std::filesystem::path> bundleURL() const override { return bundle; }
+    std::optional<std::filesystem::path> executableURL() const override { return executable; }
+    pid_t processIdentifier() const override { return pid_; }
+    bool isTerminated() const override { return !world_.exists(pid_); }
+    bool terminate() override
+    {
+        ++terminateCalls;
+        if (terminateAccepted && exitsAfter)
+            world_.exitIn(pid_, *exitsAfter);
+        return terminateAccepted;
+    }
+    bool forceTerminate() override
+    {
+        ++forceCalls;
+        if (forceAccepted && exitsAfter)
+            world_.exitIn(pid_, *exitsAfter);
+        return forceAccepted;
+    }
+
+    std::optional<std::string> bundleID;
+    std::optional<std::filesystem::path> bundle;
+    std::optional<std::filesystem::path> executable;
+    bool terminateAccepted = true;
+    bool forceAccepted = true;
+    std::optional<Clock::duration> exitsAfter = Clock::duration::zero(); // after an accepted request
+    int terminateCalls = 0;
+    int forceCalls = 0;
+
+private:
+    World& world_;
+    pid_t pid_;
+};
+
+std::function<RunningApplicationPtr(pid_t)> lookupIn(std::map<pid_t, std::shared_ptr<FakeApp>>& apps)
+{
+    return [&apps](pid_t pid) -> RunningApplicationPtr {
+        const auto it = apps.find(pid);
+        return it == apps.end() ? nullptr : it->second;
+    };
+}
+
+TEST(AppQuitterTest, NormalQuitWaitsBoundedAndNeverEscalates)
+{
+    struct Case {
+        const char* name;
+        bool found;
+        bool accepted;
+        std::optional<Clock::duration> exitsAfter;
+        bool expected;
+        int sleeps;
+    };
+    const std::vector<Case> cases = {
+        {"ends at once: one check, no sleep", true, true, 0ms, true, 0},
+        {"ends after 120 ms", true, true, 120ms, true, 3},
+        {"stays open: false after 1.5 s", true, true, std::nullopt, false, 30},
+        {"refused: false at once", true, false, 0ms, false, 0},
+        {"no such app: nothing sent", false, true, 0ms, false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        World world;
+        world.spawn(10);
+        std::map<pid_t, std::shared_ptr<FakeApp>> apps;
+        if (c.found) {
+            apps[10] = std::make_shared<FakeApp>(world, 10);
+            apps[10]->terminateAccepted = c.accepted;
+            apps[10]->exitsAfter = c.exitsAfter;
+            apps[10]->bundle = "/opt/app";
+        }
+        const auto quitter = world.quitter(lookupIn(apps));
+        EXPECT_EQ(quitter.quitApplication(10, false), c.expected);
+        EXPECT_EQ(world.sleeps, c.sleeps);
+        EXPECT_TRUE(world.signals.empty());
+        EXPECT_TRUE(world.scanned.empty());
+        if (c.found) {
+            EXPECT_EQ(apps[10]->forceCalls, 0);
+        }
+    }
+}
+
+TEST(AppQuitterTest, ForceQuitEscalatesOverInstancesAndHelpers)
+{
+    struct Case {
+        const char* name;
+        std::function<void(World&, std::map<pid_t, std::shared_ptr<FakeApp>>&)> setup;
+        bool expected;
+        std::vector<std::pair<pid_t, int>> signals; // in the order sent; helper sets have one member
+        std::map<pid_t, int> forceCalls;
+        double elapsed;
+    };
+    auto app = [](World& w, std::map<pid_t, std::shared_ptr<FakeApp>>& apps, pid_t pid) {
+        w.spawn(pid);
+        apps[pid] = std::make_shared<FakeApp>(w, pid);
+        apps[pid]->bundleID = "org.example.App";
+        apps[pid]->bundle = "/opt/example";
+        return apps[pid];
+    };
+    const std::vector<Case> cases = {
+        {"ends within 0.5 s: no SIGKILL",
+            [&](World& w, auto& apps) { app(w, apps, 10)->exitsAfter = 200ms; }, true, {}, {{10, 1}}, 0.2},
+        {"helper ignores the request: SIGKILL after 0.5 s, then true",
+            [&](World& w, auto& apps) {
+                app(w, apps, 10);
+                w.spawn(50);
+                w.bundles["/opt/example"] = {50};
+            },
+            true, {{50, SIGKILL}}, {{10, 1}}, 0.5},
+        {"instance refuses and stays: SIGKILL ends it",
+            [&](World& w, auto& apps) {
+                auto a = app(w, apps, 10);
+                a->forceAccepted = false;
+            },
+            true, {{10, SIGKILL}}, {{10, 1}}, 0.5},
+        {"gone, though nothing was accepted: true after the first check",
+            [&](World& w, auto& apps) {
+                auto a = app(w, apps, 10);
+                a->forceAccepted = false;
+                w.exitAt[10] = w.now;
+            },
+            true, {}, {{10, 1}}, 0.0},
+        {"SIGKILL answered ESRCH counts as done",
+            [&](World& w, auto& apps) {
+                app(w, apps, 10)->exitsAfter = std::nullopt;
+                w.killErrno[10] = ESRCH;
+                w.survivesKill.insert(10);
+                w.exitAt[10] = w.now + 600ms;
+            },
+            true, {{10, SIGKILL}}, {{10, 1}}, 0.6},
+        {"permission denied: false at once, no 1.0 s wait",
+            [&](World& w, auto& apps) {
+                app(w, apps, 10)->exitsAfter = std::nullopt;
+                w.killErrno[10] = EPERM;
+            },
+            false, {{10, SIGKILL}}, {{10, 1}}, 0.5},
+        {"survives SIGKILL: false after 1.0 s more",
+            [&](World& w, auto& apps) {
+                app(w, apps, 10)->exitsAfter = std::nullopt;
+                w.survivesKill.insert(10);
+            },
+            false, {{10, SIGKILL}}, {{10, 1}}, 1.5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        World world;
+        std::map<pid_t, std::shared_ptr<FakeApp>> apps;
+        c.setup(world, apps);
+        const auto quitter = world.quitter(lookupIn(apps));
+        EXPECT_EQ(quitter.quitApplication(10, true), c.expected);
+        EXPECT_EQ(world.signals, c.signals);
+        for (const auto& [pid, calls] : c.forceCalls)
+            EXPECT_EQ(apps[pid]->forceCalls, calls);
+        EXPECT_EQ(apps[10]->terminateCalls, 0);
+        EXPECT_NEAR(world.elapsed(), c.elapsed, 0.051);
+    }
+}
+
+TEST(AppQuitterTest, ForceQuitTerminatesEachInstanceOnceAndScansEachBundle)
+{
+    World world;
+    std::map<pid_t, std::shared_ptr<FakeApp>> apps;
+    for (pid_t pid : {10, 11}) {
+        world.spawn(pid);
+        apps[pid] = std::make_shared<FakeApp>(world, pid);
+        apps[pid]->bundleID = "org.example.App";
+        apps[pid]->exitsAfter = std::nullopt; // both ignore the request
+    }
+    apps[10]->bundle = "/opt/example";
+    apps[11]->executable = "/home/u/example/bin/example"; // no bundle: the executable's directory
+    world.spawn(60);
+    world.bundles["/home/u/example/bin"] = {60};
+    int byBundleCalls = 0;
+    const auto quitter = world.quitter(lookupIn(apps), [&](const std::string& id) {
+        ++byBundleCalls;
+        EXPECT_EQ(id, "org.example.App");
+        return std::vector<RunningApplicationPtr> {apps[11], apps[10], apps[11]}; // 11 twice, 10 itself
+    });
+    const auto targets = quitter.collectTargetApps(apps[10]);
+    ASSERT_EQ(targets.size(), 2u);
+    EXPECT_EQ(targets[0], apps[10]);
+    EXPECT_EQ(targets[1], apps[11]);
+
+    EXPECT_TRUE(quitter.quitApplication(10, true));
+    EXPECT_EQ(apps[10]->forceCalls, 1);
+    EXPECT_EQ(apps[11]->forceCalls, 1);
+    EXPECT_EQ(world.scanned, (std::vector<std::string> {"/opt/example", "/home/u/example/bin"}));
+    std::set<pid_t> killed;
+    for (const auto& [pid, signal] : world.signals) {
+        EXPECT_EQ(signal, SIGKILL);
+        killed.insert(pid);
+    }
+    EXPECT_EQ(killed, (std::set<pid_t> {10, 11, 60}));
+    EXPECT_EQ(byBundleCalls, 2); // once by collectTargetApps above, once by the quit
+}
+
+TEST(AppQuitterTest, AnAppWithoutURLsWaitsForAndKillsOnlyItsInstances)
+{
+    World world;
+    std::map<pid_t, std::shared_ptr<FakeApp>> apps;
+    world.spawn(10);
+    world.spawn(70); // would be a helper, but nothing says where the app lives
+    apps[10] = std::make_shared<FakeApp>(world, 10);
+    apps[10]->exitsAfter = std::nullopt;
+    const auto quitter = world.quitter(lookupIn(apps));
+    EXPECT_EQ(quitter.collectProcessIDs({apps[10]}, 10), (std::unordered_set<pid_t> {10}));
+    EXPECT_TRUE(quitter.quitApplication(10, true));
+    EXPECT_TRUE(world.scanned.empty());
+    EXPECT_EQ(world.signals, (std::vector<std::pair<pid_t, int>> {{10, SIGKILL}}));
+    EXPECT_TRUE(world.exists(70));
+}
+
+TEST(AppQuitterTest, PermissionDeniedStopsSignallingTheRest)
+{
+    World world;
+    std::map<pid_t, std::shared_ptr<FakeApp>> apps;
+    world.spawn(10);
+    apps[10] = std::make_shared<FakeApp>(world, 10);
+    apps[10]->exitsAfter = std::nullopt;
+    apps[10]->bundle = "/opt/example";
+    world.spawn(51);
+    world.spawn(52);
+    world.bundles["/opt/example"] = {51, 52};
+    world.killErrno = {{10, EPERM}, {51, EPERM}, {52, EPERM}};
+    const auto quitter = world.quitter(lookupIn(apps));
+    EXPECT_FALSE(quitter.quitApplication(10, true));
+    EXPECT_EQ(world.signals.size(), 1u);
+}
+
+TEST(AppQuitterTest, WaitForExitChecksBeforeSleeping)
+{
+    World world;
+    std::map<pid_t, std::shared_ptr<FakeApp>> apps;
+    const auto quitter = world.quitter(lookupIn(apps));
+    EXPECT_TRUE(quitter.waitForExit({}, {}, 1.0));
+    world.spawn(5, world.now); // already ended
+    EXPECT_TRUE(quitter.waitForExit({}, {5}, 1.0));
+    EXPECT_EQ(world.sleeps, 0);
+    world.spawn(6);
+    EXPECT_FALSE(quitter.waitForExit({}, {5, 6}, 0.0)); // zero time-out: one check, no sleep
+    EXPECT_EQ(world.sleeps, 0);
+}
+
+TEST(AppQuitterTest, QuitSelectedAppsSkipsUnselectedAndGoesOnAfterAMissingApp)
+{
+    World world;
+    std::map<pid_t, std::shared_ptr<FakeApp>> apps;
+    for (pid_t pid : {1001, 1003, 1004}) {
+        world.spawn(pid);
+        apps[pid] = std::make_shared<FakeApp>(world, pid);
+    }
+    std::vector<pid_t> looked;
+    const auto lookup = lookupIn(apps);
+    const auto quitter = world.quitter([&](pid_t pid) {
+        looked.push_back(pid);
+        return lookup(pid);
+    });
+    std::vector<AppInfo> records(4);
+    const pid_t pids[] = {1001, 1002, 1003, 1004};
+    for (std::size_t i = 0; i < records.size(); ++i)
+        records[i].pid = pids[i];
+    records[3].isSelected = false;
+    records[3].isWhitelisted = true;
+    records[1].isWhitelisted = true; // selected though protected: the caller's business
+    EXPECT_EQ(quitter.quitSelectedApps(records, false), (std::unordered_set<pid_t> {1001, 1003}));
+    EXPECT_EQ(looked, (std::vector<pid_t> {1001, 1002, 1003}));
+    EXPECT_EQ(apps[1004]->terminateCalls, 0);
+    EXPECT_TRUE(world.exists(1004));
+}
+
+} // namespace
+} // namespace corvane

@@ -1,0 +1,197 @@
+#include "core/process_services.h"
+#include "quit/app_quitter.h"
+#include "quit/process_identity.h"
+#include "quit/test_child.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace corvane {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TestChild;
+
+const std::string kFixture = CORVANE_QUIT_FIXTURE;
+
+// An app backed by a real process, asked to quit with signals as a windowless app would be.
+class ProcessApp final : public RunningApplication {
+public:
+    ProcessApp(pid_t pid, std::optional<fs::path> bundle) : pid_(pid), bundle_(std::move(bundle)) {}
+    std::optional<std::string> bundleIdentifier() const override { return std::nullopt; }
+    std::optional<fs::path> bundleURL() const override { return bundle_; }
+    std::optional<fs::path> executableURL() const override { return std::nullopt; }
+    pid_t processIdentifier() const override { return pid_; }
+    bool isTerminated() const override { return !defaultProcessExists(pid_); }
+    bool terminate() override { return defaultSendSignal(pid_, SIGTERM) == 0; }
+    bool forceTerminate() override { return defaultSendSignal(pid_, SIGKILL) == 0; }
+
+private:
+    pid_t pid_;
+    std::optional<fs::path> bundle_;
+};
+
+AppQuitter quitterFor(RunningApplicationPtr app)
+{
+    return AppQuitter([app](pid_t pid) { return pid == app->processIdentifier() ? app : nullptr; },
+        [](const std::string&) { return std::vector<RunningApplicationPtr> {}; }, defaultSendSignal,
+        defaultProcessExists, defaultLookupProcessIDsInBundlePath, defaultSleep);
+}
+
+void identify(pid_t pid)
+{
+    recordProcessIdentity(pid, processStartTime(pid).value());
+}
+
+class TempDir {
+public:
+    TempDir() : path_(fs::temp_directory_path() / ("corvane-quit-" + std::to_string(::getpid())))
+    {
+        fs::remove_all(path_);
+        fs::create_directories(path_);
+    }
+    ~TempDir() { fs::remove_all(path_); }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    // A copy of the fixture at dir/name.
+    std::string install(const std::string& dir, const std::string& name) const
+    {
+        fs::create_directories(path_ / dir);
+        const auto target = path_ / dir / name;
+        fs::copy_file(kFixture, target, fs::copy_options::overwrite_existing);
+        return target.string();
+    }
+    fs::path path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+TEST(RealProcessQuitTest, ForceQuitEndsHelpersInsideTheBundleAndSparesTheLookalike)
+{
+    TempDir temp;
+    TestChild app(temp.install("Example", "app"));
+    TestChild helper(temp.install("Example/lib", "helper"), "ignore-term");
+    const std::string removed = temp.install("Example", "updated-helper");
+    TestChild deletedHelper(removed);
+    fs::remove(removed); // its link now reads ".../updated-helper (deleted)"
+    TestChild decoy(temp.install("Example-2", "helper"));
+    for (const auto* child : {&app, &helper, &deletedHelper, &decoy})
+        ASSERT_GT(child->pid(), 0);
+    identify(app.pid());
+
+    const auto found = defaultLookupProcessIDsInBundlePath((temp.path() / "Example").string());
+    EXPECT_EQ(found, (std::unordered_set<pid_t> {app.pid(), helper.pid(), deletedHelper.pid()}));
+    // A symlinked spelling of the same directory finds the same processes.
+    fs::create_directory_symlink(temp.path() / "Example", temp.path() / "Link");
+    EXPECT_EQ(defaultLookupProcessIDsInBundlePath((temp.path() / "Link").string()), found);
+
+    const auto quitter = quitterFor(std::make_shared<ProcessApp>(app.pid(), temp.path() / "Example"));
+    EXPECT_TRUE(quitter.quitApplication(app.pid(), true));
+    EXPECT_FALSE(app.alive());
+    EXPECT_FALSE(helper.alive());
+    EXPECT_FALSE(deletedHelper.alive());
+    EXPECT_TRUE(decoy.alive());
+}
+
+TEST(RealProcessQuitTest, ForceQuitEndsEveryKindOfProcess)
+{
+    const std::vector<std::string> kinds = {"plain", "stopped", "ignores SIGTERM", "zombie"};
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind);
+        TestChild child(kFixture, kind == "ignores SIGTERM" ? "ignore-term" : "sleep");
+        ASSERT_GT(child.pid(), 0);
+        identify(child.pid());
+        if (kind == "stopped")
+            child.stop();
+        if (kind == "zombie") {
+            ::kill(child.pid(), SIGKILL);
+            siginfo_t info {};
+            ::waitid(P_PID, static_cast<id_t>(child.pid()), &info, WEXITED | WNOWAIT);
+        }
+        const auto quitter = quitterFor(std::make_shared<ProcessApp>(child.pid(), std::nullopt));
+        EXPECT_TRUE(quitter.quitApplication(child.pid(), true));
+        EXPECT_FALSE(child.alive());
+    }
+}
+
+TEST(RealProcessQuitTest, NormalQuitEndsACooperativeAppAndLeavesOneThatIgnoresIt)
+{
+    // The quit child turns into an unreaped zombie: seen as gone, not as still running.
+    TestChild polite(kFixture, "sleep");
+    identify(polite.pid());
+    EXPECT_TRUE(quitterFor(std::make_shared<ProcessApp>(polite.pid(), std::nullopt)).quitApplication(polite.pid(), false));
+    EXPECT_FALSE(polite.alive());
+
+    TestChild stubborn(kFixture, "ignore-term");
+    identify(stubborn.pid());
+    EXPECT_FALSE(
+        quitterFor(std::make_shared<ProcessApp>(stubborn.pid(), std::nullopt)).quitApplication(stubborn.pid(), false));
+    EXPECT_TRUE(stubborn.alive()); // never escalated
+}
+
+// Runs inside a fresh pid namespace (see the next test): the target is reaped, a decoy is made
+// to take its pid, and neither the probe nor the signal function may mistake one for the other.
+TEST(PidReuseInNamespace, Inner)
+{
+    const char* marker = std::getenv("CORVANE_PID_REUSE_MARKER");
+    if (marker == nullptr)
+        GTEST_SKIP() << "runs only inside the namespace set up by DecoyTakingAFreedPidIsNeverSignalled";
+    std::ofstream(marker) << "ran";
+
+    TestChild target(kFixture);
+    ASSERT_GT(target.pid(), 0);
+    const pid_t pid = target.pid();
+    identify(pid);
+    const auto app = std::make_shared<ProcessApp>(pid, std::nullopt);
+    target.reap();
+
+    std::ofstream("/proc/sys/kernel/ns_last_pid") << (pid - 1);
+    TestChild decoy(kFixture);
+    ASSERT_EQ(decoy.pid(), pid) << "the decoy did not get the freed pid";
+
+    EXPECT_FALSE(defaultProcessExists(pid));
+    errno = 0;
+    EXPECT_EQ(defaultSendSignal(pid, SIGKILL), -1);
+    EXPECT_EQ(errno, ESRCH);
+    // The stale app object: its process is gone, so the force quit succeeds without a signal.
+    EXPECT_TRUE(quitterFor(app).quitApplication(pid, true));
+    EXPECT_TRUE(decoy.alive());
+}
+
+TEST(PidReuseInNamespace, DecoyTakingAFreedPidIsNeverSignalled)
+{
+    const char* candidates[] = {"/usr/bin/unshare", "/bin/unshare"};
+    const char* unshare = nullptr;
+    for (const char* c : candidates) {
+        if (::access(c, X_OK) == 0)
+            unshare = c;
+    }
+    if (unshare == nullptr)
+        GTEST_SKIP() << "unshare(1) is not installed";
+    TempDir temp;
+    const std::string marker = (temp.path() / "marker").string();
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    const std::string command = std::string(unshare) + " -Urpf --mount-proc " + self
+        + " --gtest_filter=PidReuseInNamespace.Inner 2>&1";
+    ::setenv("CORVANE_PID_REUSE_MARKER", marker.c_str(), 1);
+    FILE* pipe = ::popen(command.c_str(), "r");
+    ::unsetenv("CORVANE_PID_REUSE_MARKER");
+    ASSERT_NE(pipe, nullptr);
+    std::string output;
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr)
+        output += buffer;
+    const int status = ::pclose(pipe);
+    if (!fs::exists(marker))
+        GTEST_SKIP() << "this kernel refuses a user and pid namespace here: " << output;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+}
+
+} // namespace
+} // namespace corvane
