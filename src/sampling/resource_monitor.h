@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <sys/types.h>
 #include <unordered_map>
@@ -15,6 +16,8 @@ struct ResourceUsage {
     double memoryMB = 0.0;   // footprint in mebibytes
 };
 
+class ProcessCounterReader;
+
 // Per-process CPU rate and footprint from cumulative counters. Keeps one snapshot per pid
 // between calls; figures are never rounded or capped here.
 class ResourceMonitor {
@@ -23,6 +26,9 @@ public:
         std::uint64_t userTime = 0;      // ns
         std::uint64_t systemTime = 0;    // ns
         std::uint64_t physFootprint = 0; // bytes
+        // Which process the counters came from, when the source can tell: a change under the
+        // same pid (0 = unknown) means a new process, measured from a first sample.
+        std::uint64_t instance = 0;
     };
     using CounterSource = std::function<std::optional<Counters>(pid_t)>;
     using TickClock = std::function<std::uint64_t()>;
@@ -37,7 +43,7 @@ public:
     ResourceMonitor(CounterSource counters, TickClock ticks);
     ResourceMonitor(CounterSource counters, TickClock ticks, Timebase timebase);
 
-    std::unordered_map<pid_t, struct ResourceUsage> sampleProcesses(const std::vector<pid_t>& pids);
+    std::unordered_map<pid_t, ResourceUsage> sampleProcesses(const std::vector<pid_t>& pids);
     std::optional<ResourceUsage> sampleProcess(pid_t pid);
     void pruneSnapshots(const std::unordered_set<pid_t>& keep);
 
@@ -46,10 +52,14 @@ public:
         std::uint64_t systemTime = 0;
         std::uint64_t wallTime = 0;
         std::uint64_t physFootprint = 0;
+        std::uint64_t instance = 0;
     };
     [[nodiscard]] const std::unordered_map<pid_t, Snapshot>& snapshots() const { return snapshots_; }
 
 private:
+    std::optional<ResourceUsage> sample(pid_t pid);
+
+    std::shared_ptr<ProcessCounterReader> reader_; // the default source's descriptor cache
     CounterSource counters_;
     TickClock ticks_;
     Timebase timebase_;
