@@ -441,25 +441,43 @@ pid_t DesktopSession::spawn(const std::vector<std::string>& argv, const std::vec
     return pid;
 }
 
+// Logs are named after the child's pid, known only once it runs, so that sessions sharing an
+// output dir never overwrite each other's logs.
+std::pair<int, std::filesystem::path> DesktopSession::openLog(const std::string& base)
+{
+    auto provisional = outputDir_ / (base + "-starting-" + std::to_string(++logCounter_) + ".log");
+    const int fd = ::open(provisional.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        failErrno("open " + provisional.string());
+    }
+    return {fd, std::move(provisional)};
+}
+
+std::filesystem::path DesktopSession::nameLog(const std::filesystem::path& provisional, const std::string& base,
+    pid_t pid) const
+{
+    auto log = outputDir_ / (base + "-" + std::to_string(pid) + ".log");
+    std::error_code failed;
+    std::filesystem::rename(provisional, log, failed);
+    return failed ? provisional : log;
+}
+
 StartedProcess DesktopSession::start(const std::vector<std::string>& argv, bool waitForReady,
     const std::vector<std::string>& extraEnvironment, std::chrono::milliseconds timeout)
 {
     auto env = environment();
     env.insert(env.end(), extraEnvironment.begin(), extraEnvironment.end());
     const auto base = argv.empty() ? std::string("process") : std::filesystem::path(argv[0]).filename().string();
-    const auto log = outputDir_ / (std::to_string(++logCounter_) + "-" + base + ".log");
-    const FileDescriptor logFd(::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-    if (logFd.get() < 0) {
-        failErrno("open " + log.string());
-    }
+    const auto [fd, provisional] = openLog(base);
+    const FileDescriptor logFd(fd);
     StartedProcess started;
+    Pipe out;
+    started.pid = spawn(argv, env, waitForReady ? out.write : logFd.get(), logFd.get(), {});
+    out.closeWrite();
+    const auto log = nameLog(provisional, base, started.pid);
     if (!waitForReady) {
-        started.pid = spawn(argv, env, logFd.get(), logFd.get(), {});
         return started;
     }
-    Pipe out;
-    started.pid = spawn(argv, env, out.write, logFd.get(), {});
-    out.closeWrite();
     const auto line = readLine(out.read, Clock::now() + timeout);
     if (!line || !line->starts_with("ready")) {
         stop(started.pid);
@@ -626,11 +644,12 @@ void DesktopSession::startBus()
         "    <allow own=\"*\"/>\n"
         "  </policy>\n"
         "</busconfig>\n");
-    const auto log = outputDir_ / "dbus-daemon.log";
-    const FileDescriptor logFd(::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    const auto [fd, provisional] = openLog("dbus-daemon");
+    const FileDescriptor logFd(fd);
     Pipe address;
     busPid_ = spawn({"dbus-daemon", "--nofork", "--config-file=" + config.string(), "--print-address=3"},
         environment(), logFd.get(), logFd.get(), {{address.write, 3}});
+    const auto log = nameLog(provisional, "dbus-daemon", busPid_);
     address.closeWrite();
     const auto line = readLine(address.read, Clock::now() + options_.startTimeout);
     if (!line || line->empty()) {
@@ -641,12 +660,13 @@ void DesktopSession::startBus()
 
 void DesktopSession::startDisplay()
 {
-    const auto log = outputDir_ / "xvfb.log";
-    const FileDescriptor logFd(::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    const auto [fd, provisional] = openLog("Xvfb");
+    const FileDescriptor logFd(fd);
     Pipe displayFd;
     xvfbPid_ = spawn({"Xvfb", "-displayfd", "3", "-screen", "0", options_.screenSize + "x24", "-nolisten", "tcp",
                          "-noreset"},
         environment(), logFd.get(), logFd.get(), {{displayFd.write, 3}});
+    const auto log = nameLog(provisional, "Xvfb", xvfbPid_);
     displayFd.closeWrite();
     // Xvfb writes the display number once it accepts connections.
     const auto line = readLine(displayFd.read, Clock::now() + options_.startTimeout);

@@ -84,7 +84,8 @@ public:
 
     // Starts argv[0] (a path, or a name looked up in PATH) with the session environment plus
     // extraEnvironment ("NAME=value"), standard input from /dev/null and its output logged in
-    // the output dir. With waitForReady, waits for a first stdout line starting with "ready".
+    // the output dir as <name>-<pid>.log. With waitForReady, waits for a first stdout line
+    // starting with "ready".
     StartedProcess start(const std::vector<std::string>& argv, bool waitForReady = true,
         const std::vector<std::string>& extraEnvironment = {}, std::chrono::milliseconds timeout = 10s);
     // Starts a fixture by name and waits for its ready line.
@@ -128,6 +129,10 @@ private:
     void startDisplay();
     void startWindowManager();
     void waitForSelectionOwner(const char* selection);
+    // A log file for a child about to start: its descriptor and provisional path.
+    std::pair<int, std::filesystem::path> openLog(const std::string& base);
+    // Renames the log after the child's pid; the open descriptor follows.
+    std::filesystem::path nameLog(const std::filesystem::path& provisional, const std::string& base, pid_t pid) const;
     pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
         int stdoutFd, int stderrFd, const std::vector<std::pair<int, int>>& extraFds);
     Child* findChild(pid_t pid);

@@ -1,6 +1,7 @@
 # The desktop rig (private Xvfb, icewm, session bus and XDG dirs) and its fixture apps, shared
 # by every end-to-end test, and the workspace's own end-to-end tests.
 find_package(PkgConfig REQUIRED)
+find_package(Qt6 REQUIRED COMPONENTS Gui Test)
 pkg_check_modules(CORVANE_E2E_XCB REQUIRED IMPORTED_TARGET xcb)
 
 add_library(corvane_e2e_fixture_window STATIC
@@ -34,3 +35,8 @@ add_dependencies(corvane_e2e_rig
   fixture_window_app fixture_skip_taskbar_app fixture_stubborn_app fixture_tray_app fixture_plain_process)
 
 corvane_add_test(desktop_session_test SOURCES desktop_session_test.cpp LIBS corvane_e2e_rig LABELS e2e)
+
+corvane_add_test(linux_workspace_e2e_test SOURCES linux_workspace_e2e_test.cpp
+  LIBS corvane_e2e_rig corvane_platform Qt6::Test
+  ENVIRONMENT ${CORVANE_QT_TEST_ENV}
+  LABELS e2e)
