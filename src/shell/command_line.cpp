@@ -11,7 +11,6 @@
 #include <map>
 #include <ostream>
 #include <set>
-#include <sstream>
 
 namespace corvane {
 
