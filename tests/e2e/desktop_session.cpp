@@ -1,8 +1,5 @@
 #include "desktop_session.h"
 
-#include <gtest/gtest.h>
-#include <xcb/xcb.h>
-
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -10,6 +7,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <memory>
 #include <poll.h>
 #include <signal.h>
@@ -20,6 +18,7 @@
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 extern char** environ;
 
@@ -59,7 +58,7 @@ int pidfdSendSignal(int pidfd, int signal)
 bool waitReadable(int fd, Clock::time_point deadline)
 {
     for (;;) {
-        pollfd entry{fd, POLLIN, 0};
+        pollfd entry { fd, POLLIN, 0 };
         const int ready = ::poll(&entry, 1, static_cast<int>(remaining(deadline).count()));
         if (ready > 0) {
             return true;
@@ -102,7 +101,7 @@ struct Pipe {
 
     Pipe()
     {
-        std::array<int, 2> fds{};
+        std::array<int, 2> fds {};
         if (::pipe2(fds.data(), O_CLOEXEC) != 0) {
             failErrno("pipe2");
         }
@@ -135,7 +134,10 @@ struct Pipe {
 
 class FileDescriptor {
 public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
+    explicit FileDescriptor(int fd)
+        : fd_(fd)
+    {
+    }
     ~FileDescriptor()
     {
         if (fd_ >= 0) {
@@ -178,11 +180,11 @@ std::string testOutputName()
 }
 
 // Variables that tie a process to the caller's own desktop; the session replaces or drops them.
-constexpr std::array sessionVariables{"DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY", "DBUS_SESSION_BUS_ADDRESS",
-    "HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME", "XDG_RUNTIME_DIR",
-    "XDG_SESSION_TYPE", "XDG_CURRENT_DESKTOP", "XDG_SESSION_DESKTOP", "DESKTOP_SESSION", "SESSION_MANAGER",
-    "QT_QPA_PLATFORM", "GIO_LAUNCHED_DESKTOP_FILE", "GIO_LAUNCHED_DESKTOP_FILE_PID", "BAMF_DESKTOP_FILE_HINT",
-    "ICEWM_PRIVCFG", "DESKTOP_STARTUP_ID", "XDG_ACTIVATION_TOKEN"};
+constexpr std::array sessionVariables { "DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY", "DBUS_SESSION_BUS_ADDRESS", "HOME",
+    "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME", "XDG_RUNTIME_DIR", "XDG_SESSION_TYPE",
+    "XDG_CURRENT_DESKTOP", "XDG_SESSION_DESKTOP", "DESKTOP_SESSION", "SESSION_MANAGER", "QT_QPA_PLATFORM",
+    "GIO_LAUNCHED_DESKTOP_FILE", "GIO_LAUNCHED_DESKTOP_FILE_PID", "BAMF_DESKTOP_FILE_HINT", "ICEWM_PRIVCFG",
+    "DESKTOP_STARTUP_ID", "XDG_ACTIVATION_TOKEN" };
 
 bool isSessionVariable(const std::string& entry)
 {
@@ -214,7 +216,7 @@ public:
         const auto cookie = xcb_intern_atom(connection_, 0, static_cast<uint16_t>(std::strlen(name)), name);
         std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
             xcb_intern_atom_reply(connection_, cookie, nullptr), &std::free);
-        return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+        return reply ? reply->atom : xcb_atom_t { XCB_ATOM_NONE };
     }
 
     xcb_window_t selectionOwner(xcb_atom_t selection) const
@@ -222,7 +224,7 @@ public:
         std::unique_ptr<xcb_get_selection_owner_reply_t, decltype(&std::free)> reply(
             xcb_get_selection_owner_reply(connection_, xcb_get_selection_owner(connection_, selection), nullptr),
             &std::free);
-        return reply ? reply->owner : xcb_window_t{XCB_WINDOW_NONE};
+        return reply ? reply->owner : xcb_window_t { XCB_WINDOW_NONE };
     }
 
     xcb_window_t windowProperty(xcb_window_t window, xcb_atom_t property) const
@@ -256,7 +258,8 @@ std::vector<WindowId> parseWindowList(const std::string& text)
 
 } // namespace
 
-DesktopSession::DesktopSession(DesktopSessionOptions options) : options_(std::move(options))
+DesktopSession::DesktopSession(DesktopSessionOptions options)
+    : options_(std::move(options))
 {
     const char* tmp = std::getenv("TMPDIR");
     std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/corvane-e2e-XXXXXX";
@@ -264,13 +267,11 @@ DesktopSession::DesktopSession(DesktopSessionOptions options) : options_(std::mo
         failErrno("mkdtemp");
     }
     root_ = pattern;
-    outputDir_ = options_.outputDir.empty()
-        ? outputRoot() / testOutputName()
-        : options_.outputDir;
+    outputDir_ = options_.outputDir.empty() ? outputRoot() / testOutputName() : options_.outputDir;
     try {
         std::filesystem::create_directories(outputDir_);
-        for (const auto& dir : {configHome(), dataHome() / "applications", cacheHome(), home() / ".local/state",
-                 runtimeDir()}) {
+        for (const auto& dir :
+            { configHome(), dataHome() / "applications", cacheHome(), home() / ".local/state", runtimeDir() }) {
             std::filesystem::create_directories(dir);
         }
         if (::chmod(runtimeDir().c_str(), 0700) != 0) {
@@ -367,8 +368,8 @@ std::filesystem::path DesktopSession::writeDesktopEntry(const std::string& id, c
     return path;
 }
 
-std::string DesktopSession::desktopEntry(const std::string& name, const std::filesystem::path& exec,
-    const std::string& startupWMClass)
+std::string DesktopSession::desktopEntry(
+    const std::string& name, const std::filesystem::path& exec, const std::string& startupWMClass)
 {
     std::string text = "[Desktop Entry]\nType=Application\nName=" + name + "\nExec=" + exec.string() + "\n";
     if (!startupWMClass.empty()) {
@@ -437,7 +438,7 @@ pid_t DesktopSession::spawn(const std::vector<std::string>& argv, const std::vec
         errno = savedErrno;
         failErrno("pidfd_open");
     }
-    children_.push_back(Child{pid, pidfd, false, -1});
+    children_.push_back(Child { pid, pidfd, false, -1 });
     return pid;
 }
 
@@ -450,11 +451,11 @@ std::pair<int, std::filesystem::path> DesktopSession::openLog(const std::string&
     if (fd < 0) {
         failErrno("open " + provisional.string());
     }
-    return {fd, std::move(provisional)};
+    return { fd, std::move(provisional) };
 }
 
-std::filesystem::path DesktopSession::nameLog(const std::filesystem::path& provisional, const std::string& base,
-    pid_t pid) const
+std::filesystem::path DesktopSession::nameLog(
+    const std::filesystem::path& provisional, const std::string& base, pid_t pid) const
 {
     auto log = outputDir_ / (base + "-" + std::to_string(pid) + ".log");
     std::error_code failed;
@@ -481,8 +482,8 @@ StartedProcess DesktopSession::start(const std::vector<std::string>& argv, bool 
     const auto line = readLine(out.read, Clock::now() + timeout);
     if (!line || !line->starts_with("ready")) {
         stop(started.pid);
-        fail(argv[0] + " did not report ready (" + (line ? "said \"" + *line + "\"" : "no line") + "); log:\n" +
-            readFile(log));
+        fail(argv[0] + " did not report ready (" + (line ? "said \"" + *line + "\"" : "no line") + "); log:\n"
+            + readFile(log));
     }
     started.readyDetail = line->size() > 6 ? line->substr(6) : std::string();
     if (!started.readyDetail.empty()) {
@@ -493,7 +494,7 @@ StartedProcess DesktopSession::start(const std::vector<std::string>& argv, bool 
 
 StartedProcess DesktopSession::startFixture(const std::string& name, const std::vector<std::string>& arguments)
 {
-    std::vector<std::string> argv{fixturePath(name).string()};
+    std::vector<std::string> argv { fixturePath(name).string() };
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     return start(argv);
 }
@@ -511,8 +512,8 @@ CommandResult DesktopSession::run(const std::vector<std::string>& argv, std::chr
 
     CommandResult result;
     const auto deadline = Clock::now() + timeout;
-    std::array<pollfd, 2> fds{pollfd{out.read, POLLIN, 0}, pollfd{err.read, POLLIN, 0}};
-    std::array<std::string*, 2> sinks{&result.standardOutput, &result.standardError};
+    std::array<pollfd, 2> fds { pollfd { out.read, POLLIN, 0 }, pollfd { err.read, POLLIN, 0 } };
+    std::array<std::string*, 2> sinks { &result.standardOutput, &result.standardError };
     int open = 2;
     while (open > 0) {
         const int ready = ::poll(fds.data(), fds.size(), static_cast<int>(remaining(deadline).count()));
@@ -526,7 +527,7 @@ CommandResult DesktopSession::run(const std::vector<std::string>& argv, std::chr
             if (fds[i].fd < 0 || fds[i].revents == 0) {
                 continue;
             }
-            std::array<char, 4096> buffer{};
+            std::array<char, 4096> buffer {};
             const ssize_t n = ::read(fds[i].fd, buffer.data(), buffer.size());
             if (n > 0) {
                 sinks[i]->append(buffer.data(), static_cast<std::size_t>(n));
@@ -591,7 +592,7 @@ bool DesktopSession::isRunning(pid_t pid) const
     if (child == nullptr || child->reaped) {
         return false;
     }
-    pollfd entry{child->pidfd, POLLIN, 0};
+    pollfd entry { child->pidfd, POLLIN, 0 };
     return ::poll(&entry, 1, 0) == 0;
 }
 
@@ -636,19 +637,21 @@ void DesktopSession::startBus()
         " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
         "<busconfig>\n"
         "  <type>session</type>\n"
-        "  <listen>unix:path=" + (runtimeDir() / "bus").string() + "</listen>\n"
-        "  <auth>EXTERNAL</auth>\n"
-        "  <policy context=\"default\">\n"
-        "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
-        "    <allow eavesdrop=\"true\"/>\n"
-        "    <allow own=\"*\"/>\n"
-        "  </policy>\n"
-        "</busconfig>\n");
+        "  <listen>unix:path="
+            + (runtimeDir() / "bus").string()
+            + "</listen>\n"
+              "  <auth>EXTERNAL</auth>\n"
+              "  <policy context=\"default\">\n"
+              "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
+              "    <allow eavesdrop=\"true\"/>\n"
+              "    <allow own=\"*\"/>\n"
+              "  </policy>\n"
+              "</busconfig>\n");
     const auto [fd, provisional] = openLog("dbus-daemon");
     const FileDescriptor logFd(fd);
     Pipe address;
-    busPid_ = spawn({"dbus-daemon", "--nofork", "--config-file=" + config.string(), "--print-address=3"},
-        environment(), logFd.get(), logFd.get(), {{address.write, 3}});
+    busPid_ = spawn({ "dbus-daemon", "--nofork", "--config-file=" + config.string(), "--print-address=3" },
+        environment(), logFd.get(), logFd.get(), { { address.write, 3 } });
     const auto log = nameLog(provisional, "dbus-daemon", busPid_);
     address.closeWrite();
     const auto line = readLine(address.read, Clock::now() + options_.startTimeout);
@@ -663,9 +666,9 @@ void DesktopSession::startDisplay()
     const auto [fd, provisional] = openLog("Xvfb");
     const FileDescriptor logFd(fd);
     Pipe displayFd;
-    xvfbPid_ = spawn({"Xvfb", "-displayfd", "3", "-screen", "0", options_.screenSize + "x24", "-nolisten", "tcp",
-                         "-noreset"},
-        environment(), logFd.get(), logFd.get(), {{displayFd.write, 3}});
+    xvfbPid_ = spawn(
+        { "Xvfb", "-displayfd", "3", "-screen", "0", options_.screenSize + "x24", "-nolisten", "tcp", "-noreset" },
+        environment(), logFd.get(), logFd.get(), { { displayFd.write, 3 } });
     const auto log = nameLog(provisional, "Xvfb", xvfbPid_);
     displayFd.closeWrite();
     // Xvfb writes the display number once it accepts connections.
@@ -680,7 +683,7 @@ void DesktopSession::startWindowManager()
 {
     // A taskbar with its system tray; no mailbox check reaching for the real user's mail.
     writeFile(home() / ".icewm/preferences", "ShowTaskBar=1\nTaskBarShowTray=1\nTaskBarShowMailboxStatus=0\n");
-    windowManagerPid_ = start({"icewm"}, false).pid;
+    windowManagerPid_ = start({ "icewm" }, false).pid;
     waitForSelectionOwner("WM_S0");
     waitForSelectionOwner("_NET_SYSTEM_TRAY_S0");
 }
@@ -703,7 +706,7 @@ void DesktopSession::waitForSelectionOwner(const char* selection)
         if (Clock::now() >= deadline) {
             fail(std::string("no owner of ") + selection + " within the time-out");
         }
-        pollfd entry{xcb_get_file_descriptor(x.get()), POLLIN, 0};
+        pollfd entry { xcb_get_file_descriptor(x.get()), POLLIN, 0 };
         ::poll(&entry, 1, static_cast<int>(std::min(remaining(deadline), std::chrono::milliseconds(50)).count()));
         while (xcb_generic_event_t* event = xcb_poll_for_event(x.get())) {
             std::free(event);
@@ -714,7 +717,7 @@ void DesktopSession::waitForSelectionOwner(const char* selection)
 std::filesystem::path DesktopSession::screenshot(const std::string& name)
 {
     const auto path = outputDir_ / (name + ".png");
-    const auto result = run({"import", "-window", "root", path.string()}, 30s);
+    const auto result = run({ "import", "-window", "root", path.string() }, 30s);
     if (result.exitCode != 0) {
         fail("screenshot failed: " + result.standardError);
     }
@@ -723,27 +726,27 @@ std::filesystem::path DesktopSession::screenshot(const std::string& name)
 
 std::vector<WindowId> DesktopSession::searchWindowsByPid(pid_t pid)
 {
-    return parseWindowList(run({"xdotool", "search", "--pid", std::to_string(pid)}).standardOutput);
+    return parseWindowList(run({ "xdotool", "search", "--pid", std::to_string(pid) }).standardOutput);
 }
 
 std::vector<WindowId> DesktopSession::searchWindowsByName(const std::string& pattern)
 {
-    return parseWindowList(run({"xdotool", "search", "--name", pattern}).standardOutput);
+    return parseWindowList(run({ "xdotool", "search", "--name", pattern }).standardOutput);
 }
 
 void DesktopSession::activateWindow(WindowId window)
 {
-    const auto result = run({"xdotool", "windowactivate", "--sync", std::to_string(window)});
+    const auto result = run({ "xdotool", "windowactivate", "--sync", std::to_string(window) });
     if (result.exitCode != 0) {
-        fail("xdotool windowactivate " + std::to_string(window) + " failed (" + std::to_string(result.exitCode) +
-            "): " + result.standardError);
+        fail("xdotool windowactivate " + std::to_string(window) + " failed (" + std::to_string(result.exitCode)
+            + "): " + result.standardError);
     }
 }
 
 void DesktopSession::closeWindow(WindowId window)
 {
     const XConnection x(display_);
-    xcb_client_message_event_t message{};
+    xcb_client_message_event_t message {};
     message.response_type = XCB_CLIENT_MESSAGE;
     message.format = 32;
     message.window = window;

@@ -5,8 +5,9 @@
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <vector>
 #include <sys/types.h>
+#include <utility>
+#include <vector>
 
 namespace corvane::e2e {
 
@@ -79,8 +80,8 @@ public:
     // Writes applications/<id>.desktop under the private XDG_DATA_HOME; returns its path.
     std::filesystem::path writeDesktopEntry(const std::string& id, const std::string& contents) const;
     // A minimal application entry: Name, Exec, StartupWMClass (when given).
-    static std::string desktopEntry(const std::string& name, const std::filesystem::path& exec,
-        const std::string& startupWMClass = {});
+    static std::string desktopEntry(
+        const std::string& name, const std::filesystem::path& exec, const std::string& startupWMClass = {});
 
     // Starts argv[0] (a path, or a name looked up in PATH) with the session environment plus
     // extraEnvironment ("NAME=value"), standard input from /dev/null and its output logged in
@@ -133,8 +134,8 @@ private:
     std::pair<int, std::filesystem::path> openLog(const std::string& base);
     // Renames the log after the child's pid; the open descriptor follows.
     std::filesystem::path nameLog(const std::filesystem::path& provisional, const std::string& base, pid_t pid) const;
-    pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
-        int stdoutFd, int stderrFd, const std::vector<std::pair<int, int>>& extraFds);
+    pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& environment, int stdoutFd,
+        int stderrFd, const std::vector<std::pair<int, int>>& extraFds);
     Child* findChild(pid_t pid);
     const Child* findChild(pid_t pid) const;
     void stopAll();

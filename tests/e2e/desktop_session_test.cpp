@@ -1,10 +1,9 @@
 #include "e2e/desktop_session.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
-#include <fstream>
 #include <csignal>
+#include <fstream>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -16,7 +15,10 @@ namespace {
 // harness reaped it and the pid could have been reused.
 class ProcessWatch {
 public:
-    explicit ProcessWatch(pid_t pid) : fd_(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0))) {}
+    explicit ProcessWatch(pid_t pid)
+        : fd_(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)))
+    {
+    }
     ~ProcessWatch()
     {
         if (fd_ >= 0) {
@@ -28,7 +30,7 @@ public:
     [[nodiscard]] bool valid() const { return fd_ >= 0; }
     [[nodiscard]] bool ended() const
     {
-        pollfd entry{fd_, POLLIN, 0};
+        pollfd entry { fd_, POLLIN, 0 };
         return ::poll(&entry, 1, 0) == 1;
     }
 
@@ -67,7 +69,7 @@ TEST(DesktopSession, ComesUpShowsAFixtureWindowTakesAScreenshotAndStopsEverythin
         png.read(magic.data(), 8);
         EXPECT_EQ(magic, "\x89PNG\r\n\x1a\n");
 
-        for (const pid_t pid : {session.busPid(), session.displayServerPid(), session.windowManagerPid(), app.pid}) {
+        for (const pid_t pid : { session.busPid(), session.displayServerPid(), session.windowManagerPid(), app.pid }) {
             watches.push_back(std::make_unique<ProcessWatch>(pid));
             ASSERT_TRUE(watches.back()->valid());
             EXPECT_FALSE(watches.back()->ended());
@@ -86,15 +88,15 @@ TEST(DesktopSession, FixturesShowThemselvesAsTheirKindSays)
     DesktopSession session;
 
     const auto skip = session.startFixture("fixture_skip_taskbar_app");
-    const auto state = session.run({"xprop", "-id", std::to_string(skip.window), "_NET_WM_STATE"});
+    const auto state = session.run({ "xprop", "-id", std::to_string(skip.window), "_NET_WM_STATE" });
     EXPECT_NE(state.standardOutput.find("_NET_WM_STATE_SKIP_TASKBAR"), std::string::npos) << state.standardOutput;
 
     // Docked: the icon's parent is no longer the root window.
     const auto tray = session.startFixture("fixture_tray_app");
-    const auto tree = session.run({"xwininfo", "-children", "-id", std::to_string(tray.window)}).standardOutput;
+    const auto tree = session.run({ "xwininfo", "-children", "-id", std::to_string(tray.window) }).standardOutput;
     const auto parentLine = tree.substr(tree.find("Parent window id:"));
     EXPECT_EQ(parentLine.substr(0, parentLine.find('\n')).find("(the root window)"), std::string::npos) << tree;
-    EXPECT_EQ(session.searchWindowsByPid(tray.pid), std::vector<WindowId>{tray.window});
+    EXPECT_EQ(session.searchWindowsByPid(tray.pid), std::vector<WindowId> { tray.window });
 
     const auto plain = session.startFixture("fixture_plain_process");
     EXPECT_TRUE(plain.readyDetail.empty());
@@ -121,12 +123,12 @@ TEST(DesktopSession, RunCollectsOutputAndExitStatusAndEndsCommandsThatOverrunThe
     options.startBus = false;
     options.startWindowManager = false;
     DesktopSession session(options);
-    const auto result = session.run({"sh", "-c", "echo \"$DISPLAY $HOME\"; echo oops >&2; exit 3"});
+    const auto result = session.run({ "sh", "-c", "echo \"$DISPLAY $HOME\"; echo oops >&2; exit 3" });
     EXPECT_EQ(result.exitCode, 3);
     EXPECT_EQ(result.standardOutput, session.display() + " " + session.home().string() + "\n");
     EXPECT_EQ(result.standardError, "oops\n");
 
-    EXPECT_EQ(session.run({"sleep", "30"}, 100ms).exitCode, -1);
+    EXPECT_EQ(session.run({ "sleep", "30" }, 100ms).exitCode, -1);
 }
 
 } // namespace

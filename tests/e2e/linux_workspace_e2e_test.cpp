@@ -3,11 +3,9 @@
 
 #include <QGuiApplication>
 #include <QTest>
-
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <csignal>
+#include <gtest/gtest.h>
 #include <memory>
 
 namespace corvane::e2e {
@@ -18,12 +16,9 @@ constexpr int waitMs = 15000;
 const char* policyName(ActivationPolicy policy)
 {
     switch (policy) {
-    case ActivationPolicy::regular:
-        return "regular";
-    case ActivationPolicy::accessory:
-        return "accessory";
-    case ActivationPolicy::prohibited:
-        return "prohibited";
+    case ActivationPolicy::regular: return "regular";
+    case ActivationPolicy::accessory: return "accessory";
+    case ActivationPolicy::prohibited: return "prohibited";
     }
     return "?";
 }
@@ -38,18 +33,18 @@ protected:
         options.outputDir = DesktopSession::outputRoot() / "LinuxWorkspaceEndToEnd";
         session_ = new DesktopSession(options);
         session_->writeDesktopEntry("org.corvane.FixtureWindow",
-            DesktopSession::desktopEntry("Fixture Window", DesktopSession::fixturePath("fixture_window_app"),
-                "CorvaneFixtureWindow"));
+            DesktopSession::desktopEntry(
+                "Fixture Window", DesktopSession::fixturePath("fixture_window_app"), "CorvaneFixtureWindow"));
         session_->writeDesktopEntry("org.corvane.FixtureSkipTaskbar",
             DesktopSession::desktopEntry("Fixture Skip Taskbar",
                 DesktopSession::fixturePath("fixture_skip_taskbar_app"), "CorvaneFixtureSkipTaskbar"));
         session_->writeDesktopEntry("org.corvane.FixtureTray",
-            DesktopSession::desktopEntry("Fixture Tray", DesktopSession::fixturePath("fixture_tray_app"),
-                "CorvaneFixtureTray"));
+            DesktopSession::desktopEntry(
+                "Fixture Tray", DesktopSession::fixturePath("fixture_tray_app"), "CorvaneFixtureTray"));
         session_->applyToProcessEnvironment();
         static int argc = 1;
         static char name[] = "linux_workspace_e2e_test";
-        static char* argv[] = {name, nullptr};
+        static char* argv[] = { name, nullptr };
         application_ = new QGuiApplication(argc, argv);
     }
 
@@ -99,10 +94,7 @@ protected:
             waitMs);
     }
 
-    static std::string screenshotName()
-    {
-        return ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    }
+    static std::string screenshotName() { return ::testing::UnitTest::GetInstance()->current_test_info()->name(); }
 
     static inline DesktopSession* session_ = nullptr;
     static inline QGuiApplication* application_ = nullptr;
@@ -118,7 +110,7 @@ TEST_F(LinuxWorkspaceEndToEnd, ListsEachFixtureAsItShowsItselfAndNeverTheSession
     const auto stubborn = start("fixture_stubborn_app");
     const auto plain = start("fixture_plain_process");
     session_->screenshot(screenshotName());
-    EXPECT_TRUE(waitUntilListed({window.pid, skip.pid, tray.pid, stubborn.pid}));
+    EXPECT_TRUE(waitUntilListed({ window.pid, skip.pid, tray.pid, stubborn.pid }));
 
     struct Expected {
         const char* fixture;
@@ -128,11 +120,11 @@ TEST_F(LinuxWorkspaceEndToEnd, ListsEachFixtureAsItShowsItselfAndNeverTheSession
         std::optional<std::string> name; // nothing: any non-empty name
     };
     const Expected table[] = {
-        {"fixture_window_app", window.pid, ActivationPolicy::regular, "org.corvane.FixtureWindow", "Fixture Window"},
-        {"fixture_skip_taskbar_app", skip.pid, ActivationPolicy::accessory, "org.corvane.FixtureSkipTaskbar",
-            "Fixture Skip Taskbar"},
-        {"fixture_tray_app", tray.pid, ActivationPolicy::accessory, "org.corvane.FixtureTray", "Fixture Tray"},
-        {"fixture_stubborn_app", stubborn.pid, ActivationPolicy::regular, std::nullopt, std::nullopt},
+        { "fixture_window_app", window.pid, ActivationPolicy::regular, "org.corvane.FixtureWindow", "Fixture Window" },
+        { "fixture_skip_taskbar_app", skip.pid, ActivationPolicy::accessory, "org.corvane.FixtureSkipTaskbar",
+            "Fixture Skip Taskbar" },
+        { "fixture_tray_app", tray.pid, ActivationPolicy::accessory, "org.corvane.FixtureTray", "Fixture Tray" },
+        { "fixture_stubborn_app", stubborn.pid, ActivationPolicy::regular, std::nullopt, std::nullopt },
     };
     for (const auto& expected : table) {
         SCOPED_TRACE(expected.fixture);
@@ -154,16 +146,16 @@ TEST_F(LinuxWorkspaceEndToEnd, ListsEachFixtureAsItShowsItselfAndNeverTheSession
         EXPECT_FALSE(app->isTerminated());
         if (expected.bundleIdentifier) {
             EXPECT_EQ(workspace_->applicationsWithBundleIdentifier(*expected.bundleIdentifier),
-                std::vector<PlatformApplicationPtr>{app})
+                std::vector<PlatformApplicationPtr> { app })
                 << "one instance, with its helpers folded in";
         }
     }
 
     // A process with no window, tray icon or unit of its own is no application; the desktop
     // session (X server, window manager with the tray, bus) is never one either.
-    const std::pair<const char*, pid_t> neverListed[] = {{"plain process", plain.pid},
-        {"Xvfb", session_->displayServerPid()}, {"icewm", session_->windowManagerPid()},
-        {"dbus-daemon", session_->busPid()}};
+    const std::pair<const char*, pid_t> neverListed[]
+        = { { "plain process", plain.pid }, { "Xvfb", session_->displayServerPid() },
+              { "icewm", session_->windowManagerPid() }, { "dbus-daemon", session_->busPid() } };
     for (const auto& [what, pid] : neverListed) {
         EXPECT_EQ(listed(pid), nullptr) << what << " is listed";
         EXPECT_EQ(workspace_->applicationWithProcessIdentifier(pid), nullptr) << what;
@@ -181,11 +173,12 @@ TEST_F(LinuxWorkspaceEndToEnd, TerminateAsksEachAppTheWayItsDesktopWould)
     const struct {
         const char* fixture;
         int exitCode;
-    } table[] = {{"fixture_window_app", 0}, {"fixture_skip_taskbar_app", 0}, {"fixture_tray_app", 128 + SIGTERM}};
+    } table[]
+        = { { "fixture_window_app", 0 }, { "fixture_skip_taskbar_app", 0 }, { "fixture_tray_app", 128 + SIGTERM } };
     for (const auto& row : table) {
         SCOPED_TRACE(row.fixture);
         const auto process = start(row.fixture);
-        if (!waitUntilListed({process.pid})) {
+        if (!waitUntilListed({ process.pid })) {
             ADD_FAILURE() << "not listed";
             continue;
         }
@@ -193,13 +186,16 @@ TEST_F(LinuxWorkspaceEndToEnd, TerminateAsksEachAppTheWayItsDesktopWould)
         EXPECT_TRUE(app->terminate());
         EXPECT_EQ(session_->waitForExit(process.pid, 10s), row.exitCode);
         EXPECT_TRUE(QTest::qWaitFor([&] { return app->isTerminated(); }, waitMs));
+        // An ended app takes no more requests, whoever has its pid now.
+        EXPECT_FALSE(app->terminate());
+        EXPECT_FALSE(app->forceTerminate());
     }
 }
 
 TEST_F(LinuxWorkspaceEndToEnd, TerminateLeavesTheAppThatIgnoresItAndForceTerminateEndsIt)
 {
     const auto stubborn = start("fixture_stubborn_app");
-    ASSERT_TRUE(waitUntilListed({stubborn.pid}));
+    ASSERT_TRUE(waitUntilListed({ stubborn.pid }));
     const auto app = listed(stubborn.pid);
 
     EXPECT_TRUE(app->terminate()) << "the close request is delivered even though the app ignores it";
@@ -217,8 +213,8 @@ TEST_F(LinuxWorkspaceEndToEnd, LaunchAndTerminationNotificationsArrive)
 {
     std::vector<pid_t> launched;
     std::vector<pid_t> terminated;
-    const auto launchSubscription =
-        workspace_->onApplicationLaunched([&](const PlatformApplicationPtr& app) { launched.push_back(app->processIdentifier()); });
+    const auto launchSubscription = workspace_->onApplicationLaunched(
+        [&](const PlatformApplicationPtr& app) { launched.push_back(app->processIdentifier()); });
     const auto terminationSubscription = workspace_->onApplicationTerminated(
         [&](const PlatformApplicationPtr& app) { terminated.push_back(app->processIdentifier()); });
     static_cast<void>(workspace_->runningApplications());
@@ -241,7 +237,7 @@ TEST_F(LinuxWorkspaceEndToEnd, ActivationNotificationsFollowTheActiveWindow)
 {
     const auto first = start("fixture_window_app");
     const auto second = start("fixture_stubborn_app");
-    ASSERT_TRUE(waitUntilListed({first.pid, second.pid}));
+    ASSERT_TRUE(waitUntilListed({ first.pid, second.pid }));
     std::vector<pid_t> activated;
     const auto subscription = workspace_->onApplicationActivated(
         [&](const PlatformApplicationPtr& app) { activated.push_back(app->processIdentifier()); });
@@ -250,7 +246,7 @@ TEST_F(LinuxWorkspaceEndToEnd, ActivationNotificationsFollowTheActiveWindow)
     const bool secondActive = session_->activeWindow() == second.window;
     const auto& other = secondActive ? first : second;
     const auto& current = secondActive ? second : first;
-    for (const auto& process : {other, current, other}) {
+    for (const auto& process : { other, current, other }) {
         activated.clear();
         session_->activateWindow(process.window);
         EXPECT_TRUE(QTest::qWaitFor([&] { return !activated.empty() && activated.back() == process.pid; }, waitMs))
