@@ -14,7 +14,6 @@ namespace {
 
 // What a previous entry hands on to the entry that replaces it at the next refresh.
 struct CarriedState {
-    std::optional<std::string> bundleIdentifier;
     bool isSelected = true;
     std::optional<double> cpuUsage;
     std::optional<double> memoryMB;
@@ -76,25 +75,19 @@ void AppListViewModel::refresh()
     std::unordered_map<pid_t, CarriedState> previous;
     previous.reserve(apps_.size());
     for (const auto& entry : apps_) {
-        previous.emplace(entry.pid, CarriedState{entry.bundleIdentifier, entry.isSelected, entry.cpuUsage, entry.memoryMB});
+        previous.emplace(entry.pid, CarriedState{entry.isSelected, entry.cpuUsage, entry.memoryMB});
     }
 
-    // A pid now held by a different app is a new entry: it must inherit neither the old
-    // app's selection nor its figures, nor the monitor's snapshot of the old process.
-    std::unordered_set<pid_t> reused;
+    // An entry is matched to its previous state by pid alone; only pids without an entry read
+    // the deselect setting.
     for (auto& record : records) {
         const auto found = previous.find(record.pid);
-        if (found != previous.end() && found->second.bundleIdentifier == record.bundleIdentifier) {
+        if (found != previous.end()) {
             record.isSelected = found->second.isSelected;
             record.cpuUsage = found->second.cpuUsage;
             record.memoryMB = found->second.memoryMB;
         } else {
-            if (found != previous.end()) {
-                reused.insert(record.pid);
-            }
             record.isSelected = record.isSelected && !settings_->deselectAppsByDefault();
-            record.cpuUsage.reset();
-            record.memoryMB.reset();
         }
         record.knownAppInfo = KnownAppInfo::lookup(record.bundleIdentifier);
     }
@@ -112,14 +105,10 @@ void AppListViewModel::refresh()
 
     std::unordered_set<pid_t> keep;
     for (const auto& entry : apps_) {
-        if (!reused.contains(entry.pid)) {
-            keep.insert(entry.pid);
-        }
+        keep.insert(entry.pid);
     }
     for (const auto& entry : backgroundApps_) {
-        if (!reused.contains(entry.pid)) {
-            keep.insert(entry.pid);
-        }
+        keep.insert(entry.pid);
     }
     resourceMonitor_->pruneSnapshots(keep);
 }

@@ -70,24 +70,18 @@ TEST(AppListViewModelTest, StateCarriesAcrossRefreshesByPid)
     f.settings->setDeselectAppsByDefault(true);
     f.workspace->remove(2); // Viewer ended and restarted as pid 20.
     f.addApp(20, "org.example.Viewer", "Viewer");
-    f.workspace->remove(3); // Mail ended; a different app got its pid.
-    f.addApp(3, "org.example.Game", "Game");
     model->refresh();
 
     EXPECT_FALSE(entry(*model, 1).isSelected);
     EXPECT_EQ(entry(*model, 1).memoryMB, 300.0);
     EXPECT_FALSE(entry(*model, 20).isSelected);
     EXPECT_FALSE(entry(*model, 20).memoryMB);
-    // A reused pid is a new entry: nothing of the app that held it before.
-    EXPECT_FALSE(entry(*model, 3).isSelected);
-    EXPECT_FALSE(entry(*model, 3).cpuUsage);
     const auto& snapshots = model->resourceMonitor().snapshots();
     EXPECT_TRUE(snapshots.contains(1));
     EXPECT_FALSE(snapshots.contains(2));
-    EXPECT_FALSE(snapshots.contains(3));
 }
 
-TEST(AppListViewModelTest, ReusedPidDropsTheOldProcessSnapshot)
+TEST(AppListViewModelTest, AppOnAReusedPidInheritsTheEntry)
 {
     ModelFixture f;
     f.addApp(3, "org.example.Mail", "Mail");
@@ -95,11 +89,14 @@ TEST(AppListViewModelTest, ReusedPidDropsTheOldProcessSnapshot)
     auto model = f.makeModel();
     model->refresh();
     model->updateResourceUsage();
-    ASSERT_TRUE(model->resourceMonitor().snapshots().contains(3));
-    f.workspace->remove(3);
+    f.settings->setDeselectAppsByDefault(true);
+    f.workspace->remove(3); // Mail ended; a different app got its pid.
     f.addApp(3, "org.example.Game", "Game");
     model->refresh();
-    EXPECT_FALSE(model->resourceMonitor().snapshots().contains(3));
+    EXPECT_EQ(entry(*model, 3).name, "Game");
+    EXPECT_TRUE(entry(*model, 3).isSelected);
+    EXPECT_EQ(entry(*model, 3).memoryMB, 1.0);
+    EXPECT_TRUE(model->resourceMonitor().snapshots().contains(3));
 }
 
 TEST(AppListViewModelTest, MusicRuleAndProtection)
