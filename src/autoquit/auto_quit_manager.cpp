@@ -16,7 +16,11 @@ namespace {
 // double, so successive identifiers for one app differ.
 std::string secondsSince1970Text(std::chrono::system_clock::time_point now)
 {
-    const double seconds = std::chrono::duration<double>(now.time_since_epoch()).count();
+    // Whole seconds and the fraction apart: nanoseconds since 1970 do not fit a double exactly.
+    const auto sinceEpoch = now.time_since_epoch();
+    const auto whole = std::chrono::floor<std::chrono::seconds>(sinceEpoch);
+    const double seconds = static_cast<double>(whole.count())
+        + std::chrono::duration<double>(sinceEpoch - whole).count();
     char buffer[64];
     const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, seconds, std::chars_format::fixed);
     if (error != std::errc{}) {
