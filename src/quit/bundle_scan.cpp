@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <climits>
 #include <cstdlib>
 #include <fcntl.h>
@@ -143,14 +144,21 @@ std::unordered_set<pid_t> defaultLookupProcessIDsInBundlePath(const std::string&
     if (!reference)
         return found;
 
+    const int procfd = ::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (procfd < 0)
+        return found;
     const SignalSender sender = currentSender();
+    std::array<char, PATH_MAX> buffer; // reused for every process: no zeroing, no allocation
     for (const pid_t pid : listProcessIDs(kMaxScannedProcesses)) {
-        // One readlink per process; everything else only for the few that match.
-        const auto link = processExecutablePathBytes(pid);
-        if (!link)
+        // One readlink per process, relative to /proc; everything else only for the few that match.
+        std::array<char, 32> name;
+        std::snprintf(name.data(), name.size(), "%d/exe", static_cast<int>(pid));
+        const ssize_t n = ::readlinkat(procfd, name.data(), buffer.data(), buffer.size());
+        if (n <= 0 || static_cast<std::size_t>(n) >= buffer.size())
             continue;
-        const bool mayBeDeleted = link->ends_with(kDeletedSuffix);
-        const auto exe = comparableExecutablePath(*link, mayBeDeleted && executableIsGone(pid));
+        const std::string_view link(buffer.data(), static_cast<std::size_t>(n));
+        const bool mayBeDeleted = link.ends_with(kDeletedSuffix);
+        const auto exe = comparableExecutablePath(link, mayBeDeleted && executableIsGone(pid));
         if (!isInsideDirectory(exe, *resolved))
             continue;
 
@@ -168,6 +176,7 @@ std::unordered_set<pid_t> defaultLookupProcessIDsInBundlePath(const std::string&
         recordProcessIdentity(pid, target->stat.startTime);
         found.insert(pid);
     }
+    ::close(procfd);
     return found;
 }
 
