@@ -271,6 +271,73 @@ private:
         }
     }
 
+    // The sandbox's first process as Flatpak recorded it, when it is one of members and
+    // really runs in that instance.
+    pid_t flatpakChildPid(const std::vector<pid_t>& members) const
+    {
+        for (const pid_t member : members) {
+            const ProcessRecord& record = *process(member);
+            if (!record.flatpak || record.flatpak->instanceId.empty()) {
+                continue;
+            }
+            const auto found = in_.flatpakChildPids.find(record.flatpak->instanceId);
+            if (found == in_.flatpakChildPids.end()) {
+                continue;
+            }
+            const ProcessRecord* child = process(found->second);
+            const bool sameInstance = child && child->flatpak && child->flatpak->instanceId == record.flatpak->instanceId;
+            if (sameInstance && std::find(members.begin(), members.end(), found->second) != members.end()) {
+                return found->second;
+            }
+        }
+        return 0;
+    }
+
+    bool descendsFrom(pid_t pid, pid_t ancestor) const
+    {
+        const ProcessRecord* record = process(pid);
+        for (int depth = 0; record && depth < 256; ++depth) {
+            if (record->pid == ancestor) {
+                return true;
+            }
+            record = process(record->parentPid);
+        }
+        return false;
+    }
+
+    // The main process: the root, unless it only wraps the app (a sandbox launcher). For a
+    // Flatpak, the instance's own record of its first process, and below it, when that is
+    // bwrap's init, the first process with windows or a tray icon, else the first real one.
+    pid_t mainProcess(pid_t root, const std::vector<pid_t>& members) const
+    {
+        if (!isWrapper(*process(root))) {
+            return root;
+        }
+        pid_t top = root;
+        if (const pid_t child = flatpakChildPid(members); child != 0) {
+            if (!isWrapper(*process(child))) {
+                return child;
+            }
+            top = child;
+        }
+        pid_t mainPid = root;
+        for (const pid_t member : members) {
+            const ProcessRecord& record = *process(member);
+            if (isWrapper(record) || record.name == "xdg-dbus-proxy" || !descendsFrom(member, top)) {
+                continue;
+            }
+            const auto found = anchors_.find(member);
+            const bool hasUi = found != anchors_.end() && (!found->second.windows.empty() || found->second.tray);
+            if (hasUi) {
+                return member;
+            }
+            if (mainPid == root) {
+                mainPid = member;
+            }
+        }
+        return mainPid;
+    }
+
     AppDescription describeGroup(pid_t root, const std::vector<pid_t>& members) const
     {
         AppDescription app;
@@ -292,22 +359,7 @@ private:
                 desktopId = found->second.desktopId;
             }
         }
-        // The main process: the root, unless it only wraps the app (a sandbox launcher).
-        pid_t mainPid = root;
-        if (isWrapper(*process(root))) {
-            for (const pid_t member : members) {
-                const ProcessRecord& record = *process(member);
-                const auto found = anchors_.find(member);
-                const bool hasUi = found != anchors_.end() && (!found->second.windows.empty() || found->second.tray);
-                if (!isWrapper(record) && record.name != "xdg-dbus-proxy"
-                    && (hasUi || mainPid == root)) {
-                    mainPid = member;
-                    if (hasUi) {
-                        break;
-                    }
-                }
-            }
-        }
+        const pid_t mainPid = mainProcess(root, members);
         const ProcessRecord& main = *process(mainPid);
         app.pid = mainPid;
         app.startTime = main.startTime;

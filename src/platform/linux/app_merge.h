@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <sys/types.h>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -34,6 +35,8 @@ struct MergeInput {
     const X11Snapshot* x11 = nullptr;             // null: no window information
     std::unordered_set<pid_t> trayPids;           // StatusNotifierItem owners
     std::unordered_set<pid_t> sessionPids;        // tray watcher and other session services
+    // Flatpak instance id -> the sandbox's first process (bwrapinfo.json child-pid).
+    std::unordered_map<std::string, pid_t> flatpakChildPids;
     const DesktopEntryIndex* index = nullptr;
     pid_t selfPid = 0;
     // Native Wayland: windowless apps may have Wayland windows no layer sees.

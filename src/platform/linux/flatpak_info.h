@@ -1,8 +1,10 @@
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
 
 namespace corvane {
 
@@ -15,5 +17,14 @@ struct FlatpakInfo {
 
 // Absent without an [Application] name.
 std::optional<FlatpakInfo> parseFlatpakInfo(std::string_view text);
+
+// The "child-pid" of an instance's bwrapinfo.json: the sandbox's first process, as the host
+// sees it. Absent when missing, not a positive number, or not a JSON object member.
+std::optional<pid_t> parseBwrapChildPid(std::string_view json);
+// Reads <instancesDir>/<instanceId>/bwrapinfo.json ($XDG_RUNTIME_DIR/.flatpak). An instance
+// id is a plain token: anything else (a path, "..") is refused rather than looked up.
+std::optional<pid_t> readFlatpakChildPid(const std::filesystem::path& instancesDir, const std::string& instanceId);
+// $XDG_RUNTIME_DIR/.flatpak; empty without XDG_RUNTIME_DIR.
+std::filesystem::path defaultFlatpakInstancesDir();
 
 } // namespace corvane

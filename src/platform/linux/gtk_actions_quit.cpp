@@ -1,5 +1,7 @@
 #include "platform/linux/gtk_actions_quit.h"
 
+#include "platform/linux/bus_peer.h"
+
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -16,16 +18,8 @@ const QString actionsInterface = QStringLiteral("org.gtk.Actions");
 
 bool ownedByApp(const QDBusConnection& bus, const QString& name, const AppDescription& app, int timeoutMs)
 {
-    QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
-        QStringLiteral("/org/freedesktop/DBus"), QStringLiteral("org.freedesktop.DBus"),
-        QStringLiteral("GetConnectionUnixProcessID"));
-    call << name;
-    const QDBusMessage reply = bus.call(call, QDBus::Block, timeoutMs);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
-        return false;
-    }
-    const auto pid = static_cast<pid_t>(reply.arguments().constFirst().toUInt());
-    return std::find(app.processes.begin(), app.processes.end(), pid) != app.processes.end();
+    const auto pid = busNameProcess(bus, name, timeoutMs);
+    return pid && std::find(app.processes.begin(), app.processes.end(), *pid) != app.processes.end();
 }
 
 // Describe("quit") answers (bgav): enabled, parameter signature, state.

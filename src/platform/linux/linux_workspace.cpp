@@ -3,9 +3,13 @@
 #include "platform/linux/app_icon_loader.h"
 #include "platform/linux/app_merge.h"
 #include "platform/linux/desktop_entry_index.h"
+#include "platform/linux/flatpak_info.h"
 #include "platform/linux/gtk_actions_quit.h"
+#include "platform/linux/kde_actions_quit.h"
 #include "platform/linux/linux_application.h"
 #include "platform/linux/process_table.h"
+#include "platform/linux/systemd_unit_watcher.h"
+#include "platform/linux/tray_item_source.h"
 #include "platform/linux/x11_window_source.h"
 #include "quit/app_quitter.h"
 
@@ -17,9 +21,34 @@
 #include <algorithm>
 #include <cstdlib>
 #include <map>
+#include <unordered_map>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace corvane {
+
+namespace {
+
+// Bounds every call to another program over the bus: a hung app or tray host must not
+// freeze the caller for long.
+constexpr int busTimeoutMs = 500;
+constexpr int trayTimeoutMs = 250;
+
+// Only a bus the session announces: asking for "the session bus" without one may make
+// libdbus autolaunch a daemon of its own.
+bool sessionBusAnnounced()
+{
+    const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    if (address != nullptr && *address != '\0') {
+        return true;
+    }
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    struct stat info {};
+    return runtime != nullptr && *runtime == '/' && ::stat((std::string(runtime) + "/bus").c_str(), &info) == 0
+        && S_ISSOCK(info.st_mode);
+}
+
+} // namespace
 
 class LinuxWorkspace::Impl final : public QObject {
 public:
@@ -39,11 +68,18 @@ public:
         auto channels = std::make_shared<QuitChannels>();
         channels->sendSignal = &defaultSendSignal;
         X11WindowSource* x11 = x11_.get();
-        if (options_.useDBus) {
-            // A short bound per call: a hung app must not freeze the caller for long.
-            channels->gtkQuitAction = [](const AppDescription& app) {
-                return requestGtkQuit(QDBusConnection::sessionBus(), app, 500);
-            };
+        if (options_.useDBus && sessionBusAnnounced()) {
+            const QDBusConnection bus = QDBusConnection::sessionBus();
+            channels->gtkQuitAction = [bus](const AppDescription& app) { return requestGtkQuit(bus, app, busTimeoutMs); };
+            channels->kdeQuitAction = [bus](const AppDescription& app) { return requestKdeQuit(bus, app, busTimeoutMs); };
+            if (bus.isConnected()) {
+                tray_ = std::make_unique<TrayItemSource>(bus, trayTimeoutMs);
+                tray_->onChanged = [this] { markDirty(); };
+                tray_->start();
+                units_ = std::make_unique<SystemdUnitWatcher>(bus);
+                units_->onApplicationUnitChanged = [this](const std::string&) { markDirty(); };
+                units_->start();
+            }
         }
         channels->closeWindows = [x11](const AppDescription& app) { return x11 && x11->closeWindows(app.windows); };
         channels->iconFor = [x11](const AppDescription& app) {
@@ -70,6 +106,10 @@ public:
 
     void rebuild()
     {
+        if (!built_ && tray_) {
+            // The first list should know the tray: a bounded wait, once.
+            tray_->waitForFirstRead();
+        }
         dirty_ = false;
         builtAt_ = std::chrono::steady_clock::now();
         table_.refresh();
@@ -93,6 +133,13 @@ public:
         input.x11 = x11Snapshot_ ? &*x11Snapshot_ : nullptr;
         input.index = &index_;
         input.selfPid = ::getpid();
+        if (tray_) {
+            input.trayPids = tray_->itemPids();
+            if (tray_->watcherPid() > 0) {
+                input.sessionPids.insert(tray_->watcherPid());
+            }
+        }
+        input.flatpakChildPids = flatpakChildPids();
         input.waylandSession = waylandSession_;
         reconcile(mergeApplications(input));
         if (first && x11Snapshot_) {
@@ -191,6 +238,26 @@ private:
             }
         }
         return nullptr;
+    }
+
+    // Instance -> child-pid for the Flatpak instances now running. A found answer is kept
+    // while the instance runs; a missing one is asked again (bwrap writes it after start).
+    std::unordered_map<std::string, pid_t> flatpakChildPids()
+    {
+        std::unordered_map<std::string, pid_t> running;
+        for (const auto& record : table_.processes()) {
+            if (!record.flatpak || record.flatpak->instanceId.empty() || running.contains(record.flatpak->instanceId)) {
+                continue;
+            }
+            const std::string& instance = record.flatpak->instanceId;
+            if (const auto cached = flatpakChildPids_.find(instance); cached != flatpakChildPids_.end()) {
+                running.emplace(instance, cached->second);
+            } else if (const auto child = readFlatpakChildPid(flatpakInstancesDir_, instance)) {
+                running.emplace(instance, *child);
+            }
+        }
+        flatpakChildPids_ = running;
+        return running;
     }
 
     void activeWindowChanged(std::uint32_t window)
@@ -356,6 +423,10 @@ private:
 
     LinuxWorkspaceOptions options_;
     std::unique_ptr<X11WindowSource> x11_;
+    std::unique_ptr<TrayItemSource> tray_;
+    std::unique_ptr<SystemdUnitWatcher> units_;
+    std::filesystem::path flatpakInstancesDir_ = defaultFlatpakInstancesDir();
+    std::unordered_map<std::string, pid_t> flatpakChildPids_;
     std::optional<X11Snapshot> x11Snapshot_;
     DesktopEntryIndex index_;
     ProcessTable table_;

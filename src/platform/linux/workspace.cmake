@@ -6,6 +6,8 @@ target_sources(corvane_platform PRIVATE
   app_merge.h
   app_unit.cpp
   app_unit.h
+  bus_peer.cpp
+  bus_peer.h
   default_app_quitter.cpp
   default_app_quitter.h
   desktop_entry.cpp
@@ -16,6 +18,8 @@ target_sources(corvane_platform PRIVATE
   flatpak_info.h
   gtk_actions_quit.cpp
   gtk_actions_quit.h
+  kde_actions_quit.cpp
+  kde_actions_quit.h
   key_file.cpp
   key_file.h
   linux_application.cpp
@@ -24,6 +28,10 @@ target_sources(corvane_platform PRIVATE
   linux_workspace.h
   process_table.cpp
   process_table.h
+  systemd_unit_watcher.cpp
+  systemd_unit_watcher.h
+  tray_item_source.cpp
+  tray_item_source.h
   window_record.h
   x11_window_source.cpp
   x11_window_source.h

@@ -62,6 +62,8 @@ protected:
         input.processes = &processes_;
         input.x11 = withX11 ? &x11_ : nullptr;
         input.trayPids = trayPids_;
+        input.sessionPids = sessionPids_;
+        input.flatpakChildPids = flatpakChildPids_;
         input.index = &index_;
         input.selfPid = selfPid_;
         return mergeApplications(input);
@@ -82,6 +84,8 @@ protected:
     std::vector<ProcessRecord> processes_;
     X11Snapshot x11_;
     std::unordered_set<pid_t> trayPids_;
+    std::unordered_set<pid_t> sessionPids_;
+    std::unordered_map<std::string, pid_t> flatpakChildPids_;
     pid_t selfPid_ = 9000;
 };
 
@@ -235,6 +239,58 @@ TEST_F(AppMergeTest, ASnapHasItsRevisionDirectory)
     EXPECT_EQ(apps[0].desktopId, "firefox_firefox");
     EXPECT_EQ(apps[0].name, "Firefox Snap");
     EXPECT_EQ(apps[0].bundlePath, "/snap/firefox/current");
+}
+
+TEST_F(AppMergeTest, AFlatpaksMainProcessIsTheOneItsInstanceRecords)
+{
+    // Outer bwrap (scope root), the proxy beside it, bwrap's init in the sandbox, a launcher
+    // script, the app, and its window-owning child.
+    const std::string scope = "/app.slice/app-flatpak-org.mozilla.firefox-300.scope";
+    const FlatpakInfo info{"org.mozilla.firefox", "42", "/var/lib/flatpak/app/org.mozilla.firefox/x86_64/stable/abc/files"};
+    add(300, 1, "/usr/bin/bwrap", scope);
+    add(301, 300, "/usr/bin/xdg-dbus-proxy", scope);
+    add(302, 300, "/usr/bin/bwrap", scope).flatpak = info;
+    add(303, 302, "/usr/bin/sh", scope).flatpak = info;
+    add(304, 303, "/app/lib/firefox/firefox", scope).flatpak = info;
+    add(305, 304, "/app/lib/firefox/firefox", scope).flatpak = info;
+    window(0x305, 305, "firefox");
+    const struct {
+        pid_t childPid; // 0: no bwrapinfo.json
+        const char* instance;
+        pid_t main;
+    } cases[] = {
+        {303, "42", 303},  // the recorded first process when it is the app's own
+        {302, "42", 305},  // bwrap's init: below it, the process with the window
+        {0, "42", 305},    // no record: the wrapper heuristic alone
+        {301, "42", 305},  // a record naming a process outside the sandbox is not believed
+        {9999, "42", 305}, // nor one naming no process
+        {303, "7", 305},   // nor another instance's record
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.childPid);
+        flatpakChildPids_.clear();
+        if (c.childPid != 0) {
+            flatpakChildPids_[c.instance] = c.childPid;
+        }
+        const auto apps = merge();
+        ASSERT_EQ(apps.size(), 1U);
+        EXPECT_EQ(apps[0].pid, c.main);
+        EXPECT_EQ(apps[0].processes.size(), 6U);
+    }
+}
+
+TEST_F(AppMergeTest, TrayItemsMakeTheirOwnersAccessoryButNotTheTraysOwn)
+{
+    add(400, 1, "/opt/chat/chat");                         // an item of its own
+    add(410, 1, "/usr/bin/xembedsniproxy");                 // republishes others' XEmbed icons
+    add(420, 1, "/opt/watcher/standalone-watcher");         // hosts the watcher
+    add(430, 1, "/usr/bin/plasmashell");
+    trayPids_ = {400, 410, 420, 430};
+    sessionPids_ = {420};
+    const auto apps = merge();
+    ASSERT_EQ(apps.size(), 1U);
+    EXPECT_EQ(apps[0].pid, 400);
+    EXPECT_EQ(apps[0].policy, ActivationPolicy::accessory);
 }
 
 TEST(SharedDirectoryTest, RefusesDirectoriesManyProgramsShare)

@@ -1,9 +1,16 @@
 #include "platform/linux/app_unit.h"
 #include "platform/linux/desktop_entry.h"
 #include "platform/linux/flatpak_info.h"
+#include "platform/linux/kde_actions_quit.h"
 #include "platform/linux/key_file.h"
+#include "platform/linux/systemd_unit_watcher.h"
+#include "platform/linux/tray_item_source.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
 
 namespace corvane {
 namespace {
@@ -199,6 +206,108 @@ TEST(FlatpakInfoTest, ReadsTheInstance)
     EXPECT_EQ(info->appPath, "/var/lib/flatpak/app/org.mozilla.firefox/x86_64/stable/abc/files");
     EXPECT_FALSE(parseFlatpakInfo("[Runtime]\nname=org.freedesktop.Platform\n").has_value());
     EXPECT_FALSE(parseFlatpakInfo("").has_value());
+}
+
+TEST(FlatpakInfoTest, ReadsTheChildPidOfBwrapInfo)
+{
+    const struct {
+        const char* json;
+        pid_t childPid; // 0: none
+    } cases[] = {
+        {"{\n    \"child-pid\": 12345,\n    \"cgroup-namespace\": 4026532740,\n    \"mnt-namespace\": 4026532737\n}\n", 12345},
+        {"{\"mnt-namespace\": 1, \"child-pid\":7}", 7},
+        {"{\"child-pid\": 0}", 0},
+        {"{\"child-pid\": -5}", 0},
+        {"{\"child-pid\": 99999999999}", 0},
+        {"{\"child-pid\": \"12\"}", 0},
+        {"{\"child-pid\": 12x}", 0},
+        {"{\"note\": \"\\\"child-pid\\\": 5\"}", 0}, // inside a string value, not a key
+        {"\"child-pid\": 5", 0},
+        {"{\"child-pid\": 12", 0},
+        {"", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.json);
+        EXPECT_EQ(parseBwrapChildPid(c.json).value_or(0), c.childPid);
+    }
+}
+
+TEST(FlatpakInfoTest, ReadsOnlyTheNamedInstance)
+{
+    const auto dir = std::filesystem::temp_directory_path() / ("corvane-flatpak-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir / "instances" / "2084412761");
+    std::ofstream(dir / "instances" / "2084412761" / "bwrapinfo.json") << "{\"child-pid\": 4321}";
+    std::ofstream(dir / "bwrapinfo.json") << "{\"child-pid\": 1}";
+    EXPECT_EQ(readFlatpakChildPid(dir / "instances", "2084412761").value_or(0), 4321);
+    for (const char* refused : {"..", "../instances/2084412761", "", "a/b", "unknown"}) {
+        EXPECT_FALSE(readFlatpakChildPid(dir / "instances", refused).has_value()) << refused;
+    }
+    EXPECT_FALSE(readFlatpakChildPid({}, "2084412761").has_value());
+    std::filesystem::remove_all(dir);
+}
+
+TEST(StatusNotifierItemTest, SplitsServiceAndPath)
+{
+    const struct {
+        const char* entry;
+        const char* service; // nullptr: no item
+        const char* path;
+    } cases[] = {
+        {":1.52/org/ayatana/NotificationItem/nm_applet", ":1.52", "/org/ayatana/NotificationItem/nm_applet"},
+        {"org.kde.StatusNotifierItem-1234-1/StatusNotifierItem", "org.kde.StatusNotifierItem-1234-1", "/StatusNotifierItem"},
+        {"org.kde.StatusNotifierItem-1234-1", "org.kde.StatusNotifierItem-1234-1", "/StatusNotifierItem"},
+        {"/StatusNotifierItem", nullptr, ""},
+        {"", nullptr, ""},
+        {"bad name/StatusNotifierItem", nullptr, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.entry);
+        const auto address = parseStatusNotifierItem(c.entry);
+        if (c.service == nullptr) {
+            EXPECT_FALSE(address.has_value());
+            continue;
+        }
+        ASSERT_TRUE(address.has_value());
+        EXPECT_EQ(address->service, c.service);
+        EXPECT_EQ(address->path, c.path);
+    }
+}
+
+TEST(SystemdUnitTest, KnowsApplicationUnits)
+{
+    const struct {
+        const char* unit;
+        bool application;
+    } cases[] = {
+        {"app-gnome-org.gnome.gedit-4242.scope", true},
+        {"app-org.kde.konsole@0e6b2a1b4c3d4e5f8a9b0c1d2e3f4a5b.service", true},
+        {"app-flatpak-org.mozilla.firefox-98765.scope", true},
+        {"snap.firefox.firefox-2c6a1a5c-7b1e-4c1b-9f3e-5d1e2a3b4c5d.scope", true},
+        {"app.slice", false},
+        {"app-org.gnome.Terminal.slice", false},
+        {"session-2.scope", false},
+        {"vte-spawn-5d0f6c0e-1a2b-4c3d-8e9f-0a1b2c3d4e5f.scope", false},
+        {"dbus.service", false},
+        {"snapd.service", false},
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(isApplicationUnitName(c.unit), c.application) << c.unit;
+    }
+}
+
+TEST(IntrospectionTest, ListsDirectChildrenAndInterfaces)
+{
+    const auto node = parseIntrospection(QStringLiteral(
+        "<!DOCTYPE node PUBLIC \"-//freedesktop//DTD D-BUS Object Introspection 1.0//EN\"\n"
+        " \"http://www.freedesktop.org/standards/dbus/1.0/introspect.dtd\">\n"
+        "<node>\n  <interface name=\"org.qtproject.Qt.QAction\">\n    <method name=\"trigger\"/>\n  </interface>\n"
+        "  <interface name=\"org.freedesktop.DBus.Properties\"/>\n"
+        "  <node name=\"MainWindow_1\"><node name=\"actions\"/></node>\n  <node name=\"MainWindow_2\"/>\n</node>\n"));
+    EXPECT_EQ(node.children, (QStringList{QStringLiteral("MainWindow_1"), QStringLiteral("MainWindow_2")}));
+    EXPECT_EQ(node.interfaces,
+        (QStringList{QStringLiteral("org.qtproject.Qt.QAction"), QStringLiteral("org.freedesktop.DBus.Properties")}));
+    EXPECT_TRUE(parseIntrospection(QStringLiteral("<node><node name=\"a\"></nod")).children.isEmpty());
 }
 
 } // namespace

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QDBusObjectPath>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace corvane {
+
+// A unit that launchers create for an application: "app-…" (GNOME, KDE, Flatpak, autostart)
+// or "snap.…" scopes and services. Session, slice and system units are none.
+bool isApplicationUnitName(std::string_view unitName);
+
+// Follows the systemd user manager on the session bus: an application unit appearing or
+// going away is a launch or a termination. Subscribes without waiting for the answer, so a
+// missing or hung manager costs nothing; it then simply never reports.
+class SystemdUnitWatcher final : public QObject {
+    Q_OBJECT
+
+public:
+    explicit SystemdUnitWatcher(QDBusConnection bus);
+    ~SystemdUnitWatcher() override;
+    Q_DISABLE_COPY_MOVE(SystemdUnitWatcher)
+
+    void start();
+
+    // Called on the watcher's thread with the name of each application unit that appeared
+    // or went away.
+    std::function<void(const std::string&)> onApplicationUnitChanged;
+
+private Q_SLOTS:
+    void unitChanged(const QString& unitName, const QDBusObjectPath& path);
+
+private:
+    QDBusConnection bus_;
+    bool started_ = false;
+};
+
+} // namespace corvane
