@@ -5,7 +5,6 @@
 #include "quit/app_quitter.h"
 
 #include <benchmark/benchmark.h>
-
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -30,7 +29,7 @@ std::size_t gExpectedHelpers = 0;
 
 pid_t spawn(const std::string& program, std::vector<std::string> args, int stdoutFd = -1)
 {
-    std::vector<char*> argv {const_cast<char*>(program.c_str())};
+    std::vector<char*> argv { const_cast<char*>(program.c_str()) };
     for (auto& a : args)
         argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -54,8 +53,9 @@ void populate(std::size_t target)
     fs::copy_file("/bin/sleep", gRoot / "App" / "bin" / "helper");
     fs::copy_file("/bin/sleep", gRoot / "App-2" / "helper");
     gBundle = (gRoot / "App").string();
-    for (const auto& program : {gRoot / "App" / "bin" / "helper", gRoot / "App" / "bin" / "helper", gRoot / "App-2" / "helper"}) {
-        if (const pid_t pid = spawn(program.string(), {"3600"}); pid > 0)
+    for (const auto& program :
+        { gRoot / "App" / "bin" / "helper", gRoot / "App" / "bin" / "helper", gRoot / "App-2" / "helper" }) {
+        if (const pid_t pid = spawn(program.string(), { "3600" }); pid > 0)
             gChildren.push_back(pid);
     }
     gExpectedHelpers = 2;
@@ -119,7 +119,7 @@ void BM_PsPidExe(benchmark::State& state)
 {
     const int devNull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     for (auto _ : state) {
-        const pid_t pid = spawn("/usr/bin/ps", {"-eo", "pid,exe"}, devNull);
+        const pid_t pid = spawn("/usr/bin/ps", { "-eo", "pid,exe" }, devNull);
         if (pid < 0 || ::waitpid(pid, nullptr, 0) != pid)
             state.SkipWithError("ps did not run");
     }
@@ -138,7 +138,8 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     const char* target = std::getenv("CORVANE_BENCH_PROCESSES");
     populate(target != nullptr ? static_cast<std::size_t>(std::atol(target)) : 4000);
-    corvane::bench::MedianRatioReporter reporter({{"BM_BundleScan", "BM_PsPidExe"}, {"BM_BundleScan", "BM_ReadlinkFloor"}, {"BM_ListProcessIDs", "BM_BundleScan"}});
+    corvane::bench::MedianRatioReporter reporter({ { "BM_BundleScan", "BM_PsPidExe" },
+        { "BM_BundleScan", "BM_ReadlinkFloor" }, { "BM_ListProcessIDs", "BM_BundleScan" } });
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     depopulate();

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <benchmark/benchmark.h>
-
 #include <cstdio>
 #include <map>
 #include <string>
@@ -14,7 +13,10 @@ namespace corvane::bench {
 // real times: both measured in the same run, so machine noise largely cancels.
 class MedianRatioReporter final : public benchmark::ConsoleReporter {
 public:
-    explicit MedianRatioReporter(std::vector<std::pair<std::string, std::string>> pairs) : pairs_(std::move(pairs)) {}
+    explicit MedianRatioReporter(std::vector<std::pair<std::string, std::string>> pairs)
+        : pairs_(std::move(pairs))
+    {
+    }
 
     void ReportRuns(const std::vector<Run>& runs) override
     {
@@ -45,14 +47,10 @@ private:
     static double multiplier(benchmark::TimeUnit unit)
     {
         switch (unit) {
-        case benchmark::kNanosecond:
-            return 1e-9;
-        case benchmark::kMicrosecond:
-            return 1e-6;
-        case benchmark::kMillisecond:
-            return 1e-3;
-        case benchmark::kSecond:
-            return 1.0;
+        case benchmark::kNanosecond: return 1e-9;
+        case benchmark::kMicrosecond: return 1e-6;
+        case benchmark::kMillisecond: return 1e-3;
+        case benchmark::kSecond: return 1.0;
         }
         return 1.0;
     }

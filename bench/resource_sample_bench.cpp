@@ -5,9 +5,8 @@
 #include "sampling/process_counter_reader.h"
 #include "sampling/resource_monitor.h"
 
-#include <benchmark/benchmark.h>
-
 #include <array>
+#include <benchmark/benchmark.h>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
@@ -27,7 +26,7 @@ void spawnSleepers(int count)
 {
     char program[] = "/bin/sleep";
     char duration[] = "3600";
-    char* argv[] = {program, duration, nullptr};
+    char* argv[] = { program, duration, nullptr };
     for (int i = 0; i < count; ++i) {
         pid_t pid = -1;
         if (::posix_spawn(&pid, program, nullptr, nullptr, argv, environ) == 0)
@@ -114,7 +113,7 @@ int main(int argc, char** argv)
     if (gChildren.empty())
         return 1;
     corvane::bench::MedianRatioReporter reporter(
-        {{"BM_CachedSample", "BM_FreshStatStatm"}, {"BM_MonitorSample", "BM_FreshStatStatm"}});
+        { { "BM_CachedSample", "BM_FreshStatStatm" }, { "BM_MonitorSample", "BM_FreshStatStatm" } });
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     stopSleepers();

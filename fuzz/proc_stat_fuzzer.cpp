@@ -11,9 +11,9 @@ namespace {
 
 std::string canonicalStat(const corvane::ProcStat& s)
 {
-    return "1 (x) " + std::string(1, s.state) + " " + std::to_string(s.parentPid) + " 0 0 0 -1 " + std::to_string(s.flags)
-        + " 0 0 0 0 " + std::to_string(s.userTicks) + " " + std::to_string(s.systemTicks) + " 0 0 20 0 1 0 "
-        + std::to_string(s.startTime) + " 0 0";
+    return "1 (x) " + std::string(1, s.state) + " " + std::to_string(s.parentPid) + " 0 0 0 -1 "
+        + std::to_string(s.flags) + " 0 0 0 0 " + std::to_string(s.userTicks) + " " + std::to_string(s.systemTicks)
+        + " 0 0 20 0 1 0 " + std::to_string(s.startTime) + " 0 0";
 }
 
 } // namespace

@@ -14,8 +14,7 @@
 namespace corvane {
 namespace {
 
-template <typename T>
-std::optional<T> parseNumber(std::string_view token)
+template <typename T> std::optional<T> parseNumber(std::string_view token)
 {
     T value {};
     const auto* end = token.data() + token.size();
@@ -26,8 +25,7 @@ std::optional<T> parseNumber(std::string_view token)
 }
 
 // Splits on runs of blanks (space, tab, newline); at most max tokens.
-template <std::size_t N>
-std::size_t splitFields(std::string_view text, std::array<std::string_view, N>& out)
+template <std::size_t N> std::size_t splitFields(std::string_view text, std::array<std::string_view, N>& out)
 {
     std::size_t count = 0;
     std::size_t i = 0;
@@ -189,7 +187,7 @@ std::optional<ProcessUids> parseStatusUids(std::string_view text)
     const auto effective = parseNumber<uid_t>(f[1]);
     if (!real || !effective)
         return std::nullopt;
-    return ProcessUids {*real, *effective};
+    return ProcessUids { *real, *effective };
 }
 
 bool parseSwapsHasDevice(std::string_view text)
@@ -373,7 +371,8 @@ std::optional<ProcessCounters> processCounters(pid_t pid)
     if (!anonymousPages)
         return std::nullopt;
     ProcessCounters counters;
-    counters.userTimeNs = static_cast<std::uint64_t>(cpu.tv_sec) * 1'000'000'000u + static_cast<std::uint64_t>(cpu.tv_nsec);
+    counters.userTimeNs
+        = static_cast<std::uint64_t>(cpu.tv_sec) * 1'000'000'000u + static_cast<std::uint64_t>(cpu.tv_nsec);
     counters.footprintBytes = *anonymousPages * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
     if (swapIsInUse()) {
         const auto status = readProcFile(procPath(pid, "status"));
@@ -403,7 +402,7 @@ std::uint64_t monotonicTicks()
 
 Timebase monotonicTimebase()
 {
-    return Timebase {1, 1};
+    return Timebase { 1, 1 };
 }
 
 } // namespace corvane

@@ -15,12 +15,12 @@ namespace corvane {
 // Fields of /proc/PID/stat that Corvane uses. The text after the last ')' is parsed, since the
 // command name may hold spaces and parentheses.
 struct ProcStat {
-    char state = '?';               // field 3: R, S, D, Z, T, t, X, I...
-    pid_t parentPid = 0;            // field 4
-    unsigned long flags = 0;        // field 9 (PF_KTHREAD marks kernel threads)
-    std::uint64_t userTicks = 0;    // field 14, clock ticks
-    std::uint64_t systemTicks = 0;  // field 15, clock ticks
-    std::uint64_t startTime = 0;    // field 22, clock ticks since boot: with the pid, a process's identity
+    char state = '?'; // field 3: R, S, D, Z, T, t, X, I...
+    pid_t parentPid = 0; // field 4
+    unsigned long flags = 0; // field 9 (PF_KTHREAD marks kernel threads)
+    std::uint64_t userTicks = 0; // field 14, clock ticks
+    std::uint64_t systemTicks = 0; // field 15, clock ticks
+    std::uint64_t startTime = 0; // field 22, clock ticks since boot: with the pid, a process's identity
 };
 
 // Parsers of /proc text, pure functions so that they are tested on crafted input.

@@ -28,7 +28,7 @@ bool AppQuitter::quitApplication(pid_t pid, bool force) const
     // A normal quit never escalates: the app may be asking the user to save.
     if (!app->terminate())
         return false;
-    return waitForExit({app}, {pid}, gracefulQuitTimeout);
+    return waitForExit({ app }, { pid }, gracefulQuitTimeout);
 }
 
 std::unordered_set<pid_t> AppQuitter::quitSelectedApps(const std::vector<AppInfo>& records, bool force) const
@@ -68,8 +68,8 @@ bool AppQuitter::escalateForceQuit(const RunningApplicationPtr& app) const
     return false;
 }
 
-bool AppQuitter::waitForExit(const std::vector<RunningApplicationPtr>& /*apps*/, const std::unordered_set<pid_t>& pids,
-    double timeout) const
+bool AppQuitter::waitForExit(
+    const std::vector<RunningApplicationPtr>& /*apps*/, const std::unordered_set<pid_t>& pids, double timeout) const
 {
     const auto deadline = clock_()
         + std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(timeout));
@@ -91,7 +91,7 @@ bool AppQuitter::waitForExit(const std::vector<RunningApplicationPtr>& /*apps*/,
 
 std::vector<RunningApplicationPtr> AppQuitter::collectTargetApps(const RunningApplicationPtr& app) const
 {
-    std::vector<RunningApplicationPtr> candidates {app};
+    std::vector<RunningApplicationPtr> candidates { app };
     if (const auto bundleID = app->bundleIdentifier()) {
         for (auto& other : lookupAppsByBundleID(*bundleID)) {
             if (other)
@@ -109,7 +109,7 @@ std::vector<RunningApplicationPtr> AppQuitter::collectTargetApps(const RunningAp
 
 std::unordered_set<pid_t> AppQuitter::collectProcessIDs(const std::vector<RunningApplicationPtr>& apps, pid_t pid) const
 {
-    std::unordered_set<pid_t> pids {pid};
+    std::unordered_set<pid_t> pids { pid };
     for (const auto& app : apps)
         pids.insert(app->processIdentifier());
     for (const auto& app : apps) {
@@ -127,7 +127,8 @@ std::unordered_set<pid_t> AppQuitter::collectProcessIDs(const std::vector<Runnin
     return pids;
 }
 
-bool AppQuitter::killRemaining(const std::vector<RunningApplicationPtr>& apps, const std::unordered_set<pid_t>& pids) const
+bool AppQuitter::killRemaining(
+    const std::vector<RunningApplicationPtr>& apps, const std::unordered_set<pid_t>& pids) const
 {
     std::vector<pid_t> live;
     for (const pid_t pid : pids) {

@@ -7,8 +7,8 @@
 
 #include <array>
 #include <cerrno>
-#include <cstdio>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <optional>
@@ -60,10 +60,10 @@ struct MountNamespace {
 
 std::optional<MountNamespace> mountNamespaceAt(int dirfd, const char* path)
 {
-    struct stat st {};
+    struct stat st { };
     if (::fstatat(dirfd, path, &st, 0) != 0)
         return std::nullopt;
-    return MountNamespace {st.st_dev, st.st_ino};
+    return MountNamespace { st.st_dev, st.st_ino };
 }
 
 // The namespace helpers must share: the app's main process when it was recorded and is still
@@ -87,7 +87,7 @@ std::optional<MountNamespace> referenceNamespace(const std::string& path, const 
 bool executableIsGone(pid_t pid)
 {
     const std::string exe = "/proc/" + std::to_string(pid) + "/exe";
-    struct stat st {};
+    struct stat st { };
     return ::stat(exe.c_str(), &st) == 0 && st.st_nlink == 0;
 }
 
@@ -95,9 +95,9 @@ bool executableIsGone(pid_t pid)
 
 bool isSharedDirectory(std::string_view resolvedPath, std::string_view home)
 {
-    static constexpr std::array<std::string_view, 18> kShared = {"/", "/usr", "/usr/bin", "/usr/sbin",
-        "/usr/local", "/usr/local/bin", "/usr/share", "/usr/games", "/bin", "/sbin", "/opt", "/snap",
-        "/snap/bin", "/app", "/app/bin", "/tmp", "/var/lib/flatpak", "/usr/libexec"};
+    static constexpr std::array<std::string_view, 18> kShared
+        = { "/", "/usr", "/usr/bin", "/usr/sbin", "/usr/local", "/usr/local/bin", "/usr/share", "/usr/games", "/bin",
+              "/sbin", "/opt", "/snap", "/snap/bin", "/app", "/app/bin", "/tmp", "/var/lib/flatpak", "/usr/libexec" };
     if (resolvedPath.empty())
         return true;
     for (const auto shared : kShared) {

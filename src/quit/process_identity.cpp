@@ -57,8 +57,8 @@ int openPidfd(pid_t pid)
 // Older kernels give every pidfd the same anonymous inode; only pidfs inodes identify.
 std::optional<std::uint64_t> pidfdInode(int pidfd)
 {
-    struct statfs fs {};
-    struct stat st {};
+    struct statfs fs { };
+    struct stat st { };
     if (pidfd < 0 || ::fstatfs(pidfd, &fs) != 0 || fs.f_type != kPidfsMagic || ::fstat(pidfd, &st) != 0)
         return std::nullopt;
     return static_cast<std::uint64_t>(st.st_ino);
@@ -98,8 +98,7 @@ std::optional<std::uint64_t> inodeOfProcess(pid_t pid, std::uint64_t startTime)
     return inode;
 }
 
-template <typename Map, typename IsStale>
-void makeRoom(Map& map, std::size_t bound, IsStale isStale)
+template <typename Map, typename IsStale> void makeRoom(Map& map, std::size_t bound, IsStale isStale)
 {
     if (map.size() < bound)
         return;
@@ -123,7 +122,7 @@ void recordProcessIdentity(pid_t pid, std::uint64_t startTime)
     }
     // Read outside the lock; if pid already belongs to another process, no inode is taken and
     // the start time alone will tell them apart.
-    Identity identity {startTime, inodeOfProcess(pid, startTime)};
+    Identity identity { startTime, inodeOfProcess(pid, startTime) };
     std::lock_guard lock(t.mutex);
     if (!t.identities.contains(pid)) {
         makeRoom(t.identities, kMaxIdentities,

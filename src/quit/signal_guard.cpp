@@ -20,7 +20,10 @@ constexpr unsigned long kKernelThreadFlag = 0x00200000; // PF_KTHREAD
 // Closes a descriptor without disturbing the errno a caller is about to report.
 class Descriptor {
 public:
-    explicit Descriptor(int fd) : fd_(fd) {}
+    explicit Descriptor(int fd)
+        : fd_(fd)
+    {
+    }
     ~Descriptor()
     {
         if (fd_ >= 0) {
@@ -87,10 +90,10 @@ std::optional<SignalTarget> readSignalTarget(pid_t pid, int dirfd)
     target.pid = pid;
     target.stat = *stat;
     target.uids = parseStatusUids(*status);
-    struct stat exe {};
-    struct stat own {};
-    target.runsOwnBinary = ::fstatat(dirfd, "exe", &exe, 0) == 0 && ::stat("/proc/self/exe", &own) == 0
-        && sameFile(exe, own);
+    struct stat exe { };
+    struct stat own { };
+    target.runsOwnBinary
+        = ::fstatat(dirfd, "exe", &exe, 0) == 0 && ::stat("/proc/self/exe", &own) == 0 && sameFile(exe, own);
     return target;
 }
 
@@ -135,7 +138,7 @@ int defaultSendSignal(pid_t pid, int signal)
     Descriptor pidfd(openPidfd(pid));
     const bool havePidfd = pidfd.get() >= 0;
     if (!havePidfd && errno != ENOSYS)
-        return fail(errno == EINVAL ? ESRCH : errno);
+        return fail(errno); // ESRCH: gone; EINVAL: a thread id, never signalled as a process
 
     const auto target = readSignalTarget(pid, dirfd.get());
     if (!target)

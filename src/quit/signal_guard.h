@@ -14,7 +14,7 @@ struct SignalTarget {
     pid_t pid = 0;
     ProcStat stat;
     std::optional<ProcessUids> uids; // absent when the owner could not be read
-    bool runsOwnBinary = false;      // its executable is the very file Corvane runs from
+    bool runsOwnBinary = false; // its executable is the very file Corvane runs from
 };
 
 // Corvane's own side of the comparison.

@@ -26,9 +26,9 @@ rlim_t raiseDescriptorLimit()
     static rlim_t soft = [] {
         rlimit limit {};
         if (::getrlimit(RLIMIT_NOFILE, &limit) != 0)
-            return rlim_t {1024};
-        const rlim_t wanted = limit.rlim_max == RLIM_INFINITY ? kWantedDescriptors
-                                                              : std::min(limit.rlim_max, kWantedDescriptors);
+            return rlim_t { 1024 };
+        const rlim_t wanted
+            = limit.rlim_max == RLIM_INFINITY ? kWantedDescriptors : std::min(limit.rlim_max, kWantedDescriptors);
         if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < wanted) {
             rlimit raised = limit;
             raised.rlim_cur = wanted;
@@ -156,7 +156,8 @@ std::optional<ResourceMonitor::Counters> ProcessCounterReader::read(pid_t pid)
 
     ResourceMonitor::Counters counters;
     // The CPU clock gives user plus system time as one figure; the monitor only uses the sum.
-    counters.userTime = static_cast<std::uint64_t>(cpu.tv_sec) * 1'000'000'000u + static_cast<std::uint64_t>(cpu.tv_nsec);
+    counters.userTime
+        = static_cast<std::uint64_t>(cpu.tv_sec) * 1'000'000'000u + static_cast<std::uint64_t>(cpu.tv_nsec);
     counters.physFootprint = *anonymousPages * pageSize_;
     counters.instance = entry.instance;
     if (swapInUse()) {

@@ -13,7 +13,7 @@ ResourceMonitor::Timebase processTimebase()
 {
     static const ResourceMonitor::Timebase base = [] {
         const auto platform = monotonicTimebase();
-        return ResourceMonitor::Timebase {platform.numerator, platform.denominator};
+        return ResourceMonitor::Timebase { platform.numerator, platform.denominator };
     }();
     return base;
 }
@@ -55,13 +55,15 @@ std::optional<ResourceUsage> ResourceMonitor::sample(pid_t pid)
         const bool sameProcess = counters->instance == last.instance && counters->userTime >= last.userTime
             && counters->systemTime >= last.systemTime && now >= last.wallTime;
         if (sameProcess && timebase_.denominator != 0) {
-            const std::uint64_t cpuDelta = (counters->userTime - last.userTime) + (counters->systemTime - last.systemTime);
+            const std::uint64_t cpuDelta
+                = (counters->userTime - last.userTime) + (counters->systemTime - last.systemTime);
             const double elapsed = static_cast<double>(now - last.wallTime) * static_cast<double>(timebase_.numerator)
                 / static_cast<double>(timebase_.denominator);
             usage.cpuPercent = elapsed > 0 ? static_cast<double>(cpuDelta) / elapsed * 100.0 : 0.0;
         }
     }
-    snapshots_[pid] = Snapshot {counters->userTime, counters->systemTime, now, counters->physFootprint, counters->instance};
+    snapshots_[pid]
+        = Snapshot { counters->userTime, counters->systemTime, now, counters->physFootprint, counters->instance };
     usage.memoryMB = static_cast<double>(counters->physFootprint) / 1024.0 / 1024.0;
     return usage;
 }

@@ -13,7 +13,7 @@ namespace corvane {
 
 struct ResourceUsage {
     double cpuPercent = 0.0; // percent of one core since this monitor's previous sample of the process
-    double memoryMB = 0.0;   // footprint in mebibytes
+    double memoryMB = 0.0; // footprint in mebibytes
 };
 
 class ProcessCounterReader;
@@ -23,8 +23,8 @@ class ProcessCounterReader;
 class ResourceMonitor {
 public:
     struct Counters {
-        std::uint64_t userTime = 0;      // ns
-        std::uint64_t systemTime = 0;    // ns
+        std::uint64_t userTime = 0; // ns
+        std::uint64_t systemTime = 0; // ns
         std::uint64_t physFootprint = 0; // bytes
         // Which process the counters came from, when the source can tell: a change under the
         // same pid (0 = unknown) means a new process, measured from a first sample.

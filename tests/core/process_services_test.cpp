@@ -1,12 +1,11 @@
 #include "core/process_services.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -35,21 +34,24 @@ const std::string kTail = "S 17 4242 4242 0 -1 4194560 100 0 0 0 7 3 0 0 20 0 1 
 TEST(ProcessServicesTest, ParsesStatAfterTheLastParenthesis)
 {
     const std::vector<StatCase> cases = {
-        {"plain", statLine("sleep", kTail), true, 'S', 17, 7, 3, 123456},
-        {"name with parens and spaces", statLine("a) R 1 (b", kTail), true, 'S', 17, 7, 3, 123456},
-        {"name with newline", statLine("x\ny", kTail), true, 'S', 17, 7, 3, 123456},
-        {"zombie", statLine("z", "Z 1 0 0 0 -1 0 0 0 0 0 0 0 0 0 20 0 1 0 99"), true, 'Z', 1, 0, 0, 99},
-        {"truncated before start time", statLine("t", "S 17 4242 4242 0 -1 4194560 100 0 0 0 7 3"), false, 0, 0, 0, 0, 0},
-        {"no closing parenthesis", "4242 (sleep S 17", false, 0, 0, 0, 0, 0},
-        {"no pid", "(sleep) " + kTail, false, 0, 0, 0, 0, 0},
-        {"empty", "", false, 0, 0, 0, 0, 0},
-        {"two-letter state", statLine("s", "SS 17 4242 4242 0 -1 4194560 100 0 0 0 7 3 0 0 20 0 1 0 1"), false, 0, 0, 0, 0, 0},
-        {"negative parent", statLine("s", "S -5 4242 4242 0 -1 4194560 100 0 0 0 7 3 0 0 20 0 1 0 1"), false, 0, 0, 0, 0, 0},
-        {"start time overflows",
+        { "plain", statLine("sleep", kTail), true, 'S', 17, 7, 3, 123456 },
+        { "name with parens and spaces", statLine("a) R 1 (b", kTail), true, 'S', 17, 7, 3, 123456 },
+        { "name with newline", statLine("x\ny", kTail), true, 'S', 17, 7, 3, 123456 },
+        { "zombie", statLine("z", "Z 1 0 0 0 -1 0 0 0 0 0 0 0 0 0 20 0 1 0 99"), true, 'Z', 1, 0, 0, 99 },
+        { "truncated before start time", statLine("t", "S 17 4242 4242 0 -1 4194560 100 0 0 0 7 3"), false, 0, 0, 0, 0,
+            0 },
+        { "no closing parenthesis", "4242 (sleep S 17", false, 0, 0, 0, 0, 0 },
+        { "no pid", "(sleep) " + kTail, false, 0, 0, 0, 0, 0 },
+        { "empty", "", false, 0, 0, 0, 0, 0 },
+        { "two-letter state", statLine("s", "SS 17 4242 4242 0 -1 4194560 100 0 0 0 7 3 0 0 20 0 1 0 1"), false, 0, 0,
+            0, 0, 0 },
+        { "negative parent", statLine("s", "S -5 4242 4242 0 -1 4194560 100 0 0 0 7 3 0 0 20 0 1 0 1"), false, 0, 0, 0,
+            0, 0 },
+        { "start time overflows",
             statLine("s", "S 1 4242 4242 0 -1 0 100 0 0 0 7 3 0 0 20 0 1 0 99999999999999999999999"), false, 0, 0, 0, 0,
-            0},
-        {"letters in user time", statLine("s", "S 1 4242 4242 0 -1 0 100 0 0 0 7x 3 0 0 20 0 1 0 1"), false, 0, 0, 0, 0,
-            0},
+            0 },
+        { "letters in user time", statLine("s", "S 1 4242 4242 0 -1 0 100 0 0 0 7x 3 0 0 20 0 1 0 1"), false, 0, 0, 0,
+            0, 0 },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -68,12 +70,12 @@ TEST(ProcessServicesTest, ParsesStatAfterTheLastParenthesis)
 TEST(ProcessServicesTest, ParsesStatmStatusAndSwaps)
 {
     const std::vector<std::pair<std::string, std::optional<std::uint64_t>>> statm = {
-        {"2000 500 120 10 0 300 0\n", 380},
-        {"0 0 0 0 0 0 0\n", std::nullopt}, // zombie: no address space
-        {"2000 100 120 10 0 300 0\n", 0},  // skewed counters never wrap
-        {"2000 500", std::nullopt},
-        {"2000 -5 1 0 0 0 0", std::nullopt},
-        {"", std::nullopt},
+        { "2000 500 120 10 0 300 0\n", 380 },
+        { "0 0 0 0 0 0 0\n", std::nullopt }, // zombie: no address space
+        { "2000 100 120 10 0 300 0\n", 0 }, // skewed counters never wrap
+        { "2000 500", std::nullopt },
+        { "2000 -5 1 0 0 0 0", std::nullopt },
+        { "", std::nullopt },
     };
     for (const auto& [text, expected] : statm) {
         SCOPED_TRACE(text);
@@ -81,11 +83,11 @@ TEST(ProcessServicesTest, ParsesStatmStatusAndSwaps)
     }
 
     const std::vector<std::pair<std::string, std::optional<std::uint64_t>>> swap = {
-        {"Name:\tx\nVmRSS:\t  100 kB\nVmSwap:\t    2048 kB\nThreads:\t1\n", 2048},
-        {"Name:\tx\nVmSwap:\t0 kB", 0},
-        {"Name:\tx\n", std::nullopt},
-        {"VmSwap:\t12 MB\n", std::nullopt},
-        {"VmSwap:\t\n", std::nullopt},
+        { "Name:\tx\nVmRSS:\t  100 kB\nVmSwap:\t    2048 kB\nThreads:\t1\n", 2048 },
+        { "Name:\tx\nVmSwap:\t0 kB", 0 },
+        { "Name:\tx\n", std::nullopt },
+        { "VmSwap:\t12 MB\n", std::nullopt },
+        { "VmSwap:\t\n", std::nullopt },
     };
     for (const auto& [text, expected] : swap) {
         SCOPED_TRACE(text);
@@ -108,15 +110,15 @@ TEST(ProcessServicesTest, DecodesInvalidUtf8WithReplacements)
 {
     const std::string r = "\xEF\xBF\xBD";
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"/usr/bin/x", "/usr/bin/x"},
-        {"/opt/caf\xC3\xA9/\xF0\x9F\x98\x80", "/opt/caf\xC3\xA9/\xF0\x9F\x98\x80"},
-        {"a\xFFz", "a" + r + "z"},
-        {"a\xC3", "a" + r},                            // truncated at the end
-        {"\xE2\x82z", r + "z"},                        // one replacement for the maximal prefix
-        {"\xC0\xAF", r + r},                           // overlong
-        {"\xED\xA0\x80", r + r + r},                   // surrogate
-        {"\xF4\x90\x80\x80", r + r + r + r},           // above U+10FFFF
-        {std::string("a\0b", 3), std::string("a\0b", 3)},
+        { "/usr/bin/x", "/usr/bin/x" },
+        { "/opt/caf\xC3\xA9/\xF0\x9F\x98\x80", "/opt/caf\xC3\xA9/\xF0\x9F\x98\x80" },
+        { "a\xFFz", "a" + r + "z" },
+        { "a\xC3", "a" + r }, // truncated at the end
+        { "\xE2\x82z", r + "z" }, // one replacement for the maximal prefix
+        { "\xC0\xAF", r + r }, // overlong
+        { "\xED\xA0\x80", r + r + r }, // surrogate
+        { "\xF4\x90\x80\x80", r + r + r + r }, // above U+10FFFF
+        { std::string("a\0b", 3), std::string("a\0b", 3) },
     };
     for (const auto& [in, out] : cases) {
         SCOPED_TRACE(in);
@@ -127,7 +129,7 @@ TEST(ProcessServicesTest, DecodesInvalidUtf8WithReplacements)
 // A child running a real binary, killed and reaped at the end whatever the test did.
 class Child {
 public:
-    explicit Child(const std::string& program, std::vector<std::string> args = {"60"})
+    explicit Child(const std::string& program, std::vector<std::string> args = { "60" })
     {
         std::vector<char*> argv;
         argv.push_back(const_cast<char*>(program.c_str()));
@@ -216,7 +218,7 @@ TEST(ProcessServicesTest, AVanishedProcessGivesFailureResults)
     EXPECT_FALSE(processCounters(pid).has_value());
     EXPECT_EQ(sendKill(pid, 0), -1);
     EXPECT_EQ(errno, ESRCH);
-    for (pid_t bad : {0, -1})
+    for (pid_t bad : { 0, -1 })
         EXPECT_FALSE(processIsRunning(bad));
 }
 

@@ -1,14 +1,13 @@
 #include "quit/app_quitter.h"
 
-#include <gtest/gtest.h>
-
 #include <cerrno>
 #include <csignal>
 #include <functional>
+#include <gtest/gtest.h>
 #include <limits>
 #include <map>
-#include <set>
 #include <memory>
+#include <set>
 
 namespace corvane {
 namespace {
@@ -21,7 +20,7 @@ struct World {
     Clock::time_point start {};
     Clock::time_point now {};
     std::map<pid_t, Clock::time_point> exitAt; // absent pid: no such process
-    std::map<pid_t, int> killErrno;            // SIGKILL fails with this errno
+    std::map<pid_t, int> killErrno; // SIGKILL fails with this errno
     std::set<pid_t> survivesKill;
     std::vector<std::pair<pid_t, int>> signals;
     std::map<std::string, std::unordered_set<pid_t>> bundles;
@@ -75,7 +74,11 @@ struct World {
 
 class FakeApp final : public RunningApplication {
 public:
-    FakeApp(World& world, pid_t pid) : world_(world), pid_(pid) {}
+    FakeApp(World& world, pid_t pid)
+        : world_(world)
+        , pid_(pid)
+    {
+    }
 
     std::optional<std::string> bundleIdentifier() const override { return bundleID; }
     std::optional<std::filesystem::path> bundleURL() const override { return bundle; }
@@ -130,11 +133,11 @@ TEST(AppQuitterTest, NormalQuitWaitsBoundedAndNeverEscalates)
         int sleeps;
     };
     const std::vector<Case> cases = {
-        {"ends at once: one check, no sleep", true, true, 0ms, true, 0},
-        {"ends after 120 ms", true, true, 120ms, true, 3},
-        {"stays open: false after 1.5 s", true, true, std::nullopt, false, 30},
-        {"refused: false at once", true, false, 0ms, false, 0},
-        {"no such app: nothing sent", false, true, 0ms, false, 0},
+        { "ends at once: one check, no sleep", true, true, 0ms, true, 0 },
+        { "ends after 120 ms", true, true, 120ms, true, 3 },
+        { "stays open: false after 1.5 s", true, true, std::nullopt, false, 30 },
+        { "refused: false at once", true, false, 0ms, false, 0 },
+        { "no such app: nothing sent", false, true, 0ms, false, 0 },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -176,48 +179,48 @@ TEST(AppQuitterTest, ForceQuitEscalatesOverInstancesAndHelpers)
         return apps[pid];
     };
     const std::vector<Case> cases = {
-        {"ends within 0.5 s: no SIGKILL",
-            [&](World& w, auto& apps) { app(w, apps, 10)->exitsAfter = 200ms; }, true, {}, {{10, 1}}, 0.2},
-        {"helper ignores the request: SIGKILL after 0.5 s, then true",
+        { "ends within 0.5 s: no SIGKILL", [&](World& w, auto& apps) { app(w, apps, 10)->exitsAfter = 200ms; }, true,
+            {}, { { 10, 1 } }, 0.2 },
+        { "helper ignores the request: SIGKILL after 0.5 s, then true",
             [&](World& w, auto& apps) {
                 app(w, apps, 10);
                 w.spawn(50);
-                w.bundles["/opt/example"] = {50};
+                w.bundles["/opt/example"] = { 50 };
             },
-            true, {{50, SIGKILL}}, {{10, 1}}, 0.5},
-        {"instance refuses and stays: SIGKILL ends it",
+            true, { { 50, SIGKILL } }, { { 10, 1 } }, 0.5 },
+        { "instance refuses and stays: SIGKILL ends it",
             [&](World& w, auto& apps) {
                 auto a = app(w, apps, 10);
                 a->forceAccepted = false;
             },
-            true, {{10, SIGKILL}}, {{10, 1}}, 0.5},
-        {"gone, though nothing was accepted: true after the first check",
+            true, { { 10, SIGKILL } }, { { 10, 1 } }, 0.5 },
+        { "gone, though nothing was accepted: true after the first check",
             [&](World& w, auto& apps) {
                 auto a = app(w, apps, 10);
                 a->forceAccepted = false;
                 w.exitAt[10] = w.now;
             },
-            true, {}, {{10, 1}}, 0.0},
-        {"SIGKILL answered ESRCH counts as done",
+            true, {}, { { 10, 1 } }, 0.0 },
+        { "SIGKILL answered ESRCH counts as done",
             [&](World& w, auto& apps) {
                 app(w, apps, 10)->exitsAfter = std::nullopt;
                 w.killErrno[10] = ESRCH;
                 w.survivesKill.insert(10);
                 w.exitAt[10] = w.now + 600ms;
             },
-            true, {{10, SIGKILL}}, {{10, 1}}, 0.6},
-        {"permission denied: false at once, no 1.0 s wait",
+            true, { { 10, SIGKILL } }, { { 10, 1 } }, 0.6 },
+        { "permission denied: false at once, no 1.0 s wait",
             [&](World& w, auto& apps) {
                 app(w, apps, 10)->exitsAfter = std::nullopt;
                 w.killErrno[10] = EPERM;
             },
-            false, {{10, SIGKILL}}, {{10, 1}}, 0.5},
-        {"survives SIGKILL: false after 1.0 s more",
+            false, { { 10, SIGKILL } }, { { 10, 1 } }, 0.5 },
+        { "survives SIGKILL: false after 1.0 s more",
             [&](World& w, auto& apps) {
                 app(w, apps, 10)->exitsAfter = std::nullopt;
                 w.survivesKill.insert(10);
             },
-            false, {{10, SIGKILL}}, {{10, 1}}, 1.5},
+            false, { { 10, SIGKILL } }, { { 10, 1 } }, 1.5 },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -238,7 +241,7 @@ TEST(AppQuitterTest, ForceQuitTerminatesEachInstanceOnceAndScansEachBundle)
 {
     World world;
     std::map<pid_t, std::shared_ptr<FakeApp>> apps;
-    for (pid_t pid : {10, 11}) {
+    for (pid_t pid : { 10, 11 }) {
         world.spawn(pid);
         apps[pid] = std::make_shared<FakeApp>(world, pid);
         apps[pid]->bundleID = "org.example.App";
@@ -247,12 +250,12 @@ TEST(AppQuitterTest, ForceQuitTerminatesEachInstanceOnceAndScansEachBundle)
     apps[10]->bundle = "/opt/example";
     apps[11]->executable = "/home/u/example/bin/example"; // no bundle: the executable's directory
     world.spawn(60);
-    world.bundles["/home/u/example/bin"] = {60};
+    world.bundles["/home/u/example/bin"] = { 60 };
     int byBundleCalls = 0;
     const auto quitter = world.quitter(lookupIn(apps), [&](const std::string& id) {
         ++byBundleCalls;
         EXPECT_EQ(id, "org.example.App");
-        return std::vector<RunningApplicationPtr> {apps[11], apps[10], apps[11]}; // 11 twice, 10 itself
+        return std::vector<RunningApplicationPtr> { apps[11], apps[10], apps[11] }; // 11 twice, 10 itself
     });
     const auto targets = quitter.collectTargetApps(apps[10]);
     ASSERT_EQ(targets.size(), 2u);
@@ -262,13 +265,13 @@ TEST(AppQuitterTest, ForceQuitTerminatesEachInstanceOnceAndScansEachBundle)
     EXPECT_TRUE(quitter.quitApplication(10, true));
     EXPECT_EQ(apps[10]->forceCalls, 1);
     EXPECT_EQ(apps[11]->forceCalls, 1);
-    EXPECT_EQ(world.scanned, (std::vector<std::string> {"/opt/example", "/home/u/example/bin"}));
+    EXPECT_EQ(world.scanned, (std::vector<std::string> { "/opt/example", "/home/u/example/bin" }));
     std::set<pid_t> killed;
     for (const auto& [pid, signal] : world.signals) {
         EXPECT_EQ(signal, SIGKILL);
         killed.insert(pid);
     }
-    EXPECT_EQ(killed, (std::set<pid_t> {10, 11, 60}));
+    EXPECT_EQ(killed, (std::set<pid_t> { 10, 11, 60 }));
     EXPECT_EQ(byBundleCalls, 2); // once by collectTargetApps above, once by the quit
 }
 
@@ -281,10 +284,10 @@ TEST(AppQuitterTest, AnAppWithoutURLsWaitsForAndKillsOnlyItsInstances)
     apps[10] = std::make_shared<FakeApp>(world, 10);
     apps[10]->exitsAfter = std::nullopt;
     const auto quitter = world.quitter(lookupIn(apps));
-    EXPECT_EQ(quitter.collectProcessIDs({apps[10]}, 10), (std::unordered_set<pid_t> {10}));
+    EXPECT_EQ(quitter.collectProcessIDs({ apps[10] }, 10), (std::unordered_set<pid_t> { 10 }));
     EXPECT_TRUE(quitter.quitApplication(10, true));
     EXPECT_TRUE(world.scanned.empty());
-    EXPECT_EQ(world.signals, (std::vector<std::pair<pid_t, int>> {{10, SIGKILL}}));
+    EXPECT_EQ(world.signals, (std::vector<std::pair<pid_t, int>> { { 10, SIGKILL } }));
     EXPECT_TRUE(world.exists(70));
 }
 
@@ -298,8 +301,8 @@ TEST(AppQuitterTest, PermissionDeniedStopsSignallingTheRest)
     apps[10]->bundle = "/opt/example";
     world.spawn(51);
     world.spawn(52);
-    world.bundles["/opt/example"] = {51, 52};
-    world.killErrno = {{10, EPERM}, {51, EPERM}, {52, EPERM}};
+    world.bundles["/opt/example"] = { 51, 52 };
+    world.killErrno = { { 10, EPERM }, { 51, EPERM }, { 52, EPERM } };
     const auto quitter = world.quitter(lookupIn(apps));
     EXPECT_FALSE(quitter.quitApplication(10, true));
     EXPECT_EQ(world.signals.size(), 1u);
@@ -312,10 +315,10 @@ TEST(AppQuitterTest, WaitForExitChecksBeforeSleeping)
     const auto quitter = world.quitter(lookupIn(apps));
     EXPECT_TRUE(quitter.waitForExit({}, {}, 1.0));
     world.spawn(5, world.now); // already ended
-    EXPECT_TRUE(quitter.waitForExit({}, {5}, 1.0));
+    EXPECT_TRUE(quitter.waitForExit({}, { 5 }, 1.0));
     EXPECT_EQ(world.sleeps, 0);
     world.spawn(6);
-    EXPECT_FALSE(quitter.waitForExit({}, {5, 6}, 0.0)); // zero time-out: one check, no sleep
+    EXPECT_FALSE(quitter.waitForExit({}, { 5, 6 }, 0.0)); // zero time-out: one check, no sleep
     EXPECT_EQ(world.sleeps, 0);
 }
 
@@ -323,7 +326,7 @@ TEST(AppQuitterTest, QuitSelectedAppsSkipsUnselectedAndGoesOnAfterAMissingApp)
 {
     World world;
     std::map<pid_t, std::shared_ptr<FakeApp>> apps;
-    for (pid_t pid : {1001, 1003, 1004}) {
+    for (pid_t pid : { 1001, 1003, 1004 }) {
         world.spawn(pid);
         apps[pid] = std::make_shared<FakeApp>(world, pid);
     }
@@ -334,14 +337,14 @@ TEST(AppQuitterTest, QuitSelectedAppsSkipsUnselectedAndGoesOnAfterAMissingApp)
         return lookup(pid);
     });
     std::vector<AppInfo> records(4);
-    const pid_t pids[] = {1001, 1002, 1003, 1004};
+    const pid_t pids[] = { 1001, 1002, 1003, 1004 };
     for (std::size_t i = 0; i < records.size(); ++i)
         records[i].pid = pids[i];
     records[3].isSelected = false;
     records[3].isWhitelisted = true;
     records[1].isWhitelisted = true; // selected though protected: the caller's business
-    EXPECT_EQ(quitter.quitSelectedApps(records, false), (std::unordered_set<pid_t> {1001, 1003}));
-    EXPECT_EQ(looked, (std::vector<pid_t> {1001, 1002, 1003}));
+    EXPECT_EQ(quitter.quitSelectedApps(records, false), (std::unordered_set<pid_t> { 1001, 1003 }));
+    EXPECT_EQ(looked, (std::vector<pid_t> { 1001, 1002, 1003 }));
     EXPECT_EQ(apps[1004]->terminateCalls, 0);
     EXPECT_TRUE(world.exists(1004));
 }

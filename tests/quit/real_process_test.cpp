@@ -3,13 +3,12 @@
 #include "quit/process_identity.h"
 #include "quit/test_child.h"
 
-#include <gtest/gtest.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 
 namespace corvane {
 namespace {
@@ -22,7 +21,11 @@ const std::string kFixture = CORVANE_QUIT_FIXTURE;
 // An app backed by a real process, asked to quit with signals as a windowless app would be.
 class ProcessApp final : public RunningApplication {
 public:
-    ProcessApp(pid_t pid, std::optional<fs::path> bundle) : pid_(pid), bundle_(std::move(bundle)) {}
+    ProcessApp(pid_t pid, std::optional<fs::path> bundle)
+        : pid_(pid)
+        , bundle_(std::move(bundle))
+    {
+    }
     std::optional<std::string> bundleIdentifier() const override { return std::nullopt; }
     std::optional<fs::path> bundleURL() const override { return bundle_; }
     std::optional<fs::path> executableURL() const override { return std::nullopt; }
@@ -50,7 +53,8 @@ void identify(pid_t pid)
 
 class TempDir {
 public:
-    TempDir() : path_(fs::temp_directory_path() / ("corvane-quit-" + std::to_string(::getpid())))
+    TempDir()
+        : path_(fs::temp_directory_path() / ("corvane-quit-" + std::to_string(::getpid())))
     {
         fs::remove_all(path_);
         fs::create_directories(path_);
@@ -81,12 +85,12 @@ TEST(RealProcessQuitTest, ForceQuitEndsHelpersInsideTheBundleAndSparesTheLookali
     TestChild deletedHelper(removed);
     fs::remove(removed); // its link now reads ".../updated-helper (deleted)"
     TestChild decoy(temp.install("Example-2", "helper"));
-    for (const auto* child : {&app, &helper, &deletedHelper, &decoy})
+    for (const auto* child : { &app, &helper, &deletedHelper, &decoy })
         ASSERT_GT(child->pid(), 0);
     identify(app.pid());
 
     const auto found = defaultLookupProcessIDsInBundlePath((temp.path() / "Example").string());
-    EXPECT_EQ(found, (std::unordered_set<pid_t> {app.pid(), helper.pid(), deletedHelper.pid()}));
+    EXPECT_EQ(found, (std::unordered_set<pid_t> { app.pid(), helper.pid(), deletedHelper.pid() }));
     // A symlinked spelling of the same directory finds the same processes.
     fs::create_directory_symlink(temp.path() / "Example", temp.path() / "Link");
     EXPECT_EQ(defaultLookupProcessIDsInBundlePath((temp.path() / "Link").string()), found);
@@ -101,7 +105,7 @@ TEST(RealProcessQuitTest, ForceQuitEndsHelpersInsideTheBundleAndSparesTheLookali
 
 TEST(RealProcessQuitTest, ForceQuitEndsEveryKindOfProcess)
 {
-    const std::vector<std::string> kinds = {"plain", "stopped", "ignores SIGTERM", "zombie"};
+    const std::vector<std::string> kinds = { "plain", "stopped", "ignores SIGTERM", "zombie" };
     for (const auto& kind : kinds) {
         SCOPED_TRACE(kind);
         TestChild child(kFixture, kind == "ignores SIGTERM" ? "ignore-term" : "sleep");
@@ -125,7 +129,8 @@ TEST(RealProcessQuitTest, NormalQuitEndsACooperativeAppAndLeavesOneThatIgnoresIt
     // The quit child turns into an unreaped zombie: seen as gone, not as still running.
     TestChild polite(kFixture, "sleep");
     identify(polite.pid());
-    EXPECT_TRUE(quitterFor(std::make_shared<ProcessApp>(polite.pid(), std::nullopt)).quitApplication(polite.pid(), false));
+    EXPECT_TRUE(
+        quitterFor(std::make_shared<ProcessApp>(polite.pid(), std::nullopt)).quitApplication(polite.pid(), false));
     EXPECT_FALSE(polite.alive());
 
     TestChild stubborn(kFixture, "ignore-term");
@@ -166,7 +171,7 @@ TEST(PidReuseInNamespace, Inner)
 
 TEST(PidReuseInNamespace, DecoyTakingAFreedPidIsNeverSignalled)
 {
-    const char* candidates[] = {"/usr/bin/unshare", "/bin/unshare"};
+    const char* candidates[] = { "/usr/bin/unshare", "/bin/unshare" };
     const char* unshare = nullptr;
     for (const char* c : candidates) {
         if (::access(c, X_OK) == 0)
@@ -177,8 +182,8 @@ TEST(PidReuseInNamespace, DecoyTakingAFreedPidIsNeverSignalled)
     TempDir temp;
     const std::string marker = (temp.path() / "marker").string();
     const std::string self = fs::read_symlink("/proc/self/exe").string();
-    const std::string command = std::string(unshare) + " -Urpf --mount-proc " + self
-        + " --gtest_filter=PidReuseInNamespace.Inner 2>&1";
+    const std::string command
+        = std::string(unshare) + " -Urpf --mount-proc " + self + " --gtest_filter=PidReuseInNamespace.Inner 2>&1";
     ::setenv("CORVANE_PID_REUSE_MARKER", marker.c_str(), 1);
     FILE* pipe = ::popen(command.c_str(), "r");
     ::unsetenv("CORVANE_PID_REUSE_MARKER");

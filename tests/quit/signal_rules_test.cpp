@@ -3,10 +3,9 @@
 #include "quit/process_identity.h"
 #include "quit/signal_guard.h"
 
-#include <gtest/gtest.h>
-
 #include <cerrno>
 #include <csignal>
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,30 +20,30 @@ TEST(SignalRulesTest, ForbiddenTargets)
     SignalSender sender;
     sender.self = 500;
     sender.uid = 1000;
-    sender.ancestors = {400, 300};
+    sender.ancestors = { 400, 300 };
     auto target = [](pid_t pid, uid_t real, uid_t effective, unsigned long flags = 0, bool ownBinary = false) {
         SignalTarget t;
         t.pid = pid;
         t.stat.flags = flags;
-        t.uids = ProcessUids {real, effective};
+        t.uids = ProcessUids { real, effective };
         t.runsOwnBinary = ownBinary;
         return t;
     };
     SignalTarget unknownOwner = target(900, 1000, 1000);
     unknownOwner.uids.reset();
     const std::vector<std::tuple<const char*, SignalTarget, bool>> cases = {
-        {"an app of the same user", target(900, 1000, 1000), false},
-        {"pid 0", target(0, 1000, 1000), true},
-        {"pid -1", target(-1, 1000, 1000), true},
-        {"init", target(1, 1000, 1000), true},
-        {"itself", target(500, 1000, 1000), true},
-        {"its parent", target(400, 1000, 1000), true},
-        {"its grandparent", target(300, 1000, 1000), true},
-        {"another user", target(900, 0, 0), true},
-        {"set-uid to another user", target(900, 1000, 0), true},
-        {"owner unknown", unknownOwner, true},
-        {"kernel thread", target(900, 1000, 1000, 0x00200000), true},
-        {"runs Corvane's own binary", target(900, 1000, 1000, 0, true), true},
+        { "an app of the same user", target(900, 1000, 1000), false },
+        { "pid 0", target(0, 1000, 1000), true },
+        { "pid -1", target(-1, 1000, 1000), true },
+        { "init", target(1, 1000, 1000), true },
+        { "itself", target(500, 1000, 1000), true },
+        { "its parent", target(400, 1000, 1000), true },
+        { "its grandparent", target(300, 1000, 1000), true },
+        { "another user", target(900, 0, 0), true },
+        { "set-uid to another user", target(900, 1000, 0), true },
+        { "owner unknown", unknownOwner, true },
+        { "kernel thread", target(900, 1000, 1000, 0x00200000), true },
+        { "runs Corvane's own binary", target(900, 1000, 1000, 0, true), true },
     };
     for (const auto& [name, t, forbidden] : cases) {
         SCOPED_TRACE(name);
@@ -56,26 +55,26 @@ TEST(SignalRulesTest, SharedDirectoriesAreRefused)
 {
     const std::string home = "/home/ann";
     const std::vector<std::pair<std::string, bool>> cases = {
-        {"/", true},
-        {"/usr/bin", true},
-        {"/usr/lib", true},
-        {"/usr/lib64", true},
-        {"/usr/lib/x86_64-linux-gnu", false}, // below a shared directory is someone's own
-        {"/usr/lib/firefox", false},
-        {"/lib32", true},
-        {"/usr/local/bin", true},
-        {"/opt", true},
-        {"/opt/google/chrome", false},
-        {"/snap/bin", true},
-        {"/app", true},
-        {"/tmp", true},
-        {"/var/lib/flatpak", true},
-        {"/home/ann", true},
-        {"/home/ann/.local", true},
-        {"/home/ann/.local/bin", true},
-        {"/home/ann/Apps/Example", false},
-        {"/home/annex", false},
-        {"", true},
+        { "/", true },
+        { "/usr/bin", true },
+        { "/usr/lib", true },
+        { "/usr/lib64", true },
+        { "/usr/lib/x86_64-linux-gnu", false }, // below a shared directory is someone's own
+        { "/usr/lib/firefox", false },
+        { "/lib32", true },
+        { "/usr/local/bin", true },
+        { "/opt", true },
+        { "/opt/google/chrome", false },
+        { "/snap/bin", true },
+        { "/app", true },
+        { "/tmp", true },
+        { "/var/lib/flatpak", true },
+        { "/home/ann", true },
+        { "/home/ann/.local", true },
+        { "/home/ann/.local/bin", true },
+        { "/home/ann/Apps/Example", false },
+        { "/home/annex", false },
+        { "", true },
     };
     for (const auto& [path, refused] : cases) {
         SCOPED_TRACE(path);
@@ -86,15 +85,15 @@ TEST(SignalRulesTest, SharedDirectoriesAreRefused)
 TEST(SignalRulesTest, PrefixTestStopsAtComponentBoundariesAndDeletedOnlyWhenGone)
 {
     const std::vector<std::tuple<std::string, std::string, bool>> inside = {
-        {"/opt/foo/bin/x", "/opt/foo", true},
-        {"/opt/foo/x", "/opt/foo/", true},
-        {"/opt/foobar/x", "/opt/foo", false},
-        {"/opt/foo", "/opt/foo", false},
-        {"/opt/foo/", "/opt/foo", false},
-        {"/opt/fo", "/opt/foo", false},
-        {"/opt/f\xFFo/x", "/opt/f\xFFo", true}, // bytes, not decoded text
-        {"/opt/f\xFEo/x", "/opt/f\xFFo", false},
-        {"/x", "", false},
+        { "/opt/foo/bin/x", "/opt/foo", true },
+        { "/opt/foo/x", "/opt/foo/", true },
+        { "/opt/foobar/x", "/opt/foo", false },
+        { "/opt/foo", "/opt/foo", false },
+        { "/opt/foo/", "/opt/foo", false },
+        { "/opt/fo", "/opt/foo", false },
+        { "/opt/f\xFFo/x", "/opt/f\xFFo", true }, // bytes, not decoded text
+        { "/opt/f\xFEo/x", "/opt/f\xFFo", false },
+        { "/x", "", false },
     };
     for (const auto& [path, dir, expected] : inside) {
         SCOPED_TRACE(path + " in " + dir);
@@ -107,9 +106,9 @@ TEST(SignalRulesTest, PrefixTestStopsAtComponentBoundariesAndDeletedOnlyWhenGone
 
 TEST(SignalRulesTest, NonsensePidsAreNeverSignalledNorExist)
 {
-    for (pid_t pid : {0, -1, -1000})
+    for (pid_t pid : { 0, -1, -1000 })
         EXPECT_FALSE(defaultProcessExists(pid));
-    for (pid_t pid : {0, -1, 1, -1000}) {
+    for (pid_t pid : { 0, -1, 1, -1000 }) {
         SCOPED_TRACE(pid);
         errno = 0;
         EXPECT_EQ(defaultSendSignal(pid, 0), -1);
@@ -150,7 +149,7 @@ TEST(SignalRulesTest, AnotherUsersProcessExistsButIsRefused)
     pid_t rootOwned = -1;
     char sleepPath[] = "/bin/sleep";
     char duration[] = "60";
-    char* argv[] = {sleepPath, duration, nullptr};
+    char* argv[] = { sleepPath, duration, nullptr };
     ASSERT_EQ(::posix_spawn(&rootOwned, sleepPath, nullptr, nullptr, argv, environ), 0);
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);

@@ -24,7 +24,7 @@ public:
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-        std::vector<char*> argv {const_cast<char*>(program.c_str()), const_cast<char*>(mode.c_str()), nullptr};
+        std::vector<char*> argv { const_cast<char*>(program.c_str()), const_cast<char*>(mode.c_str()), nullptr };
         if (::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ) != 0)
             pid_ = -1;
         posix_spawn_file_actions_destroy(&actions);

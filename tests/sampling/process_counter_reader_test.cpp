@@ -1,10 +1,8 @@
-#include "sampling/process_counter_reader.h"
-
 #include "core/process_services.h"
 #include "quit/test_child.h"
+#include "sampling/process_counter_reader.h"
 
 #include <gtest/gtest.h>
-
 #include <memory>
 #include <sys/resource.h>
 
@@ -24,7 +22,8 @@ TEST(ProcessCounterReaderTest, AgreesWithAFreshRead)
     ASSERT_TRUE(fresh.has_value());
     EXPECT_EQ(cached->physFootprint, fresh->footprintBytes); // a sleeping child does not change
     EXPECT_GT(cached->physFootprint, 0u);
-    EXPECT_NEAR(static_cast<double>(cached->userTime + cached->systemTime), static_cast<double>(fresh->userTimeNs), 5e6);
+    EXPECT_NEAR(
+        static_cast<double>(cached->userTime + cached->systemTime), static_cast<double>(fresh->userTimeNs), 5e6);
     const auto again = reader.read(child.pid());
     ASSERT_TRUE(again.has_value());
     EXPECT_EQ(again->instance, cached->instance);
@@ -66,7 +65,7 @@ TEST(ProcessCounterReaderTest, DescriptorsStayWithinCapacityAndFollowPruning)
     EXPECT_EQ(reader.read(children[4]->pid())->instance, instances[4]); // still cached
     EXPECT_NE(reader.read(children[0]->pid())->instance, instances[0]); // evicted, opened anew
     EXPECT_EQ(reader.cachedProcesses(), 3u);
-    reader.retainOnly({children[4]->pid()});
+    reader.retainOnly({ children[4]->pid() });
     EXPECT_EQ(reader.cachedProcesses(), 1u);
 
     rlimit limit {};

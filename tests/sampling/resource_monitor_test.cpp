@@ -1,10 +1,8 @@
-#include "sampling/resource_monitor.h"
-
 #include "core/process_services.h"
 #include "quit/test_child.h"
+#include "sampling/resource_monitor.h"
 
 #include <gtest/gtest.h>
-
 #include <map>
 
 namespace corvane {
@@ -49,15 +47,16 @@ TEST(ResourceMonitorTest, RatesBetweenTwoSamples)
         double memoryMB;
     };
     const std::vector<Case> cases = {
-        {"25 ms of CPU over 50 ms", {1, 1}, {100 * ms, 0, 0}, {50 * ms, {115 * ms, 10 * ms, 0}}, 50.0, 0.0},
-        {"within the same tick", {1, 1}, {100 * ms, 0, 0}, {0, {110 * ms, 0, 0}}, 0.0, 0.0},
-        {"two cores fully busy", {1, 1}, {0, 0, 0}, {1000 * ms, {1400 * ms, 600 * ms, 0}}, 200.0, 0.0},
-        {"ticks converted by the time base", {125, 3}, {0, 0, 0}, {1'200'000, {25 * ms, 0, 0}}, 50.0, 0.0},
-        {"footprint in mebibytes, never rounded", {1, 1}, {0, 0, 0}, {1 * ms, {0, 0, 1073741824 + 524288}}, 0.0,
-            1024.5},
-        {"lower CPU time: a reused pid, a first sample", {1, 1}, {900 * ms, 0, 0}, {50 * ms, {10 * ms, 0, 0}}, 0.0,
-            0.0},
-        {"another instance under the pid", {1, 1}, {100 * ms, 0, 0, 1}, {50 * ms, {125 * ms, 0, 0, 2}}, 0.0, 0.0},
+        { "25 ms of CPU over 50 ms", { 1, 1 }, { 100 * ms, 0, 0 }, { 50 * ms, { 115 * ms, 10 * ms, 0 } }, 50.0, 0.0 },
+        { "within the same tick", { 1, 1 }, { 100 * ms, 0, 0 }, { 0, { 110 * ms, 0, 0 } }, 0.0, 0.0 },
+        { "two cores fully busy", { 1, 1 }, { 0, 0, 0 }, { 1000 * ms, { 1400 * ms, 600 * ms, 0 } }, 200.0, 0.0 },
+        { "ticks converted by the time base", { 125, 3 }, { 0, 0, 0 }, { 1'200'000, { 25 * ms, 0, 0 } }, 50.0, 0.0 },
+        { "footprint in mebibytes, never rounded", { 1, 1 }, { 0, 0, 0 }, { 1 * ms, { 0, 0, 1073741824 + 524288 } },
+            0.0, 1024.5 },
+        { "lower CPU time: a reused pid, a first sample", { 1, 1 }, { 900 * ms, 0, 0 }, { 50 * ms, { 10 * ms, 0, 0 } },
+            0.0, 0.0 },
+        { "another instance under the pid", { 1, 1 }, { 100 * ms, 0, 0, 1 }, { 50 * ms, { 125 * ms, 0, 0, 2 } }, 0.0,
+            0.0 },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -81,7 +80,7 @@ TEST(ResourceMonitorTest, FirstSampleReportsTheFootprint)
 {
     FakeSource source;
     auto monitor = source.monitor();
-    source.counters[3] = {5 * ms, 5 * ms, 1073741824};
+    source.counters[3] = { 5 * ms, 5 * ms, 1073741824 };
     const auto usage = monitor.sampleProcess(3);
     ASSERT_TRUE(usage.has_value());
     EXPECT_EQ(usage->cpuPercent, 0.0);
@@ -92,14 +91,14 @@ TEST(ResourceMonitorTest, AFailedQueryKeepsTheSnapshotForALongerInterval)
 {
     FakeSource source;
     auto monitor = source.monitor();
-    source.counters[3] = {0, 0, 0};
+    source.counters[3] = { 0, 0, 0 };
     monitor.sampleProcess(3);
     source.counters.erase(3);
     source.now += 50 * ms;
     EXPECT_FALSE(monitor.sampleProcess(3).has_value());
     EXPECT_EQ(monitor.snapshots().at(3).wallTime, 0u);
     source.now += 50 * ms;
-    source.counters[3] = {50 * ms, 0, 0};
+    source.counters[3] = { 50 * ms, 0, 0 };
     EXPECT_DOUBLE_EQ(monitor.sampleProcess(3)->cpuPercent, 50.0); // over 100 ms, not 50
     EXPECT_FALSE(monitor.sampleProcess(99).has_value());
     EXPECT_FALSE(monitor.snapshots().contains(99)); // nothing stored for a failure
@@ -109,12 +108,12 @@ TEST(ResourceMonitorTest, SampleProcessesSamplesARepeatedPidTwiceAndOmitsFailure
 {
     FakeSource source;
     auto monitor = source.monitor();
-    source.counters[1] = {0, 0, 0};
-    source.counters[2] = {0, 0, 2 * 1048576};
-    monitor.sampleProcesses({1, 2});
+    source.counters[1] = { 0, 0, 0 };
+    source.counters[2] = { 0, 0, 2 * 1048576 };
+    monitor.sampleProcesses({ 1, 2 });
     source.now += 100 * ms;
-    source.counters[1] = {50 * ms, 0, 0};
-    const auto usage = monitor.sampleProcesses({1, 4, 1, 2});
+    source.counters[1] = { 50 * ms, 0, 0 };
+    const auto usage = monitor.sampleProcesses({ 1, 4, 1, 2 });
     EXPECT_EQ(source.queries, 6);
     ASSERT_EQ(usage.size(), 2u);
     EXPECT_EQ(usage.at(1).cpuPercent, 0.0); // the second sample of 1, within the same tick
@@ -125,16 +124,16 @@ TEST(ResourceMonitorTest, PruneMakesTheNextSampleAFirstOne)
 {
     FakeSource source;
     auto monitor = source.monitor();
-    source.counters[1] = {0, 0, 0};
-    source.counters[2] = {0, 0, 0};
-    monitor.sampleProcesses({1, 2});
-    monitor.pruneSnapshots({2});
+    source.counters[1] = { 0, 0, 0 };
+    source.counters[2] = { 0, 0, 0 };
+    monitor.sampleProcesses({ 1, 2 });
+    monitor.pruneSnapshots({ 2 });
     EXPECT_FALSE(monitor.snapshots().contains(1));
     EXPECT_TRUE(monitor.snapshots().contains(2));
     source.now += 100 * ms;
-    source.counters[1] = {50 * ms, 0, 0};
-    source.counters[2] = {50 * ms, 0, 0};
-    const auto usage = monitor.sampleProcesses({1, 2});
+    source.counters[1] = { 50 * ms, 0, 0 };
+    source.counters[2] = { 50 * ms, 0, 0 };
+    const auto usage = monitor.sampleProcesses({ 1, 2 });
     EXPECT_EQ(usage.at(1).cpuPercent, 0.0);
     EXPECT_DOUBLE_EQ(usage.at(2).cpuPercent, 50.0);
 }
@@ -146,13 +145,13 @@ TEST(ResourceMonitorTest, ABusyChildReadsHighAndAnIdleOneNearZero)
     ASSERT_GT(busy.pid(), 0);
     ASSERT_GT(idle.pid(), 0);
     ResourceMonitor monitor;
-    monitor.sampleProcesses({busy.pid(), idle.pid()});
+    monitor.sampleProcesses({ busy.pid(), idle.pid() });
     // Wait on the busy child's own CPU clock rather than a fixed time.
     const auto start = processCounters(busy.pid()).value().userTimeNs;
     const auto deadline = monotonicTicks() + 10'000 * ms;
     while (processCounters(busy.pid()).value().userTimeNs < start + 300 * ms && monotonicTicks() < deadline)
         sleepMicroseconds(10'000);
-    const auto usage = monitor.sampleProcesses({busy.pid(), idle.pid()});
+    const auto usage = monitor.sampleProcesses({ busy.pid(), idle.pid() });
     ASSERT_EQ(usage.size(), 2u);
     EXPECT_GT(usage.at(busy.pid()).cpuPercent, 50.0);
     EXPECT_LT(usage.at(idle.pid()).cpuPercent, 5.0);
