@@ -103,6 +103,24 @@ TEST(RealProcessQuitTest, ForceQuitEndsHelpersInsideTheBundleAndSparesTheLookali
     EXPECT_TRUE(decoy.alive());
 }
 
+// The same path in another mount namespace is another file: helpers must share the namespace
+// of the app's main process (Corvane's own when no owner was recorded).
+TEST(RealProcessQuitTest, BundleScanKeepsToTheOwnersMountNamespace)
+{
+    if (::access("/usr/bin/unshare", X_OK) != 0)
+        GTEST_SKIP() << "unshare(1) is not installed";
+    TempDir temp;
+    const std::string program = temp.install("Example", "app");
+    TestChild host(program);
+    TestChild isolated(std::vector<std::string> { "/usr/bin/unshare", "-m", program, "sleep" });
+    if (isolated.pid() <= 0 || processExecutablePathBytes(isolated.pid()) != program)
+        GTEST_SKIP() << "no private mount namespace here";
+    const std::string bundle = (temp.path() / "Example").string();
+    EXPECT_EQ(defaultLookupProcessIDsInBundlePath(bundle), (std::unordered_set<pid_t> { host.pid() }));
+    recordBundleOwner(bundle, isolated.pid());
+    EXPECT_EQ(defaultLookupProcessIDsInBundlePath(bundle), (std::unordered_set<pid_t> { isolated.pid() }));
+}
+
 TEST(RealProcessQuitTest, ForceQuitEndsEveryKindOfProcess)
 {
     const std::vector<std::string> kinds = { "plain", "stopped", "ignores SIGTERM", "zombie" };

@@ -17,14 +17,23 @@ namespace corvane::testing {
 class TestChild {
 public:
     TestChild(const std::string& program, const std::string& mode = "sleep")
+        : TestChild(std::vector { program, mode })
     {
+    }
+    // argv[0] is the program to run; the fixture must be what finally runs (through exec).
+    explicit TestChild(std::vector<std::string> args)
+    {
+        const std::string program = args.at(0);
         int fds[2];
         if (::pipe2(fds, O_CLOEXEC) != 0)
             return;
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-        std::vector<char*> argv { const_cast<char*>(program.c_str()), const_cast<char*>(mode.c_str()), nullptr };
+        std::vector<char*> argv;
+        for (auto& arg : args)
+            argv.push_back(arg.data());
+        argv.push_back(nullptr);
         if (::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ) != 0)
             pid_ = -1;
         posix_spawn_file_actions_destroy(&actions);
