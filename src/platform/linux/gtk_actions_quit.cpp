@@ -57,8 +57,9 @@ bool requestGtkQuit(const QDBusConnection& bus, const AppDescription& app, int t
             continue;
         }
         QDBusMessage activate = QDBusMessage::createMethodCall(name, path, actionsInterface, QStringLiteral("Activate"));
-        activate << QStringLiteral("quit") << QVariant::fromValue(QList<QDBusVariant>{})
-                 << QVariant::fromValue(QVariantMap{});
+        // An empty QVariantList is written as "av"; QList<QDBusVariant> is no type QtDBus knows
+        // and would fail to marshal, so the activation would never be sent.
+        activate << QStringLiteral("quit") << QVariant::fromValue(QVariantList{}) << QVariant::fromValue(QVariantMap{});
         const QDBusMessage reply = bus.call(activate, QDBus::Block, timeoutMs);
         return reply.type() == QDBusMessage::ReplyMessage;
     }

@@ -145,8 +145,13 @@ TEST_F(LinuxWorkspaceTest, ReadsTheUsersProcessesAndDropsZombies)
     EXPECT_EQ(find(zombie), processes.end());
     ASSERT_NE(find(::getpid()), processes.end());
     EXPECT_EQ(find(::getpid())->executable, std::filesystem::canonical("/proc/self/exe").string());
-    EXPECT_TRUE(table.refresh());
-    EXPECT_FALSE(table.changed());
+    // Other programs start and end meanwhile: a pass that finds nothing new must come.
+    bool settled = false;
+    for (int pass = 0; pass < 50 && !settled; ++pass) {
+        EXPECT_TRUE(table.refresh());
+        settled = !table.changed();
+    }
+    EXPECT_TRUE(settled);
 }
 
 TEST_F(LinuxWorkspaceTest, WithoutDisplayOrBusListsNoPlainProcess)
