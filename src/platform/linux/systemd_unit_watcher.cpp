@@ -18,7 +18,11 @@ bool isApplicationUnitName(std::string_view unitName)
     return unitType && (unitName.starts_with("app-") || unitName.starts_with("snap."));
 }
 
-SystemdUnitWatcher::SystemdUnitWatcher(QDBusConnection bus) : bus_(std::move(bus)) {}
+SystemdUnitWatcher::SystemdUnitWatcher(QDBusConnection bus) : bus_(std::move(bus))
+{
+    // The signals carry object paths: QtDBus delivers them only as a registered type.
+    qRegisterMetaType<QDBusObjectPath>();
+}
 
 SystemdUnitWatcher::~SystemdUnitWatcher() = default;
 
@@ -32,6 +36,9 @@ void SystemdUnitWatcher::start()
         SLOT(unitChanged(QString, QDBusObjectPath)));
     bus_.connect(managerService, managerPath, managerInterface, QStringLiteral("UnitRemoved"), this,
         SLOT(unitChanged(QString, QDBusObjectPath)));
+    // A launcher creates the unit first and moves the app into it when the unit starts.
+    bus_.connect(managerService, managerPath, managerInterface, QStringLiteral("JobRemoved"), this,
+        SLOT(jobRemoved(uint, QDBusObjectPath, QString, QString)));
     // The manager sends unit signals only to subscribed clients, and drops the subscription
     // when this connection closes. The answer is not awaited.
     QDBusMessage subscribe = QDBusMessage::createMethodCall(managerService, managerPath, managerInterface,
@@ -47,6 +54,14 @@ void SystemdUnitWatcher::unitChanged(const QString& unitName, const QDBusObjectP
     if (isApplicationUnitName(name) && onApplicationUnitChanged) {
         onApplicationUnitChanged(name);
     }
+}
+
+void SystemdUnitWatcher::jobRemoved(uint id, const QDBusObjectPath& job, const QString& unitName, const QString& result)
+{
+    (void)id;
+    (void)job;
+    (void)result;
+    unitChanged(unitName, {});
 }
 
 } // namespace corvane

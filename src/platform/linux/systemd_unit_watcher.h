@@ -28,12 +28,13 @@ public:
 
     void start();
 
-    // Called on the watcher's thread with the name of each application unit that appeared
-    // or went away.
+    // Called on the watcher's thread with the name of each application unit that appeared,
+    // finished starting (its processes are in it by then) or went away.
     std::function<void(const std::string&)> onApplicationUnitChanged;
 
 private Q_SLOTS:
     void unitChanged(const QString& unitName, const QDBusObjectPath& path);
+    void jobRemoved(uint id, const QDBusObjectPath& job, const QString& unitName, const QString& result);
 
 private:
     QDBusConnection bus_;

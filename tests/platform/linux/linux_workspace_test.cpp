@@ -1,6 +1,7 @@
 #include "platform/linux/default_app_quitter.h"
 #include "platform/linux/linux_workspace.h"
 #include "platform/linux/process_table.h"
+#include "app_unit_child.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -15,29 +16,6 @@
 
 namespace corvane {
 namespace {
-
-pid_t spawnSleeper()
-{
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::execl("/bin/sleep", "sleep", "1000", static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    return pid;
-}
-
-// The systemd hierarchy, where a test may make its own app unit: the named v1 hierarchy of a
-// hybrid setup, else the unified one.
-std::filesystem::path systemdHierarchy()
-{
-    for (const char* dir : {"/sys/fs/cgroup/systemd", "/sys/fs/cgroup/unified", "/sys/fs/cgroup"}) {
-        std::error_code error;
-        if (std::filesystem::exists(std::filesystem::path(dir) / "cgroup.procs", error)) {
-            return dir;
-        }
-    }
-    return {};
-}
 
 class LinuxWorkspaceTest : public ::testing::Test {
 protected:
@@ -75,20 +53,8 @@ protected:
     {
         const pid_t pid = spawnSleeper();
         children_.push_back(pid);
-        const auto hierarchy = systemdHierarchy();
-        if (hierarchy.empty()) {
-            return 0;
-        }
-        unitDir_ = hierarchy / ("app-gnome-corvane\\x2dtest-" + std::to_string(pid) + ".scope");
-        std::error_code error;
-        if (!std::filesystem::create_directory(unitDir_, error)) {
-            unitDir_.clear();
-            return 0;
-        }
-        std::ofstream(unitDir_ / "cgroup.procs") << pid << std::flush;
-        std::ifstream cgroup("/proc/" + std::to_string(pid) + "/cgroup");
-        const std::string text((std::istreambuf_iterator<char>(cgroup)), std::istreambuf_iterator<char>());
-        return text.find("corvane") != std::string::npos ? pid : 0;
+        unitDir_ = moveIntoAppUnit(pid, "app-gnome-corvane\\x2dtest-" + std::to_string(pid) + ".scope");
+        return unitDir_.empty() ? 0 : pid;
     }
 
     LinuxWorkspaceOptions options() const

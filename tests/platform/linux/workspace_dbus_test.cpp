@@ -3,6 +3,7 @@
 #include "platform/linux/linux_workspace.h"
 #include "platform/linux/systemd_unit_watcher.h"
 #include "platform/linux/tray_item_source.h"
+#include "app_unit_child.h"
 
 #include <QCoreApplication>
 #include <QDBusArgument>
@@ -25,6 +26,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <sys/wait.h>
 #include <unistd.h>
 
 // Runs under dbus-run-session: the session bus is private to this test. The peers that the
@@ -151,6 +153,7 @@ public Q_SLOTS:
 Q_SIGNALS:
     void UnitNew(const QString& id, const QDBusObjectPath& unit);
     void UnitRemoved(const QString& id, const QDBusObjectPath& unit);
+    void JobRemoved(uint id, const QDBusObjectPath& job, const QString& unit, const QString& result);
 };
 
 // Another process that owns a bus name: this binary started with --hold-bus-name.
@@ -431,10 +434,47 @@ TEST_F(WorkspaceBusTest, SystemdAppUnitsAreReportedAfterSubscribing)
         emit manager_.UnitNew(QStringLiteral("session-3.scope"), path);
         emit manager_.UnitNew(QStringLiteral("app-gnome-org.gnome.gedit-4242.scope"), path);
         emit manager_.UnitNew(QStringLiteral("run-u12.service"), path);
+        emit manager_.JobRemoved(7, QDBusObjectPath(QStringLiteral("/org/freedesktop/systemd1/job/7")),
+            QStringLiteral("app-gnome-org.gnome.gedit-4242.scope"), QStringLiteral("done"));
         emit manager_.UnitRemoved(QStringLiteral("app-gnome-org.gnome.gedit-4242.scope"), path);
     });
-    ASSERT_TRUE(waitUntil([&] { return seen.size() >= 2; }));
-    EXPECT_EQ(seen, (std::vector<std::string>{"app-gnome-org.gnome.gedit-4242.scope", "app-gnome-org.gnome.gedit-4242.scope"}));
+    ASSERT_TRUE(waitUntil([&] { return seen.size() >= 3; }));
+    EXPECT_EQ(seen, std::vector<std::string>(3, "app-gnome-org.gnome.gedit-4242.scope"));
+}
+
+TEST_F(WorkspaceBusTest, AnAppUnitFromTheManagerIsALaunchWithoutARescan)
+{
+    serve(manager_, QStringLiteral("/org/freedesktop/systemd1"),
+        QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals);
+    ASSERT_TRUE(peer_->registerService(QStringLiteral("org.freedesktop.systemd1")));
+    LinuxWorkspaceOptions options;
+    options.applicationDirs = {"/nonexistent"};
+    options.useX11 = false;
+    options.rescanInterval = std::chrono::milliseconds(0);
+    options.maxListAge = std::chrono::hours(1);
+    LinuxWorkspace workspace(options);
+    std::vector<pid_t> launched;
+    auto subscription = workspace.onApplicationLaunched(
+        [&launched](const PlatformApplicationPtr& app) { launched.push_back(app->processIdentifier()); });
+    ASSERT_TRUE(waitUntil([&] { return manager_.subscriptions == 1; }));
+
+    const pid_t pid = spawnSleeper();
+    const std::string unit = "app-gnome-corvane\\x2dbus-" + std::to_string(pid) + ".scope";
+    const auto unitDir = moveIntoAppUnit(pid, unit);
+    if (unitDir.empty()) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        GTEST_SKIP() << "cgroups cannot be written here";
+    }
+    QMetaObject::invokeMethod(&manager_, [this, unit] {
+        emit manager_.UnitNew(QString::fromStdString(unit), QDBusObjectPath(QStringLiteral("/org/freedesktop/systemd1/unit/x")));
+    });
+    const bool seen = waitUntil([&] { return std::find(launched.begin(), launched.end(), pid) != launched.end(); });
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    std::error_code error;
+    std::filesystem::remove(unitDir, error);
+    EXPECT_TRUE(seen);
 }
 
 // The other process of the tests above: owns a bus name until its stdin closes.
@@ -467,7 +507,6 @@ int main(int argc, char** argv)
         return corvane::holdBusName(argc, argv);
     }
     QCoreApplication app(argc, argv);
-    qRegisterMetaType<QDBusObjectPath>();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
