@@ -177,6 +177,49 @@ std::uint32_t X11WindowSource::readActiveWindow()
     return values.empty() ? 0 : values.front();
 }
 
+std::vector<std::uint32_t> X11WindowSource::embeddedClientWindows(
+    std::uint32_t hostWindow, const std::vector<std::uint32_t>& managed)
+{
+    // Window ids carry their client in the bits above the server's resource mask.
+    const std::uint32_t mask = xcb_get_setup(connection_)->resource_id_mask;
+    const std::uint32_t host = hostWindow & ~mask;
+    constexpr int maxDepth = 8;
+    constexpr std::size_t maxVisited = 4096;
+    std::vector<xcb_window_t> found;
+    std::vector<xcb_window_t> level{root_};
+    std::size_t visited = 0;
+    for (int depth = 0; depth < maxDepth && !level.empty() && visited < maxVisited; ++depth) {
+        // One round trip per level: every tree query of the level goes out before any answer.
+        std::vector<xcb_query_tree_cookie_t> cookies;
+        cookies.reserve(level.size());
+        for (const xcb_window_t window : level) {
+            cookies.push_back(xcb_query_tree(connection_, window));
+        }
+        std::vector<xcb_window_t> next;
+        for (auto cookie : cookies) {
+            Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(connection_, cookie, nullptr));
+            if (!tree) {
+                continue;
+            }
+            const xcb_window_t* children = xcb_query_tree_children(tree.get());
+            const int count = xcb_query_tree_children_length(tree.get());
+            visited += static_cast<std::size_t>(count);
+            for (int i = 0; i < count; ++i) {
+                const xcb_window_t child = children[i];
+                if ((child & ~mask) == host) {
+                    next.push_back(child);
+                } else if (depth > 0 && std::find(managed.begin(), managed.end(), child) == managed.end()) {
+                    // Another client's window inside the host's: docked, unless the host is
+                    // also the window manager and this is a managed window in its frame.
+                    found.push_back(child);
+                }
+            }
+        }
+        level = std::move(next);
+    }
+    return found;
+}
+
 X11Snapshot X11WindowSource::read()
 {
     X11Snapshot snapshot;
@@ -220,30 +263,11 @@ X11Snapshot X11WindowSource::read()
     if (trayOwner && trayOwner->owner) {
         pidWindows.push_back(trayOwner->owner);
     }
-    // Docked XEmbed icons: children (and their children) of the tray owner.
-    xcb_query_tree_cookie_t treeCookie{};
-    if (trayOwner && trayOwner->owner) {
-        treeCookie = xcb_query_tree(c, trayOwner->owner);
-    }
+    // Docked XEmbed icons: windows of other clients inside the tray host's own windows
+    // (icewm, for one, docks them in its panel, not in the selection owner's window).
     std::vector<xcb_window_t> iconWindows;
     if (trayOwner && trayOwner->owner) {
-        Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, treeCookie, nullptr));
-        if (tree) {
-            const xcb_window_t* children = xcb_query_tree_children(tree.get());
-            const int count = xcb_query_tree_children_length(tree.get());
-            std::vector<xcb_query_tree_cookie_t> inner;
-            for (int i = 0; i < count; ++i) {
-                iconWindows.push_back(children[i]);
-                inner.push_back(xcb_query_tree(c, children[i]));
-            }
-            for (auto cookie : inner) {
-                Reply<xcb_query_tree_reply_t> sub(xcb_query_tree_reply(c, cookie, nullptr));
-                if (sub) {
-                    const xcb_window_t* grand = xcb_query_tree_children(sub.get());
-                    iconWindows.insert(iconWindows.end(), grand, grand + xcb_query_tree_children_length(sub.get()));
-                }
-            }
-        }
+        iconWindows = embeddedClientWindows(trayOwner->owner, windows);
     }
     const std::size_t iconStart = pidWindows.size();
     pidWindows.insert(pidWindows.end(), iconWindows.begin(), iconWindows.end());

@@ -45,6 +45,8 @@ private:
     X11WindowSource(xcb_connection_t* connection, int screen);
     void handleEvents();
     std::uint32_t readActiveWindow();
+    // Windows of other clients nested in the windows of hostWindow's client, except managed.
+    std::vector<std::uint32_t> embeddedClientWindows(std::uint32_t hostWindow, const std::vector<std::uint32_t>& managed);
 
     struct Atoms;
     xcb_connection_t* connection_;
