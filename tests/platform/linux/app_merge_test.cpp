@@ -155,9 +155,10 @@ TEST_F(AppMergeTest, AFlatpakIsListedByItsAppNotItsWrapper)
     add(300, 1, "/usr/bin/bwrap", scope);
     add(301, 300, "/usr/bin/bwrap", scope);
     add(302, 301, "/usr/bin/xdg-dbus-proxy", scope);
-    auto& app = add(303, 301, "/app/lib/firefox/firefox", scope);
-    app.flatpak = FlatpakInfo{"org.mozilla.firefox", "42", "/var/lib/flatpak/app/org.mozilla.firefox/x86_64/stable/abc/files"};
-    add(304, 303, "/app/lib/firefox/firefox", scope).flatpak = app.flatpak;
+    // By value: a reference into the table would dangle once the next add() grows it.
+    const FlatpakInfo info{"org.mozilla.firefox", "42", "/var/lib/flatpak/app/org.mozilla.firefox/x86_64/stable/abc/files"};
+    add(303, 301, "/app/lib/firefox/firefox", scope).flatpak = info;
+    add(304, 303, "/app/lib/firefox/firefox", scope).flatpak = info;
     window(0x303, 303, "firefox").gtkApplicationId = "org.mozilla.firefox";
     const auto apps = merge();
     ASSERT_EQ(apps.size(), 1U);
