@@ -1,5 +1,4 @@
 # The corvane command line end to end, run as a program on the private desktop.
-find_package(Qt6 REQUIRED COMPONENTS Core)
 corvane_add_test(cli_e2e_test SOURCES cli_e2e_test.cpp
   LIBS corvane_e2e_rig Qt6::Core
   LABELS e2e)

@@ -1,14 +1,11 @@
 # The desktop rig (private Xvfb, icewm, session bus and XDG dirs) and its fixture apps, shared
 # by every end-to-end test, and the workspace's own end-to-end tests.
-find_package(PkgConfig REQUIRED)
-find_package(Qt6 REQUIRED COMPONENTS Gui Test)
-pkg_check_modules(CORVANE_E2E_XCB REQUIRED IMPORTED_TARGET xcb)
 
 add_library(corvane_e2e_fixture_window STATIC
   fixtures/fixture_window.cpp
   fixtures/fixture_window.h
 )
-target_link_libraries(corvane_e2e_fixture_window PUBLIC PkgConfig::CORVANE_E2E_XCB corvane_flags)
+target_link_libraries(corvane_e2e_fixture_window PUBLIC PkgConfig::XCB corvane_flags)
 
 add_executable(fixture_window_app fixtures/fixture_window_app.cpp)
 target_link_libraries(fixture_window_app PRIVATE corvane_e2e_fixture_window)
@@ -26,7 +23,7 @@ add_library(corvane_e2e_rig STATIC
   desktop_session.h
 )
 target_include_directories(corvane_e2e_rig PUBLIC ${CMAKE_SOURCE_DIR}/tests)
-target_link_libraries(corvane_e2e_rig PUBLIC GTest::gtest corvane_flags PRIVATE PkgConfig::CORVANE_E2E_XCB)
+target_link_libraries(corvane_e2e_rig PUBLIC GTest::gtest corvane_flags PRIVATE PkgConfig::XCB)
 target_compile_definitions(corvane_e2e_rig PRIVATE
   CORVANE_E2E_FIXTURE_DIR="$<TARGET_FILE_DIR:fixture_window_app>"
   CORVANE_E2E_OUTPUT_DIR="${CMAKE_CURRENT_BINARY_DIR}/output")

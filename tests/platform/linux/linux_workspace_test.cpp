@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -33,7 +34,7 @@ protected:
     {
         dir_ = std::filesystem::temp_directory_path() / ("corvane-ws-" + std::to_string(::getpid()));
         std::filesystem::create_directories(dir_);
-        std::ofstream(dir_ / "corvane-test.desktop") << "[Desktop Entry]\nType=Application\nName=Sleeper\nExec=sleep\n";
+        std::ofstream(dir_ / (appId_ + ".desktop")) << "[Desktop Entry]\nType=Application\nName=Sleeper\nExec=sleep\n";
     }
 
     void TearDown() override
@@ -53,7 +54,7 @@ protected:
     {
         const pid_t pid = spawnSleeper();
         children_.push_back(pid);
-        unitDir_ = moveIntoAppUnit(pid, "app-gnome-corvane\\x2dtest-" + std::to_string(pid) + ".scope");
+        unitDir_ = moveIntoAppUnit(pid, "app-gnome-corvane\\x2dtest" + std::to_string(::getpid()) + "-" + std::to_string(pid) + ".scope");
         return unitDir_.empty() ? 0 : pid;
     }
 
@@ -86,6 +87,8 @@ protected:
         std::erase(children_, pid);
     }
 
+    // Unique per test process: ctest runs these cases side by side, each seeing the others' units.
+    const std::string appId_ = "corvane-test" + std::to_string(::getpid());
     std::filesystem::path dir_;
     std::filesystem::path unitDir_;
     std::vector<pid_t> children_;
@@ -131,7 +134,7 @@ TEST_F(LinuxWorkspaceTest, WithoutDisplayOrBusListsNoPlainProcess)
     }
     EXPECT_EQ(workspace->frontmostApplication(), nullptr);
     EXPECT_EQ(lookupApplicationByProcess(*workspace, plain), nullptr);
-    EXPECT_EQ(workspace->nameForApplication("corvane-test"), "Sleeper");
+    EXPECT_EQ(workspace->nameForApplication(appId_), "Sleeper");
     EXPECT_FALSE(workspace->nameForApplication("missing").has_value());
 }
 
@@ -146,13 +149,13 @@ TEST_F(LinuxWorkspaceTest, ListsAnAppUnitAndReportsItsEnd)
     auto subscription = workspace->onApplicationTerminated([&](const PlatformApplicationPtr& app) { ended.push_back(app); });
     const auto app = workspace->applicationWithProcessIdentifier(pid);
     ASSERT_NE(app, nullptr);
-    EXPECT_EQ(app->bundleIdentifier(), "corvane-test");
+    EXPECT_EQ(app->bundleIdentifier(), appId_);
     EXPECT_EQ(app->localizedName(), "Sleeper");
     EXPECT_EQ(app->activationPolicy(), ActivationPolicy::regular);
     EXPECT_EQ(app->executableURL(), std::filesystem::path("/usr/bin/sleep"));
     EXPECT_FALSE(app->bundleURL().has_value()); // /usr/bin is shared
     EXPECT_FALSE(app->isTerminated());
-    EXPECT_EQ(lookupApplicationsByBundleIdentifier(*workspace, "corvane-test").size(), 1U);
+    EXPECT_EQ(lookupApplicationsByBundleIdentifier(*workspace, appId_).size(), 1U);
     // The same object while the same process runs.
     EXPECT_EQ(workspace->applicationWithProcessIdentifier(pid), app);
 
@@ -161,8 +164,8 @@ TEST_F(LinuxWorkspaceTest, ListsAnAppUnitAndReportsItsEnd)
     // The pidfd reports the exit before anyone reaps it.
     ASSERT_TRUE(waitFor([&] { return app->isTerminated(); }));
     reap(pid);
-    ASSERT_TRUE(waitFor([&] { return !ended.empty(); }));
-    EXPECT_EQ(ended.front(), app);
+    // Other test processes' apps may end meanwhile; ours must be among those reported.
+    EXPECT_TRUE(waitFor([&] { return std::find(ended.begin(), ended.end(), app) != ended.end(); }));
     EXPECT_EQ(workspace->applicationWithProcessIdentifier(pid), nullptr);
     EXPECT_FALSE(app->terminate());
 }

@@ -1,5 +1,4 @@
 # The notification center against a recording server, on a private session bus.
-find_package(Qt6 REQUIRED COMPONENTS Test DBus)
 
 add_executable(dbus_notification_center_test ${CMAKE_CURRENT_LIST_DIR}/dbus_notification_center_test.cpp)
 set_target_properties(dbus_notification_center_test PROPERTIES AUTOMOC ON)

@@ -1,4 +1,3 @@
-find_package(Qt6 REQUIRED COMPONENTS Test)
 
 corvane_add_test(qt_timer_scheduler_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/qt_timer_scheduler_test.cpp

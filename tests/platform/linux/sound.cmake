@@ -1,5 +1,3 @@
-# Qt's imported targets are local to the directory that found them.
-find_package(Qt6 REQUIRED COMPONENTS Core Multimedia Test)
 corvane_add_test(qt_sound_loader_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/qt_sound_loader_test.cpp
   LIBS corvane_platform Qt6::Test

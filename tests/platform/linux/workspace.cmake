@@ -11,7 +11,6 @@ corvane_add_test(linux_workspace_test
   ENVIRONMENT ${CORVANE_QT_TEST_ENV})
 # The bus layers (GTK and KDE quit actions, tray items, systemd units) against peers on a
 # private session bus.
-find_package(Qt6 REQUIRED COMPONENTS DBus)
 add_executable(workspace_dbus_test ${CMAKE_CURRENT_LIST_DIR}/workspace_dbus_test.cpp)
 set_target_properties(workspace_dbus_test PROPERTIES AUTOMOC ON)
 target_link_libraries(workspace_dbus_test PRIVATE
