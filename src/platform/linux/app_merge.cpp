@@ -444,12 +444,28 @@ private:
                 groups[findRoot(owner)].push_back(record.pid);
             }
         }
+        // How many apps have processes in each cgroup: a unit is an app's own only when it
+        // holds no other app's processes.
+        std::unordered_map<std::string, std::unordered_set<pid_t>> appsInCgroup;
+        for (const auto& [root, members] : groups) {
+            for (const pid_t member : members) {
+                appsInCgroup[process(member)->cgroupPath].insert(root);
+            }
+        }
         std::vector<AppDescription> apps;
         for (const auto& [root, members] : groups) {
             if (!anchors_.contains(root)) {
                 continue;
             }
             AppDescription app = describeGroup(root, members);
+            if (!app.unitName.empty() && appsInCgroup[app.cgroupPath].size() == 1) {
+                for (const pid_t member : members) {
+                    const ProcessRecord& record = *process(member);
+                    if (member != app.pid && record.cgroupPath == app.cgroupPath) {
+                        app.unitHelpers.emplace_back(member, record.startTime);
+                    }
+                }
+            }
             const bool isSelf = std::find(members.begin(), members.end(), in_.selfPid) != members.end();
             if (isSelf && app.windows.empty()) {
                 continue;

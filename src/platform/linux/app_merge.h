@@ -10,6 +10,7 @@
 #include <sys/types.h>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace corvane {
@@ -27,6 +28,9 @@ struct AppDescription {
     std::string unitName;                // the app's own systemd unit; empty when it has none
     std::string cgroupPath;
     std::vector<pid_t> processes;        // main process first, then its helpers
+    // The other processes of the app's own unit, with their start times, when no other app
+    // shares that unit: a force quit ends them too.
+    std::vector<std::pair<pid_t, std::uint64_t>> unitHelpers;
     std::vector<WindowRecord> windows;   // its managed windows
 };
 

@@ -38,7 +38,15 @@ LinuxApplication::LinuxApplication(AppDescription description, std::shared_ptr<c
     } else if (pidfd_ < 0 && errno == ESRCH) {
         goneAtStart_ = true;
     }
+    recordIdentities();
+}
+
+void LinuxApplication::recordIdentities() const
+{
     recordProcessIdentity(description_.pid, description_.startTime);
+    for (const auto& [pid, startTime] : description_.unitHelpers) {
+        recordProcessIdentity(pid, startTime);
+    }
     if (!description_.bundlePath.empty()) {
         recordBundleOwner(description_.bundlePath, description_.pid);
     }
@@ -59,9 +67,7 @@ void LinuxApplication::update(AppDescription description)
         iconLoaded_ = false;
         icon_.reset();
     }
-    if (!description_.bundlePath.empty()) {
-        recordBundleOwner(description_.bundlePath, description_.pid);
-    }
+    recordIdentities();
 }
 
 std::optional<std::string> LinuxApplication::bundleIdentifier() const
@@ -125,7 +131,16 @@ bool LinuxApplication::terminate()
 
 bool LinuxApplication::forceTerminate()
 {
-    return channels_->sendSignal && channels_->sendSignal(description_.pid, SIGKILL) == 0;
+    if (!channels_->sendSignal) {
+        return false;
+    }
+    const bool delivered = channels_->sendSignal(description_.pid, SIGKILL) == 0;
+    // Each helper was identified with its start time, so a reused pid is refused by the
+    // signal layer.
+    for (const auto& [pid, startTime] : description_.unitHelpers) {
+        channels_->sendSignal(pid, SIGKILL);
+    }
+    return delivered;
 }
 
 ImageHandle LinuxApplication::icon() const

@@ -38,7 +38,9 @@ public:
     // The app's quit action (GTK, then KDE), else WM_DELETE_WINDOW to each window that takes
     // it, else SIGTERM, but only for an app that has no windows at all.
     bool terminate() override;
-    // SIGKILL to the main process.
+    // SIGKILL to the main process and, for an app alone in its own unit, to the unit's other
+    // processes too: helpers that run from a sandbox or an interpreter share no bundle path
+    // the helper scan could find.
     bool forceTerminate() override;
     [[nodiscard]] ActivationPolicy activationPolicy() const override { return description_.policy; }
     [[nodiscard]] std::optional<std::string> localizedName() const override;
@@ -50,6 +52,8 @@ public:
     [[nodiscard]] int pidfd() const { return pidfd_; }
 
 private:
+    void recordIdentities() const;
+
     AppDescription description_;
     std::shared_ptr<const QuitChannels> channels_;
     bool windowsMayBeUnseen_;

@@ -104,6 +104,9 @@ TEST_F(AppMergeTest, AnAppUnitIsOneAppWithItsHelpers)
     EXPECT_EQ(apps[0].iconName, "gedit");
     EXPECT_EQ(apps[0].processes, (std::vector<pid_t>{100, 101, 102}));
     EXPECT_EQ(apps[0].unitName, "app-gnome-org.gnome.gedit-100.scope");
+    // Alone in its own unit: a force quit ends the helpers too, each known by its start time.
+    using Helpers = std::vector<std::pair<pid_t, std::uint64_t>>;
+    EXPECT_EQ(apps[0].unitHelpers, (Helpers{{101, 1010}, {102, 1020}}));
     // Without windows, a menu entry in its own unit stands for a windowed app.
     EXPECT_EQ(apps[0].policy, ActivationPolicy::regular);
     // /usr/bin is shared by every program: no bundle.
@@ -187,6 +190,9 @@ TEST_F(AppMergeTest, AppsStartedFromALauncherAreTheirOwn)
     EXPECT_EQ(find(apps, 502)->desktopId, "org.gnome.gedit");
     EXPECT_EQ(find(apps, 502)->processes, (std::vector<pid_t>{502, 503}));
     EXPECT_EQ(find(apps, 504)->desktopId, "xterm"); // WM_CLASS class against StartupWMClass
+    // The unit holds another app: a force quit of either must not reach into it.
+    EXPECT_TRUE(find(apps, 500)->unitHelpers.empty());
+    EXPECT_TRUE(find(apps, 502)->unitHelpers.empty());
 }
 
 TEST_F(AppMergeTest, TransientWindowsAndSecondWindowProcessesBelongToTheirApp)
