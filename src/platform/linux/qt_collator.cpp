@@ -14,8 +14,10 @@ QString fromUtf8(std::string_view text)
 } // namespace
 
 QtCollator::QtCollator()
-    : QtCollator(QLocale())
+    : QtCollator(QLocale().language() == QLocale::C ? QLocale(QLocale::English) : QLocale())
 {
+    // Under the C locale (LANG unset, as in many service sessions) Qt compares code points, which
+    // puts every accented name after 'z'; the root collation order is what such a user expects.
 }
 
 QtCollator::QtCollator(const QLocale& locale)

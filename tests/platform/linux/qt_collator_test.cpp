@@ -24,6 +24,16 @@ TEST(QtCollatorTest, OrdersIgnoringCaseInTheCurrentLocale)
     EXPECT_EQ(collator.compare("SAFARI", "safari"), 0);
 }
 
+TEST(QtCollatorTest, UnderTheCLocaleAccentedNamesStayWithTheirLetter)
+{
+    const QLocale saved;
+    QLocale::setDefault(QLocale::c());
+    const QtCollator collator;
+    QLocale::setDefault(saved);
+    EXPECT_LT(collator.compare("\xc3\x89mile", "Zoe"), 0); // "Émile" before "Zoe", not after 'z'
+    EXPECT_EQ(collator.compare("SAFARI", "safari"), 0);
+}
+
 TEST(QtCollatorTest, ComparesAccentsAndCasesLikeALanguage)
 {
     const QtCollator collator(QLocale(QLocale::English, QLocale::UnitedStates));
