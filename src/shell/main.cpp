@@ -19,10 +19,18 @@ namespace {
 
 using corvane::CommandLineRequest;
 
-// Without any display the command line still works, on Qt's offscreen platform.
+// The command line works without a display, and with one that cannot be reached: Qt tries
+// each platform of the list in turn and would otherwise abort.
 void chooseHeadlessPlatformIfNeeded()
 {
-    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") && !std::getenv("QT_QPA_PLATFORM")) {
+    if (const char* chosen = std::getenv("QT_QPA_PLATFORM"); chosen && *chosen) {
+        return;
+    }
+    if (std::getenv("WAYLAND_DISPLAY")) {
+        setenv("QT_QPA_PLATFORM", "wayland;xcb;offscreen", 1);
+    } else if (std::getenv("DISPLAY")) {
+        setenv("QT_QPA_PLATFORM", "xcb;offscreen", 1);
+    } else {
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     }
 }

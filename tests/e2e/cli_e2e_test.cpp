@@ -136,5 +136,12 @@ TEST_F(CommandLineEndToEnd, UsageErrorsAndUnknownTargets)
     }
 }
 
+TEST_F(CommandLineEndToEnd, ListsEvenWhenTheDisplayCannotBeReached)
+{
+    const auto result = session_->run({CORVANE_BINARY, "list"}, std::chrono::seconds(20), {"DISPLAY=:4093", "QT_QPA_PLATFORM="});
+    EXPECT_EQ(result.exitCode, 0) << result.standardError;
+    EXPECT_NE(result.standardOutput.find("NAME"), std::string::npos) << result.standardOutput;
+}
+
 } // namespace
 } // namespace corvane::e2e

@@ -26,6 +26,17 @@ namespace corvane::e2e {
 
 namespace {
 
+// Adds entries to an environment, each replacing any earlier entry of the same name: the
+// first of two duplicates is the one getenv finds.
+void overlay(std::vector<std::string>& env, const std::vector<std::string>& extra)
+{
+    for (const auto& entry : extra) {
+        const auto name = entry.substr(0, entry.find('=') + 1);
+        std::erase_if(env, [&](const std::string& existing) { return existing.starts_with(name); });
+        env.push_back(entry);
+    }
+}
+
 using Clock = std::chrono::steady_clock;
 
 [[noreturn]] void fail(const std::string& what)
@@ -467,7 +478,7 @@ StartedProcess DesktopSession::start(const std::vector<std::string>& argv, bool 
     const std::vector<std::string>& extraEnvironment, std::chrono::milliseconds timeout)
 {
     auto env = environment();
-    env.insert(env.end(), extraEnvironment.begin(), extraEnvironment.end());
+    overlay(env, extraEnvironment);
     const auto base = argv.empty() ? std::string("process") : std::filesystem::path(argv[0]).filename().string();
     const auto [fd, provisional] = openLog(base);
     const FileDescriptor logFd(fd);
@@ -503,7 +514,7 @@ CommandResult DesktopSession::run(const std::vector<std::string>& argv, std::chr
     const std::vector<std::string>& extraEnvironment)
 {
     auto env = environment();
-    env.insert(env.end(), extraEnvironment.begin(), extraEnvironment.end());
+    overlay(env, extraEnvironment);
     Pipe out;
     Pipe err;
     const pid_t pid = spawn(argv, env, out.write, err.write, {});
