@@ -395,8 +395,17 @@ pid_t DesktopSession::spawn(const std::vector<std::string>& argv, const std::vec
     if (argv.empty()) {
         fail("empty command");
     }
+    // A test killed on its time-out never runs its destructor: the parent-death signal, which
+    // survives exec, takes the display, window manager and apps with it.
+    static const std::string setpriv = "/usr/bin/setpriv";
+    static const bool haveSetpriv = ::access(setpriv.c_str(), X_OK) == 0;
+    std::vector<std::string> command;
+    if (haveSetpriv) {
+        command = {setpriv, "--pdeathsig", "KILL", "--"};
+    }
+    command.insert(command.end(), argv.begin(), argv.end());
     std::vector<char*> args;
-    for (const auto& arg : argv) {
+    for (const auto& arg : command) {
         args.push_back(const_cast<char*>(arg.c_str()));
     }
     args.push_back(nullptr);
@@ -432,7 +441,7 @@ pid_t DesktopSession::spawn(const std::vector<std::string>& argv, const std::vec
     posix_spawnattr_setsigdefault(&attributes, &defaults);
 
     pid_t pid = -1;
-    const int error = argv[0].find('/') == std::string::npos
+    const int error = command[0].find('/') == std::string::npos
         ? posix_spawnp(&pid, args[0], &actions, &attributes, args.data(), env.data())
         : posix_spawn(&pid, args[0], &actions, &attributes, args.data(), env.data());
     posix_spawn_file_actions_destroy(&actions);
