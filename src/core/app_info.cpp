@@ -1,21 +1,8 @@
 #include "core/app_info.h"
 
+#include "core/raw_value.h"
+
 namespace corvane {
-
-namespace {
-
-template <typename Enum, std::size_t N>
-std::optional<Enum> fromRaw(const std::array<Enum, N>& cases, std::string_view raw)
-{
-    for (const Enum value : cases) {
-        if (rawValue(value) == raw) {
-            return value;
-        }
-    }
-    return std::nullopt;
-}
-
-} // namespace
 
 std::string_view rawValue(AppCategory category)
 {
@@ -51,12 +38,12 @@ std::string_view rawValue(IdleBehavior behavior)
 
 std::optional<AppCategory> appCategoryFromRawValue(std::string_view raw)
 {
-    return fromRaw(allAppCategories, raw);
+    return caseFromRawValue(allAppCategories, raw);
 }
 
 std::optional<IdleBehavior> idleBehaviorFromRawValue(std::string_view raw)
 {
-    return fromRaw(allIdleBehaviors, raw);
+    return caseFromRawValue(allIdleBehaviors, raw);
 }
 
 } // namespace corvane

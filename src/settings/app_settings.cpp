@@ -1,5 +1,7 @@
 #include "settings/app_settings.h"
 
+#include "core/raw_value.h"
+
 #include <algorithm>
 #include <utility>
 #include <vector>
@@ -7,17 +9,6 @@
 namespace corvane {
 
 namespace {
-
-template <typename Enum, std::size_t N>
-std::optional<Enum> fromRaw(const std::array<Enum, N>& cases, std::string_view raw)
-{
-    for (const Enum value : cases) {
-        if (rawValue(value) == raw) {
-            return value;
-        }
-    }
-    return std::nullopt;
-}
 
 std::string keyString(SettingKey key)
 {
@@ -71,17 +62,17 @@ std::string_view rawValue(ResourceDisplay display)
 
 std::optional<QuitMode> quitModeFromRawValue(std::string_view raw)
 {
-    return fromRaw(allQuitModes, raw);
+    return caseFromRawValue(allQuitModes, raw);
 }
 
 std::optional<SortOrder> sortOrderFromRawValue(std::string_view raw)
 {
-    return fromRaw(allSortOrders, raw);
+    return caseFromRawValue(allSortOrders, raw);
 }
 
 std::optional<ResourceDisplay> resourceDisplayFromRawValue(std::string_view raw)
 {
-    return fromRaw(allResourceDisplays, raw);
+    return caseFromRawValue(allResourceDisplays, raw);
 }
 
 std::string_view keyName(SettingKey key)
