@@ -262,7 +262,7 @@ TEST_P(AutoQuitBusyTest, CautiousAppIsSparedAtThreePercentOrMore)
 
 INSTANTIATE_TEST_SUITE_P(Load, AutoQuitBusyTest,
     ::testing::Values(BusyCase{"idle", 0.0, true}, BusyCase{"just below", 2.9, true},
-        BusyCase{"just above", 3.1, false}, BusyCase{"two cores", 200.0, false}),
+        BusyCase{"exactly three", 3.0, false}, BusyCase{"just above", 3.1, false}, BusyCase{"two cores", 200.0, false}),
     [](const auto& info) { return testName(info.param.label); });
 
 TEST_F(AutoQuitManagerTest, SafeAppsAreNeverSampled)
