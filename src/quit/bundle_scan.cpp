@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <optional>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -41,29 +42,60 @@ std::string resolvedHome()
         if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr)
             home = found->pw_dir;
     }
-    if (home.empty())
-        return home;
-    return resolve(home).value_or(home);
+    return resolveBundleDirectory(home).value_or(home);
 }
 
-// One component named prefix followed by anything: "/usr/lib*" holds /usr/lib64, /usr/lib32.
-bool isComponentWithPrefix(std::string_view path, std::string_view prefix)
+bool isNameCharacter(char c)
 {
-    return path.substr(0, prefix.size()) == prefix && path.find('/', prefix.size()) == std::string_view::npos;
+    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
 }
 
-struct MountNamespace {
-    dev_t device = 0;
-    ino_t inode = 0;
-    bool operator==(const MountNamespace&) const = default;
-};
-
-std::optional<MountNamespace> mountNamespaceAt(int dirfd, const char* path)
+bool allNameCharacters(std::string_view text)
 {
-    struct stat st { };
-    if (::fstatat(dirfd, path, &st, 0) != 0)
+    for (const char c : text) {
+        if (!isNameCharacter(c))
+            return false;
+    }
+    return true;
+}
+
+// A Debian multiarch tuple: x86_64-linux-gnu, arm-linux-gnueabihf, mips64el-linux-gnuabi64,
+// x86_64-linux-musl, x86_64-kfreebsd-gnu, i386-gnu.
+bool isMultiarchTuple(std::string_view name)
+{
+    const std::size_t dash = name.find('-');
+    if (dash == 0 || dash == std::string_view::npos || !allNameCharacters(name.substr(0, dash)))
+        return false;
+    const std::string_view system = name.substr(dash + 1);
+    if (system == "gnu" || system == "kfreebsd-gnu")
+        return true;
+    for (const std::string_view libc : { std::string_view("linux-gnu"), std::string_view("linux-musl") }) {
+        if (system.starts_with(libc) && allNameCharacters(system.substr(libc.size())))
+            return true;
+    }
+    return false;
+}
+
+std::string_view withoutTrailingSlashes(std::string_view path)
+{
+    while (path.size() > 1 && path.back() == '/')
+        path.remove_suffix(1);
+    return path;
+}
+
+// The link text of dirfd/name in buffer, with " (deleted)" taken off when the file is gone.
+std::optional<std::string_view> comparableExecutableAt(int dirfd, const char* name, std::array<char, PATH_MAX>& buffer)
+{
+    const ssize_t n = ::readlinkat(dirfd, name, buffer.data(), buffer.size());
+    if (n <= 0 || static_cast<std::size_t>(n) >= buffer.size())
         return std::nullopt;
-    return MountNamespace { st.st_dev, st.st_ino };
+    const std::string_view link(buffer.data(), static_cast<std::size_t>(n));
+    bool gone = false;
+    if (link.ends_with(kDeletedSuffix)) {
+        struct stat st { };
+        gone = ::fstatat(dirfd, name, &st, 0) == 0 && st.st_nlink == 0;
+    }
+    return comparableExecutablePath(link, gone);
 }
 
 // The namespace helpers must share: the app's main process when it was recorded and is still
@@ -84,34 +116,68 @@ std::optional<MountNamespace> referenceNamespace(const std::string& path, const 
     return mountNamespaceAt(AT_FDCWD, "/proc/self/ns/mnt");
 }
 
-bool executableIsGone(pid_t pid)
-{
-    const std::string exe = "/proc/" + std::to_string(pid) + "/exe";
-    struct stat st { };
-    return ::stat(exe.c_str(), &st) == 0 && st.st_nlink == 0;
-}
-
 } // namespace
 
-bool isSharedDirectory(std::string_view resolvedPath, std::string_view home)
+bool isSharedDirectory(const std::string& directory, const std::string& home)
 {
-    static constexpr std::array<std::string_view, 18> kShared
-        = { "/", "/usr", "/usr/bin", "/usr/sbin", "/usr/local", "/usr/local/bin", "/usr/share", "/usr/games", "/bin",
-              "/sbin", "/opt", "/snap", "/snap/bin", "/app", "/app/bin", "/tmp", "/var/lib/flatpak", "/usr/libexec" };
-    if (resolvedPath.empty())
+    static constexpr std::array<std::string_view, 21> kShared = { "/", "/usr", "/usr/bin", "/usr/sbin", "/usr/libexec",
+        "/usr/local", "/usr/local/bin", "/usr/local/sbin", "/usr/local/games", "/usr/local/libexec", "/usr/share",
+        "/usr/games", "/bin", "/sbin", "/opt", "/snap", "/snap/bin", "/app", "/app/bin", "/tmp", "/var/lib/flatpak" };
+    const std::string_view dir = withoutTrailingSlashes(directory);
+    if (dir.empty() || dir.front() != '/')
         return true;
     for (const auto shared : kShared) {
-        if (resolvedPath == shared)
+        if (dir == shared)
             return true;
     }
-    if (isComponentWithPrefix(resolvedPath, "/usr/lib") || isComponentWithPrefix(resolvedPath, "/lib"))
-        return true;
-    if (!home.empty()) {
-        const std::string h(home);
-        if (resolvedPath == h || resolvedPath == h + "/.local" || resolvedPath == h + "/.local/bin")
+    // /lib*, /usr/lib* (lib64, libexec...) and the multiarch /usr/lib/<tuple> with its libexec.
+    for (const std::string_view libRoot : { std::string_view("/lib"), std::string_view("/usr/lib") }) {
+        if (!dir.starts_with(libRoot))
+            continue;
+        const std::string_view rest = dir.substr(libRoot.size());
+        if (rest.find('/') == std::string_view::npos)
             return true;
+        if (rest.front() != '/')
+            continue;
+        std::string_view tuple = rest.substr(1);
+        if (tuple.ends_with("/libexec"))
+            tuple.remove_suffix(std::string_view("/libexec").size());
+        if (isMultiarchTuple(tuple))
+            return true;
+    }
+    std::string_view homeDir = withoutTrailingSlashes(home);
+    if (homeDir == "/")
+        homeDir = {};
+    if (!homeDir.empty() && dir.starts_with(homeDir)) {
+        const std::string_view below = dir.substr(homeDir.size());
+        for (const std::string_view shared : { "", "/.local", "/.local/bin", "/bin" }) {
+            if (below == shared)
+                return true;
+        }
     }
     return false;
+}
+
+std::optional<std::string> resolveBundleDirectory(const std::string& path)
+{
+    if (path.empty() || path.front() != '/')
+        return std::nullopt;
+    if (auto resolved = resolve(path))
+        return resolved;
+    if (errno != ENOENT)
+        return std::nullopt;
+    // Removed while its programs may still run: their links still name it, below whatever
+    // ancestor still resolves.
+    std::filesystem::path base(withoutTrailingSlashes(std::filesystem::path(path).lexically_normal().native()));
+    std::filesystem::path below;
+    for (;;) {
+        if (auto resolved = resolve(base.string()))
+            return below.empty() ? *resolved : (std::filesystem::path(*resolved) / below).string();
+        if (errno != ENOENT || base == base.root_path())
+            return std::nullopt;
+        below = below.empty() ? base.filename() : base.filename() / below;
+        base = base.parent_path();
+    }
 }
 
 std::string_view comparableExecutablePath(std::string_view linkText, bool gone)
@@ -132,12 +198,34 @@ bool isInsideDirectory(std::string_view path, std::string_view directory)
         && path[directory.size()] == '/';
 }
 
+std::optional<MountNamespace> mountNamespaceAt(int dirfd, const char* path)
+{
+    struct stat st { };
+    if (::fstatat(dirfd, path, &st, 0) != 0)
+        return std::nullopt;
+    return MountNamespace { st.st_dev, st.st_ino };
+}
+
+std::optional<std::uint64_t> helperStartTimeAt(int procDirFd, pid_t pid, const HelperCriteria& criteria)
+{
+    std::array<char, PATH_MAX> buffer;
+    const auto exe = comparableExecutableAt(procDirFd, "exe", buffer);
+    if (!exe || !isInsideDirectory(*exe, criteria.directory))
+        return std::nullopt;
+    const auto target = readSignalTarget(pid, procDirFd);
+    const auto ns = mountNamespaceAt(procDirFd, "ns/mnt");
+    // The same path in another mount namespace (a Flatpak's /app, a private tmpfs) is another
+    // file; a zombie has already exited.
+    if (!target || !ns || *ns != criteria.mountNamespace || target->stat.state == 'Z'
+        || isForbiddenTarget(*target, criteria.sender))
+        return std::nullopt;
+    return target->stat.startTime;
+}
+
 std::unordered_set<pid_t> defaultLookupProcessIDsInBundlePath(const std::string& path)
 {
     std::unordered_set<pid_t> found;
-    if (path.empty())
-        return found;
-    const auto resolved = resolve(path);
+    const auto resolved = resolveBundleDirectory(path);
     if (!resolved || isSharedDirectory(*resolved, resolvedHome()))
         return found;
     const auto reference = referenceNamespace(path, *resolved);
@@ -147,33 +235,24 @@ std::unordered_set<pid_t> defaultLookupProcessIDsInBundlePath(const std::string&
     const int procfd = ::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (procfd < 0)
         return found;
-    const SignalSender sender = currentSender();
+    const HelperCriteria criteria { *resolved, *reference, currentSender() };
     std::array<char, PATH_MAX> buffer; // reused for every process: no zeroing, no allocation
     for (const pid_t pid : listProcessIDs(kMaxScannedProcesses)) {
         // One readlink per process, relative to /proc; everything else only for the few that match.
         std::array<char, 32> name;
         std::snprintf(name.data(), name.size(), "%d/exe", static_cast<int>(pid));
-        const ssize_t n = ::readlinkat(procfd, name.data(), buffer.data(), buffer.size());
-        if (n <= 0 || static_cast<std::size_t>(n) >= buffer.size())
+        const auto exe = comparableExecutableAt(procfd, name.data(), buffer);
+        if (!exe || !isInsideDirectory(*exe, criteria.directory))
             continue;
-        const std::string_view link(buffer.data(), static_cast<std::size_t>(n));
-        const bool mayBeDeleted = link.ends_with(kDeletedSuffix);
-        const auto exe = comparableExecutablePath(link, mayBeDeleted && executableIsGone(pid));
-        if (!isInsideDirectory(exe, *resolved))
-            continue;
-
-        const std::string dir = "/proc/" + std::to_string(pid);
-        const int dirfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        std::snprintf(name.data(), name.size(), "%d", static_cast<int>(pid));
+        const int dirfd = ::openat(procfd, name.data(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (dirfd < 0)
             continue;
-        const auto target = readSignalTarget(pid, dirfd);
-        const auto ns = mountNamespaceAt(dirfd, "ns/mnt");
+        const auto startTime = helperStartTimeAt(dirfd, pid, criteria);
         ::close(dirfd);
-        // The same path in another mount namespace (a Flatpak's /app, a private tmpfs) is
-        // another file; a zombie has already exited.
-        if (!target || !ns || *ns != *reference || target->stat.state == 'Z' || isForbiddenTarget(*target, sender))
+        if (!startTime)
             continue;
-        recordProcessIdentity(pid, target->stat.startTime);
+        recordProcessIdentity(pid, *startTime);
         found.insert(pid);
     }
     ::close(procfd);

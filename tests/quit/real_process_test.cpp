@@ -1,11 +1,13 @@
 #include "core/process_services.h"
 #include "quit/app_quitter.h"
+#include "quit/bundle_scan.h"
 #include "quit/process_identity.h"
 #include "quit/test_child.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -101,6 +103,91 @@ TEST(RealProcessQuitTest, ForceQuitEndsHelpersInsideTheBundleAndSparesTheLookali
     EXPECT_FALSE(helper.alive());
     EXPECT_FALSE(deletedHelper.alive());
     EXPECT_TRUE(decoy.alive());
+}
+
+// An app updated or uninstalled while it runs: its whole directory is gone, its processes remain.
+TEST(RealProcessQuitTest, HelpersOfARemovedInstallDirectoryAreStillFound)
+{
+    TempDir temp;
+    TestChild app(temp.install("Gone", "app"));
+    TestChild helper(temp.install("Gone/lib", "helper"), "ignore-term");
+    TestChild decoy(temp.install("Gone-2", "helper"));
+    for (const auto* child : { &app, &helper, &decoy })
+        ASSERT_GT(child->pid(), 0);
+    identify(app.pid());
+    const std::string bundle = (temp.path() / "Gone").string();
+    fs::remove_all(bundle);
+
+    const std::unordered_set<pid_t> expected { app.pid(), helper.pid() };
+    EXPECT_EQ(defaultLookupProcessIDsInBundlePath(bundle), expected);
+    EXPECT_EQ(defaultLookupProcessIDsInBundlePath(bundle + "/lib/../"), expected);
+    {
+        // The removed directory was the home directory: still a shared one, still refused.
+        const std::string savedHome = std::getenv("HOME") != nullptr ? std::getenv("HOME") : "";
+        ::setenv("HOME", bundle.c_str(), 1);
+        const auto refused = defaultLookupProcessIDsInBundlePath(bundle);
+        ::setenv("HOME", savedHome.c_str(), 1);
+        EXPECT_TRUE(refused.empty());
+    }
+
+    const auto quitter = quitterFor(std::make_shared<ProcessApp>(app.pid(), bundle));
+    EXPECT_TRUE(quitter.quitApplication(app.pid(), true));
+    EXPECT_FALSE(app.alive());
+    EXPECT_FALSE(helper.alive());
+    EXPECT_TRUE(decoy.alive());
+}
+
+TEST(RealProcessQuitTest, BundleDirectoriesResolveAsTheKernelSpellsThem)
+{
+    TempDir temp;
+    fs::create_directories(temp.path() / "Real");
+    fs::create_directory_symlink(temp.path() / "Real", temp.path() / "Link");
+    const std::string t = temp.path().string();
+    const std::string real = fs::canonical(temp.path()).string();
+    const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
+        { t + "/Real", real + "/Real" },
+        { t + "/Link/", real + "/Real" },
+        { t + "/Gone", real + "/Gone" },
+        { t + "/Gone/", real + "/Gone" },
+        { t + "/Gone/lib/../bin/.", real + "/Gone/bin" },
+        { t + "/Link/Gone", real + "/Real/Gone" },
+        { t + "/Link/Gone/..", real + "/Real" },
+        { "relative/Gone", std::nullopt },
+        { "", std::nullopt },
+    };
+    for (const auto& [path, expected] : cases) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(resolveBundleDirectory(path), expected);
+    }
+}
+
+// A pid may change hands between the first look at /proc/PID/exe and the opening of /proc/PID:
+// whatever is recorded must describe the process behind the directory that was opened.
+TEST(RealProcessQuitTest, AHelperIsJudgedByItsOwnProcDirectory)
+{
+    TempDir temp;
+    TestChild helper(temp.install("Example/lib", "helper"));
+    TestChild newcomer(temp.install("Other", "helper"));
+    ASSERT_GT(helper.pid(), 0);
+    ASSERT_GT(newcomer.pid(), 0);
+    const HelperCriteria criteria { resolveBundleDirectory((temp.path() / "Example").string()).value(),
+        mountNamespaceAt(AT_FDCWD, "/proc/self/ns/mnt").value(), currentSender() };
+    const auto openProc = [](pid_t pid) {
+        return ::open(("/proc/" + std::to_string(pid)).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    };
+    const int helperDir = openProc(helper.pid());
+    const int newcomerDir = openProc(newcomer.pid());
+    ASSERT_GE(helperDir, 0);
+    ASSERT_GE(newcomerDir, 0);
+
+    EXPECT_EQ(helperStartTimeAt(helperDir, helper.pid(), criteria), processStartTime(helper.pid()));
+    // The directory opened under the matched pid belongs to a newcomer from elsewhere.
+    EXPECT_EQ(helperStartTimeAt(newcomerDir, helper.pid(), criteria), std::nullopt);
+    // The matched process ended after its directory was opened: nothing to record.
+    helper.reap();
+    EXPECT_EQ(helperStartTimeAt(helperDir, helper.pid(), criteria), std::nullopt);
+    ::close(helperDir);
+    ::close(newcomerDir);
 }
 
 // The same path in another mount namespace is another file: helpers must share the namespace

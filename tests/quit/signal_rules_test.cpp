@@ -57,29 +57,46 @@ TEST(SignalRulesTest, SharedDirectoriesAreRefused)
     const std::vector<std::pair<std::string, bool>> cases = {
         { "/", true },
         { "/usr/bin", true },
+        { "/usr/bin/", true },
         { "/usr/lib", true },
         { "/usr/lib64", true },
-        { "/usr/lib/x86_64-linux-gnu", false }, // below a shared directory is someone's own
-        { "/usr/lib/firefox", false },
+        { "/usr/libexec", true },
         { "/lib32", true },
+        { "/library", true }, // "/lib*" as a glob
         { "/usr/local/bin", true },
+        { "/usr/local/libexec", true },
         { "/opt", true },
-        { "/opt/google/chrome", false },
         { "/snap/bin", true },
         { "/app", true },
         { "/tmp", true },
         { "/var/lib/flatpak", true },
+        { "relative/dir", true },
+        { "", true },
+        // Debian's multiarch directories hold the helpers of every package.
+        { "/usr/lib/x86_64-linux-gnu", true },
+        { "/usr/lib/x86_64-linux-gnu/libexec", true },
+        { "/usr/lib/aarch64-linux-gnu/libexec/", true },
+        { "/usr/lib/i386-linux-gnu", true },
+        { "/usr/lib/arm-linux-gnueabihf/libexec", true },
+        { "/lib/x86_64-linux-gnu", true },
+        { "/usr/lib/x86_64-linux-gnu/libreoffice", false },
+        { "/usr/lib/firefox-esr", false },
+        { "/usr/lib/gnu-tools", false },
+        { "/opt/google/chrome", false },
         { "/home/ann", true },
+        { "/home/ann/", true },
         { "/home/ann/.local", true },
         { "/home/ann/.local/bin", true },
+        { "/home/ann/bin", true },
         { "/home/ann/Apps/Example", false },
+        { "/home/ann/.local/share/Example", false },
         { "/home/annex", false },
-        { "", true },
     };
     for (const auto& [path, refused] : cases) {
         SCOPED_TRACE(path);
         EXPECT_EQ(isSharedDirectory(path, home), refused);
     }
+    EXPECT_TRUE(isSharedDirectory("/home/ann/bin", "/home/ann/"));
 }
 
 TEST(SignalRulesTest, PrefixTestStopsAtComponentBoundariesAndDeletedOnlyWhenGone)

@@ -1,5 +1,7 @@
 #include "platform/linux/app_merge.h"
 
+#include "quit/bundle_scan.h"
+
 #include <algorithm>
 #include <array>
 #include <functional>
@@ -518,44 +520,6 @@ bool isSessionExecutable(std::string_view name)
     }
     return std::any_of(prefixes.begin(), prefixes.end(),
         [name](std::string_view prefix) { return name.starts_with(prefix); });
-}
-
-bool isSharedDirectory(const std::string& directory, const std::string& home)
-{
-    static constexpr std::array<std::string_view, 21> shared = {
-        "/", "/usr", "/usr/bin", "/usr/sbin", "/usr/libexec", "/usr/local", "/usr/local/bin", "/usr/local/sbin",
-        "/usr/local/games", "/usr/share", "/usr/games", "/bin", "/sbin", "/opt", "/snap", "/snap/bin", "/app",
-        "/app/bin", "/tmp", "/var/lib/flatpak", "/usr/local/libexec"};
-    std::string dir = directory;
-    while (dir.size() > 1 && dir.back() == '/') {
-        dir.pop_back();
-    }
-    if (std::find(shared.begin(), shared.end(), dir) != shared.end()) {
-        return true;
-    }
-    // /lib, /lib64, /usr/lib, /usr/lib32 ... and the multiarch /usr/lib/<triplet>.
-    for (const std::string_view libRoot : {std::string_view("/lib"), std::string_view("/usr/lib")}) {
-        if (!dir.starts_with(libRoot)) {
-            continue;
-        }
-        const std::string_view rest = std::string_view(dir).substr(libRoot.size());
-        for (const std::string_view variant : {"", "32", "64", "x32", "exec"}) {
-            if (rest == variant) {
-                return true;
-            }
-        }
-        if (rest.starts_with('/') && rest.find('/', 1) == std::string_view::npos && rest.ends_with("-linux-gnu")) {
-            return true;
-        }
-    }
-    if (!home.empty()) {
-        for (const std::string_view suffix : {"", "/.local", "/.local/bin", "/bin"}) {
-            if (dir == home + std::string(suffix)) {
-                return true;
-            }
-        }
-    }
-    return false;
 }
 
 } // namespace corvane

@@ -300,20 +300,27 @@ TEST_F(AppMergeTest, TrayItemsMakeTheirOwnersAccessoryButNotTheTraysOwn)
     EXPECT_EQ(apps[0].policy, ActivationPolicy::accessory);
 }
 
-TEST(SharedDirectoryTest, RefusesDirectoriesManyProgramsShare)
+TEST_F(AppMergeTest, NoBundleWhereManyProgramsLive)
 {
     const struct {
-        const char* dir;
-        bool shared;
+        pid_t pid;
+        const char* executable;
+        const char* bundle;
     } cases[] = {
-        {"/usr/bin", true}, {"/usr/bin/", true}, {"/", true}, {"/usr/lib", true}, {"/usr/lib64", true},
-        {"/usr/lib/x86_64-linux-gnu", true}, {"/lib", true}, {"/opt", true}, {"/app/bin", true},
-        {"/home/u", true}, {"/home/u/.local/bin", true}, {"/tmp", true},
-        {"/usr/lib/firefox-esr", false}, {"/opt/foo", false}, {"/home/u/apps/x", false},
-        {"/usr/lib/x86_64-linux-gnu/libexec", false}, {"/library", false},
+        {300, "/usr/lib/x86_64-linux-gnu/libexec/tool", ""},
+        {310, "/usr/lib/aarch64-linux-gnu/tool", ""},
+        {320, "/usr/local/libexec/tool", ""},
+        {330, "/usr/lib/firefox-esr/firefox-esr", "/usr/lib/firefox-esr"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(isSharedDirectory(c.dir, "/home/u"), c.shared) << c.dir;
+        add(c.pid, 1, c.executable);
+        window(static_cast<std::uint32_t>(c.pid), c.pid, "Tool");
+    }
+    const auto apps = merge();
+    for (const auto& c : cases) {
+        const AppDescription* app = find(apps, c.pid);
+        ASSERT_NE(app, nullptr) << c.executable;
+        EXPECT_EQ(app->bundlePath, c.bundle) << c.executable;
     }
 }
 
