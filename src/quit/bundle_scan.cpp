@@ -145,6 +145,9 @@ bool isSharedDirectory(const std::string& directory, const std::string& home)
         if (isMultiarchTuple(tuple))
             return true;
     }
+    // Every Java runtime's bin directory serves all the user's Java programs at once.
+    if (dir == "/usr/lib/jvm" || dir.starts_with("/usr/lib/jvm/"))
+        return true;
     std::string_view homeDir = withoutTrailingSlashes(home);
     if (homeDir == "/")
         homeDir = {};
