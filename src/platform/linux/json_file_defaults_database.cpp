@@ -10,6 +10,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <pwd.h>
@@ -141,6 +142,49 @@ std::filesystem::path copyAside(int fd, const std::filesystem::path& file)
     return {};
 }
 
+bool sameBytes(int source, off_t size, const std::filesystem::path& candidate)
+{
+    const FileDescriptor other(::open(candidate.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW));
+    struct stat info { };
+    if (other.get() < 0 || ::fstat(other.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size != size) {
+        return false;
+    }
+    std::array<char, 64 * 1024> ours {};
+    std::array<char, 64 * 1024> theirs {};
+    for (off_t offset = 0; offset < size;) {
+        const ssize_t got = ::pread(source, ours.data(), ours.size(), offset);
+        if (got <= 0) {
+            return false;
+        }
+        for (ssize_t compared = 0; compared < got;) {
+            const ssize_t matched
+                = ::pread(other.get(), theirs.data(), static_cast<std::size_t>(got - compared), offset + compared);
+            if (matched <= 0
+                || std::memcmp(ours.data() + compared, theirs.data(), static_cast<std::size_t>(matched)) != 0) {
+                return false;
+            }
+            compared += matched;
+        }
+        offset += got;
+    }
+    return true;
+}
+
+// An earlier copy aside that holds the same bytes as the open file; empty when there is none.
+std::filesystem::path existingCopy(int fd, off_t size, const std::filesystem::path& file)
+{
+    const std::string prefix = file.filename().string() + ".corrupt-";
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(file.parent_path().empty() ? "." : file.parent_path(), error), end;
+         !error && it != end; it.increment(error)) {
+        const std::filesystem::path& candidate = it->path();
+        if (candidate.filename().string().starts_with(prefix) && sameBytes(fd, size, candidate)) {
+            return candidate;
+        }
+    }
+    return {};
+}
+
 // The XDG base directory rules ask for the directories a program creates to be private.
 void makeParentDirectories(const std::filesystem::path& file)
 {
@@ -192,27 +236,29 @@ JsonFileDefaultsDatabase::JsonFileDefaultsDatabase(std::filesystem::path file)
 
 std::filesystem::path JsonFileDefaultsDatabase::standardPath()
 {
-    const char* home = std::getenv("HOME");
-    std::string fallbackHome;
-    if (home == nullptr || *home == '\0') {
-        std::array<char, 4096> buffer {};
-        passwd entry {};
-        passwd* found = nullptr;
-        if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr) {
-            fallbackHome = found->pw_dir;
-        }
-        home = fallbackHome.c_str();
+    std::array<char, 4096> buffer {};
+    passwd entry {};
+    passwd* found = nullptr;
+    const char* passwdHome = nullptr;
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr) {
+        passwdHome = found->pw_dir;
     }
-    return standardPath(std::getenv("XDG_CONFIG_HOME"), home);
+    return standardPath(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"), passwdHome);
 }
 
-std::filesystem::path JsonFileDefaultsDatabase::standardPath(const char* xdgConfigHome, const char* home)
+std::filesystem::path JsonFileDefaultsDatabase::standardPath(
+    const char* xdgConfigHome, const char* home, const char* passwdHome)
 {
+    const auto absolute = [](const char* path) { return path != nullptr && std::filesystem::path(path).is_absolute(); };
     std::filesystem::path configHome;
-    if (xdgConfigHome != nullptr && std::filesystem::path(xdgConfigHome).is_absolute()) {
+    if (absolute(xdgConfigHome)) {
         configHome = xdgConfigHome;
+    } else if (absolute(home)) {
+        configHome = std::filesystem::path(home) / ".config";
+    } else if (absolute(passwdHome)) {
+        configHome = std::filesystem::path(passwdHome) / ".config";
     } else {
-        configHome = std::filesystem::path(home != nullptr ? home : "") / ".config";
+        return {};
     }
     return configHome / "corvane" / "settings.json";
 }
@@ -288,6 +334,11 @@ std::optional<std::vector<std::string>> JsonFileDefaultsDatabase::stringListFrom
 
 void JsonFileDefaultsDatabase::load()
 {
+    if (file_.empty()) {
+        loadResult_ = LoadResult::noFile;
+        readOnly_ = true;
+        return;
+    }
     const FileDescriptor fd(::open(file_.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (fd.get() < 0) {
         loadResult_ = errno == ENOENT ? LoadResult::missing : LoadResult::unreadable;
@@ -315,7 +366,11 @@ void JsonFileDefaultsDatabase::load()
             return;
         }
     }
-    corruptCopy_ = copyAside(fd.get(), file_);
+    // Each run would otherwise add one more copy of the same broken file.
+    corruptCopy_ = existingCopy(fd.get(), info.st_size, file_);
+    if (corruptCopy_.empty()) {
+        corruptCopy_ = copyAside(fd.get(), file_);
+    }
     if (corruptCopy_.empty()) {
         // Without a copy, the next save would destroy the only one there is.
         loadResult_ = LoadResult::unreadable;

@@ -26,17 +26,23 @@ public:
         loaded, // parsed
         corrupt, // did not parse: copied aside, defaults used
         unreadable, // could not be read, or could not be copied aside: defaults, read-only
+        noFile, // opened without a path: defaults, nothing is ever written
     };
 
+    // An empty path means there is no file to use (no home directory could be found): the store
+    // then lives in memory only, reads give the defaults and every write returns false.
     explicit JsonFileDefaultsDatabase(std::filesystem::path file);
 
     JsonFileDefaultsDatabase(const JsonFileDefaultsDatabase&) = delete;
     JsonFileDefaultsDatabase& operator=(const JsonFileDefaultsDatabase&) = delete;
 
     // $XDG_CONFIG_HOME/corvane/settings.json, with ~/.config when XDG_CONFIG_HOME is unset or
-    // not absolute. The overload takes the two variables' values (null when unset).
+    // not absolute; the home is $HOME, else the passwd entry's. Empty when none of them is an
+    // absolute path: a relative one would put the file wherever the program was started. The
+    // overload takes the variables' values and the passwd home (null when unset).
     static std::filesystem::path standardPath();
-    static std::filesystem::path standardPath(const char* xdgConfigHome, const char* home);
+    static std::filesystem::path standardPath(
+        const char* xdgConfigHome, const char* home, const char* passwdHome = nullptr);
 
     // Strict parse of a whole file: valid UTF-8 JSON whose top level is an object, at most
     // maximumFileSize bytes. Absent otherwise.
@@ -52,7 +58,7 @@ public:
 
     [[nodiscard]] LoadResult loadResult() const { return loadResult_; }
     [[nodiscard]] bool isReadOnly() const { return readOnly_; }
-    // Where a corrupt file was copied; empty when none was.
+    // Where a corrupt file was copied (or an earlier copy of the same bytes lies); empty when none was.
     [[nodiscard]] const std::filesystem::path& corruptCopyPath() const { return corruptCopy_; }
     [[nodiscard]] const std::filesystem::path& filePath() const { return file_; }
 

@@ -206,16 +206,45 @@ INSTANTIATE_TEST_SUITE_P(JsonFileDefaultsDatabase, CorruptFileTest,
         BadFile { "trailingGarbage", R"({"playSounds": true} {})" }),
     [](const testing::TestParamInfo<BadFile>& info) { return std::string(info.param.name); });
 
-TEST_F(JsonFileDefaultsDatabaseTest, TwoCorruptCopiesInOneSecondGetDistinctNames)
+struct RepeatedCorruption {
+    const char* name;
+    std::string first;
+    std::string later;
+    std::size_t copies;
+};
+
+void PrintTo(const RepeatedCorruption& c, std::ostream* os)
 {
-    writeBytes(file_, "{");
-    const JsonFileDefaultsDatabase first(file_);
-    const JsonFileDefaultsDatabase second(file_);
-    ASSERT_FALSE(first.corruptCopyPath().empty());
-    ASSERT_FALSE(second.corruptCopyPath().empty());
-    EXPECT_NE(first.corruptCopyPath(), second.corruptCopyPath());
-    EXPECT_EQ(readBytes(second.corruptCopyPath()), "{");
+    *os << c.name;
 }
+
+class RepeatedCorruptionTest : public JsonFileDefaultsDatabaseTest,
+                               public testing::WithParamInterface<RepeatedCorruption> { };
+
+TEST_P(RepeatedCorruptionTest, TheSameBytesAreCopiedAsideOnce)
+{
+    writeBytes(file_, GetParam().first);
+    const JsonFileDefaultsDatabase first(file_);
+    ASSERT_FALSE(first.corruptCopyPath().empty());
+    writeBytes(file_, GetParam().later);
+    for (int run = 0; run < 3; ++run) {
+        const JsonFileDefaultsDatabase next(file_);
+        EXPECT_EQ(next.loadResult(), LoadResult::corrupt);
+        EXPECT_FALSE(next.isReadOnly());
+        ASSERT_FALSE(next.corruptCopyPath().empty());
+        EXPECT_TRUE(readBytes(next.corruptCopyPath()) == GetParam().later);
+    }
+    EXPECT_EQ(entries(dir_).size(), GetParam().copies + 1);
+    EXPECT_TRUE(readBytes(first.corruptCopyPath()) == GetParam().first);
+}
+
+INSTANTIATE_TEST_SUITE_P(JsonFileDefaultsDatabase, RepeatedCorruptionTest,
+    testing::Values(RepeatedCorruption { "same", "{", "{", 1 },
+        RepeatedCorruption { "sameOversized", oversizedDocument(), oversizedDocument(), 1 },
+        RepeatedCorruption { "sameLengthOtherBytes", "{a", "{b", 2 },
+        RepeatedCorruption { "prefixOfTheCopy", "{{", "{", 2 },
+        RepeatedCorruption { "differsBeyondTheLimit", oversizedDocument() + "a", oversizedDocument() + "b", 2 }),
+    [](const testing::TestParamInfo<RepeatedCorruption>& info) { return std::string(info.param.name); });
 
 TEST_F(JsonFileDefaultsDatabaseTest, WithoutACopyACorruptFileIsNeverOverwritten)
 {
@@ -428,21 +457,46 @@ TEST_F(JsonFileDefaultsDatabaseTest, FirstWriteCreatesPrivateDirectories)
 struct PathCase {
     const char* xdgConfigHome;
     const char* home;
-    const char* expected;
+    const char* passwdHome;
+    const char* expected; // empty: no file
 };
 
-TEST(JsonFileDefaultsDatabaseStandardPathTest, FollowsTheXdgBaseDirectoryRules)
+TEST(JsonFileDefaultsDatabaseStandardPathTest, FollowsTheXdgBaseDirectoryRulesAndNeverGoesRelative)
 {
     const PathCase cases[] = {
-        { "/x/config", "/home/u", "/x/config/corvane/settings.json" },
-        { nullptr, "/home/u", "/home/u/.config/corvane/settings.json" },
-        { "", "/home/u", "/home/u/.config/corvane/settings.json" },
-        { "relative/config", "/home/u", "/home/u/.config/corvane/settings.json" },
+        { "/x/config", "/home/u", "/home/p", "/x/config/corvane/settings.json" },
+        { nullptr, "/home/u", "/home/p", "/home/u/.config/corvane/settings.json" },
+        { "", "/home/u", nullptr, "/home/u/.config/corvane/settings.json" },
+        { "relative/config", "/home/u", nullptr, "/home/u/.config/corvane/settings.json" },
+        { nullptr, nullptr, "/home/p", "/home/p/.config/corvane/settings.json" },
+        { nullptr, "", "/home/p", "/home/p/.config/corvane/settings.json" },
+        { "relative", "relative", "/home/p", "/home/p/.config/corvane/settings.json" },
+        { "/x/config", nullptr, nullptr, "/x/config/corvane/settings.json" },
+        { nullptr, nullptr, nullptr, "" },
+        { "", "", "", "" },
+        { "relative", "relative", "relative", "" },
     };
     for (const PathCase& c : cases) {
-        EXPECT_EQ(JsonFileDefaultsDatabase::standardPath(c.xdgConfigHome, c.home), fs::path(c.expected))
-            << (c.xdgConfigHome ? c.xdgConfigHome : "(unset)");
+        EXPECT_EQ(JsonFileDefaultsDatabase::standardPath(c.xdgConfigHome, c.home, c.passwdHome), fs::path(c.expected))
+            << (c.xdgConfigHome ? c.xdgConfigHome : "(unset)") << " " << (c.home ? c.home : "(unset)") << " "
+            << (c.passwdHome ? c.passwdHome : "(none)");
     }
+}
+
+TEST_F(JsonFileDefaultsDatabaseTest, WithoutAPathNothingIsReadOrWritten)
+{
+    const fs::path startedIn = fs::current_path();
+    fs::current_path(dir_); // where a relative path would have put the file
+    JsonFileDefaultsDatabase db({});
+    db.registerDefaults({ { "playSounds", false } });
+    const bool written = db.setBool("playSounds", true);
+    fs::current_path(startedIn);
+
+    EXPECT_EQ(db.loadResult(), LoadResult::noFile);
+    EXPECT_TRUE(db.isReadOnly());
+    EXPECT_FALSE(written);
+    EXPECT_TRUE(db.boolForKey("playSounds")); // kept for the rest of the run
+    EXPECT_TRUE(entries(dir_).empty());
 }
 
 } // namespace
