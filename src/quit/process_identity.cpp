@@ -168,6 +168,24 @@ bool matchesRecordedIdentity(pid_t pid, std::uint64_t currentStartTime, int pidf
     return inodeOfProcess(pid, currentStartTime) == recorded.pidfdInode;
 }
 
+bool matchesRecordedPidfd(pid_t pid, std::uint64_t startTime, int pidfd)
+{
+    std::optional<std::uint64_t> recordedInode;
+    {
+        auto& t = table();
+        std::lock_guard lock(t.mutex);
+        const auto it = t.identities.find(pid);
+        if (it == t.identities.end() || it->second.startTime != startTime)
+            return true;
+        recordedInode = it->second.pidfdInode;
+    }
+    if (!recordedInode)
+        return true;
+    if (pidfd >= 0)
+        return pidfdInode(pidfd) == recordedInode;
+    return inodeOfProcess(pid, startTime) == recordedInode;
+}
+
 void recordBundleOwner(const std::string& bundlePath, pid_t mainPid)
 {
     if (bundlePath.empty() || mainPid < 1)

@@ -23,6 +23,11 @@ void forgetProcessIdentity(pid_t pid);
 // recorded for pid. pidfd is one the caller opened for pid, or -1 to have one opened here.
 bool matchesRecordedIdentity(pid_t pid, std::uint64_t currentStartTime, int pidfd = -1);
 
+// False only when the process recorded for pid with this same start time has another pidfd
+// inode than pidfd's (a reuse within one clock tick, told apart on pidfs); other records of
+// pid are no matter here. pidfd: open for pid, or -1 to have one opened here.
+bool matchesRecordedPidfd(pid_t pid, std::uint64_t startTime, int pidfd = -1);
+
 // The main process of the app installed in bundlePath: the bundle scan then requires helpers
 // to share that process's mount namespace (else Corvane's own).
 void recordBundleOwner(const std::string& bundlePath, pid_t mainPid);

@@ -123,7 +123,11 @@ SignalSender currentSender()
     return sender;
 }
 
-int defaultSendSignal(pid_t pid, int signal)
+namespace {
+
+// Signals pid once every rule holds: the pidfd (given, else opened here) and the /proc
+// directory are of one process, isIdentified accepts it, and it is no forbidden target.
+template <typename IsIdentified> int signalIdentified(pid_t pid, int signal, int givenPidfd, IsIdentified isIdentified)
 {
     // pid 0 and negative pids address process groups and "everything": never from here.
     if (pid <= 1)
@@ -134,9 +138,11 @@ int defaultSendSignal(pid_t pid, int signal)
         return fail(errno == ENOENT ? ESRCH : errno);
 
     // Opened after the directory and checked through it: if the directory still reads, the
-    // pidfd refers to the same process (the order procps settled on).
-    Descriptor pidfd(openPidfd(pid));
-    const bool havePidfd = pidfd.get() >= 0;
+    // pidfd refers to the same process (the order procps settled on). A given pidfd was
+    // opened while its process was identified and refers to it for good.
+    Descriptor opened(givenPidfd >= 0 ? -1 : openPidfd(pid));
+    const int pidfd = givenPidfd >= 0 ? givenPidfd : opened.get();
+    const bool havePidfd = pidfd >= 0;
     if (!havePidfd && errno != ENOSYS)
         return fail(errno); // ESRCH: gone; EINVAL: a thread id, never signalled as a process
 
@@ -144,14 +150,14 @@ int defaultSendSignal(pid_t pid, int signal)
     if (!target)
         return fail(ESRCH);
     // The process that was identified has ended; its pid now belongs to someone else.
-    if (!matchesRecordedIdentity(pid, target->stat.startTime, pidfd.get()))
+    if (!isIdentified(*target, pidfd))
         return fail(ESRCH);
     if (isForbiddenTarget(*target, currentSender()))
         return fail(EPERM);
 
     if (havePidfd) {
         errno = 0;
-        return static_cast<int>(::syscall(SYS_pidfd_send_signal, pidfd.get(), signal, nullptr, 0));
+        return static_cast<int>(::syscall(SYS_pidfd_send_signal, pidfd, signal, nullptr, 0));
     }
     // No pidfds in this kernel: the raw pid, but only while the directory still reads.
     const auto again = readAt(dirfd.get(), "stat");
@@ -159,6 +165,22 @@ int defaultSendSignal(pid_t pid, int signal)
     if (!stat || stat->startTime != target->stat.startTime)
         return fail(ESRCH);
     return sendKill(pid, signal);
+}
+
+} // namespace
+
+int defaultSendSignal(pid_t pid, int signal)
+{
+    return signalIdentified(pid, signal, -1, [pid](const SignalTarget& target, int pidfd) {
+        return matchesRecordedIdentity(pid, target.stat.startTime, pidfd);
+    });
+}
+
+int sendSignalToProcess(pid_t pid, std::uint64_t startTime, int signal, int pidfd)
+{
+    return signalIdentified(pid, signal, pidfd, [pid, startTime](const SignalTarget& target, int fd) {
+        return target.stat.startTime == startTime && matchesRecordedPidfd(pid, startTime, fd);
+    });
 }
 
 bool defaultProcessExists(pid_t pid)

@@ -2,6 +2,7 @@
 
 #include "core/process_services.h"
 
+#include <cstdint>
 #include <optional>
 #include <sys/types.h>
 #include <unordered_set>
@@ -34,5 +35,12 @@ SignalSender currentSender();
 // Reads a target through procDirFd, an open /proc/PID directory; absent once that process is
 // gone (the directory never starts describing a newer process with the same pid).
 std::optional<SignalTarget> readSignalTarget(pid_t pid, int procDirFd);
+
+// Signals the process that started at startTime under pid, and no other, whatever was
+// identified under that pid since: the rules of defaultSendSignal with this start time in
+// place of the latest one recorded. pidfd: one the caller opened for that very process, or -1
+// to have one opened here. 0, or -1 with errno: ESRCH once that process has ended, EPERM for
+// a forbidden target.
+int sendSignalToProcess(pid_t pid, std::uint64_t startTime, int signal, int pidfd = -1);
 
 } // namespace corvane

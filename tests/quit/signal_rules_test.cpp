@@ -1,3 +1,4 @@
+#include "core/process_services.h"
 #include "quit/app_quitter.h"
 #include "quit/bundle_scan.h"
 #include "quit/process_identity.h"
@@ -7,6 +8,7 @@
 #include <csignal>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -189,6 +191,59 @@ TEST(SignalRulesTest, AnotherUsersProcessExistsButIsRefused)
     EXPECT_EQ(::kill(rootOwned, 0), 0); // never signalled
     ::kill(rootOwned, SIGKILL);
     ::waitpid(rootOwned, nullptr, 0);
+}
+
+// The start time given is the identity, whatever was recorded under the pid since: a stale
+// app must not reach the process that took its pid, nor be refused its own by a newer record.
+TEST(SignalRulesTest, SignalsOnlyTheProcessThatStartedAtTheGivenTime)
+{
+    const struct {
+        const char* what;
+        std::uint64_t startOffset;
+        bool newerRecorded;
+        bool heldPidfd;
+        int error;
+    } cases[] = {
+        { "its own start time", 0, false, false, 0 },
+        { "its own, with a newer identity recorded for the pid", 0, true, false, 0 },
+        { "through a pidfd held for it", 0, false, true, 0 },
+        { "another start time", 1, false, false, ESRCH },
+        { "another start time, through a pidfd", 1, false, true, ESRCH },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        pid_t child = -1;
+        char sleepPath[] = "/bin/sleep";
+        char duration[] = "60";
+        char* argv[] = { sleepPath, duration, nullptr };
+        ASSERT_EQ(::posix_spawn(&child, sleepPath, nullptr, nullptr, argv, environ), 0);
+        const std::uint64_t startTime = processStartTime(child).value();
+        if (c.newerRecorded)
+            recordProcessIdentity(child, startTime + 7);
+        const int pidfd = c.heldPidfd ? static_cast<int>(::syscall(SYS_pidfd_open, child, 0)) : -1;
+        errno = 0;
+        const int result = sendSignalToProcess(child, startTime + c.startOffset, SIGKILL, pidfd);
+        const int error = errno;
+        EXPECT_EQ(result, c.error == 0 ? 0 : -1);
+        EXPECT_EQ(error, c.error);
+        siginfo_t info {};
+        ::waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOHANG | WNOWAIT);
+        if (c.error == 0)
+            EXPECT_EQ(::waitpid(child, nullptr, 0), child); // killed
+        else
+            EXPECT_EQ(info.si_pid, 0) << "signalled";
+        if (pidfd >= 0)
+            ::close(pidfd);
+        forgetProcessIdentity(child);
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+    }
+    for (const pid_t pid : { 1, ::getpid(), ::getppid() }) {
+        SCOPED_TRACE(pid);
+        errno = 0;
+        EXPECT_EQ(sendSignalToProcess(pid, processStartTime(pid).value_or(0), 0), -1);
+        EXPECT_EQ(errno, EPERM);
+    }
 }
 
 } // namespace

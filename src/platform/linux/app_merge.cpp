@@ -17,6 +17,13 @@ std::string_view baseName(std::string_view path)
     return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
+bool isShell(std::string_view name)
+{
+    static constexpr std::array<std::string_view, 12> shells = {
+        "bash", "sh", "dash", "zsh", "fish", "ksh", "mksh", "tcsh", "csh", "nu", "elvish", "xonsh"};
+    return std::find(shells.begin(), shells.end(), name) != shells.end();
+}
+
 // Sandbox launchers that stand between an app unit and the app itself.
 bool isWrapper(const ProcessRecord& process)
 {
@@ -454,13 +461,25 @@ private:
                 appsInCgroup[process(member)->cgroupPath].insert(root);
             }
         }
+        // A terminal's jobs run under its shells: a unit with a shell in it is no one app's.
+        std::unordered_set<std::string> cgroupsWithShell;
+        for (const auto& record : *in_.processes) {
+            if (isShell(baseName(record.executable)) || isShell(record.name)) {
+                cgroupsWithShell.insert(record.cgroupPath);
+            }
+        }
+        const ProcessRecord* self = process(in_.selfPid);
         std::vector<AppDescription> apps;
         for (const auto& [root, members] : groups) {
             if (!anchors_.contains(root)) {
                 continue;
             }
             AppDescription app = describeGroup(root, members);
-            if (!app.unitName.empty() && appsInCgroup[app.cgroupPath].size() == 1) {
+            const DesktopEntry* entry = app.desktopId.empty() ? nullptr : in_.index->find(app.desktopId);
+            const bool aloneInUnit = !app.unitName.empty() && appsInCgroup[app.cgroupPath].size() == 1
+                && !cgroupsWithShell.contains(app.cgroupPath) && !(self && self->cgroupPath == app.cgroupPath)
+                && !(entry && entry->terminalEmulator);
+            if (aloneInUnit) {
                 for (const pid_t member : members) {
                     const ProcessRecord& record = *process(member);
                     if (member != app.pid && record.cgroupPath == app.cgroupPath) {
@@ -474,10 +493,30 @@ private:
             }
             apps.push_back(std::move(app));
         }
+        dropSharedBundles(apps);
         std::sort(apps.begin(), apps.end(), [](const AppDescription& a, const AppDescription& b) {
             return a.startTime != b.startTime ? a.startTime < b.startTime : a.pid < b.pid;
         });
         return apps;
+    }
+
+    // A directory the executables of two different apps run from (a build tree, /srv/tools)
+    // is neither's own: a helper scan of it would end the other app too. Instances of one app
+    // (the same desktop id, else the same executable) share theirs.
+    static void dropSharedBundles(std::vector<AppDescription>& apps)
+    {
+        std::unordered_map<std::string, std::unordered_set<std::string>> appsInBundle;
+        const auto appKey = [](const AppDescription& app) { return app.desktopId.empty() ? "exe:" + app.executable : app.desktopId; };
+        for (const auto& app : apps) {
+            if (!app.bundlePath.empty()) {
+                appsInBundle[app.bundlePath].insert(appKey(app));
+            }
+        }
+        for (auto& app : apps) {
+            if (!app.bundlePath.empty() && appsInBundle[app.bundlePath].size() > 1) {
+                app.bundlePath.clear();
+            }
+        }
     }
 
     const MergeInput& in_;
@@ -502,19 +541,26 @@ std::vector<AppDescription> mergeApplications(const MergeInput& input)
     return Merger(input).run();
 }
 
+// What the session starts to serve every app rather than as an app of its own: the display,
+// the bus, audio, the shell and panels, and the services behind them (authentication prompts,
+// input methods, the keyring, file indexing). Ending one breaks the desktop, not an app; a
+// program started on behalf of one app (a data server, a helper) is that app's business.
 bool isSessionExecutable(std::string_view name)
 {
-    static constexpr std::array<std::string_view, 44> exact = {
+    static constexpr std::array<std::string_view, 57> exact = {
         "X", "Xorg", "Xvfb", "Xwayland", "Xephyr", "Xnest", "Xvnc", "Xtigervnc",
         "dbus-daemon", "dbus-broker", "dbus-broker-launch", "dbus-launch", "systemd",
         "pipewire", "pipewire-pulse", "pipewire-media-session", "wireplumber", "pulseaudio",
         "gnome-shell", "plasmashell", "ksmserver", "kded5", "kded6", "kglobalaccel5", "kwin",
         "xfce4-panel", "xfce4-session", "xfwm4", "xfdesktop", "xfsettingsd", "lxpanel", "lxsession",
         "lxqt-panel", "lxqt-session", "openbox", "mutter", "metacity", "marco", "mate-panel",
-        "mate-session", "cinnamon", "cinnamon-session", "budgie-panel", "xembedsniproxy"};
-    static constexpr std::array<std::string_view, 9> prefixes = {
+        "mate-session", "cinnamon", "cinnamon-session", "budgie-panel", "xembedsniproxy",
+        "gmenudbusmenuproxy", "kactivitymanagerd", "polkit-kde-authentication-agent-1",
+        "polkit-gnome-authentication-agent-1", "polkit-mate-authentication-agent-1", "lxpolkit",
+        "ibus-daemon", "ibus-x11", "fcitx5", "gnome-keyring-daemon", "kwalletd5", "kwalletd6", "baloo_file"};
+    static constexpr std::array<std::string_view, 11> prefixes = {
         "gnome-session", "kwin_", "icewm", "gsd-", "at-spi", "xdg-desktop-portal", "xdg-document-portal",
-        "xdg-permission-store", "systemd-"};
+        "xdg-permission-store", "systemd-", "gvfsd", "tracker-miner"};
     if (std::find(exact.begin(), exact.end(), name) != exact.end()) {
         return true;
     }

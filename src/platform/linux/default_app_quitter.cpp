@@ -2,6 +2,8 @@
 
 #include "platform/linux/linux_workspace.h"
 
+#include <algorithm>
+
 namespace corvane {
 
 RunningApplicationPtr lookupApplicationByProcess(Workspace& workspace, pid_t pid)
@@ -29,12 +31,24 @@ std::vector<RunningApplicationPtr> lookupApplicationsByBundleIdentifier(Workspac
     return out;
 }
 
+std::unordered_set<pid_t> lookupProcessIDsInListedBundle(Workspace& workspace, const std::string& path)
+{
+    const auto apps = workspace.runningApplications();
+    const bool listed = std::any_of(apps.begin(), apps.end(), [&path](const PlatformApplicationPtr& app) {
+        const auto bundle = app->bundleURL();
+        return bundle && bundle->string() == path;
+    });
+    return listed ? defaultLookupProcessIDsInBundlePath(path) : std::unordered_set<pid_t>{};
+}
+
 AppQuitter makeDefaultAppQuitter(std::shared_ptr<Workspace> workspace)
 {
     return AppQuitter(
         [workspace](pid_t pid) { return lookupApplicationByProcess(*workspace, pid); },
         [workspace](const std::string& id) { return lookupApplicationsByBundleIdentifier(*workspace, id); },
-        &defaultSendSignal, &defaultProcessExists, &defaultLookupProcessIDsInBundlePath, &defaultSleep);
+        &defaultSendSignal, &defaultProcessExists,
+        [workspace](const std::string& path) { return lookupProcessIDsInListedBundle(*workspace, path); },
+        &defaultSleep);
 }
 
 } // namespace corvane

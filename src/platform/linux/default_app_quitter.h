@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <sys/types.h>
+#include <unordered_set>
 #include <vector>
 
 namespace corvane {
@@ -18,8 +19,13 @@ RunningApplicationPtr lookupApplicationByProcess(Workspace& workspace, pid_t pid
 std::vector<RunningApplicationPtr> lookupApplicationsByBundleIdentifier(Workspace& workspace,
     const std::string& bundleIdentifier);
 
-// The quit engine as the program uses it: the two lookups above over this workspace and the
-// identity-checked platform defaults for signals, existence, the helper scan and sleeping.
+// The helper scan of path, but only when path is the bundle of a listed application: the quit
+// engine falls back to the executable's directory of an app without one, and the workspace
+// gave it none because that directory is not the app's own. Empty otherwise.
+std::unordered_set<pid_t> lookupProcessIDsInListedBundle(Workspace& workspace, const std::string& path);
+
+// The quit engine as the program uses it: the lookups above over this workspace and the
+// identity-checked platform defaults for signals, existence and sleeping.
 AppQuitter makeDefaultAppQuitter(std::shared_ptr<Workspace> workspace);
 
 } // namespace corvane

@@ -2,6 +2,9 @@
 
 #include "platform/linux/key_file.h"
 
+#include <algorithm>
+#include <string_view>
+
 namespace corvane {
 
 namespace {
@@ -56,6 +59,14 @@ std::optional<DesktopEntry> parseDesktopEntry(std::string_view text, std::string
     entry.flatpakId = stringValue(file, "X-Flatpak");
     entry.snapInstanceName = stringValue(file, "X-SnapInstanceName");
     entry.noDisplay = boolValue(file, "NoDisplay");
+    const std::string categories = stringValue(file, "Categories");
+    for (std::size_t at = 0; at <= categories.size();) {
+        const std::size_t end = std::min(categories.find(';', at), categories.size());
+        if (std::string_view(categories).substr(at, end - at) == "TerminalEmulator") {
+            entry.terminalEmulator = true;
+        }
+        at = end + 1;
+    }
     const ExecTarget target = unwrapExec(splitExec(entry.exec));
     entry.program = target.program;
     entry.flatpakRunId = target.flatpakAppId;

@@ -20,6 +20,7 @@ struct DesktopEntry {
     std::string snapInstanceName;  // X-SnapInstanceName
     bool noDisplay = false;
     bool hidden = false;           // Hidden=true: the entry counts as deleted
+    bool terminalEmulator = false; // TerminalEmulator among its Categories
     // The program Exec really runs: after `env VAR=...` and with `flatpak run` resolved to
     // the app id; empty when Exec names none.
     std::string program;

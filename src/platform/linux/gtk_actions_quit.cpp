@@ -9,6 +9,9 @@
 #include <QDBusVariant>
 
 #include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace corvane {
 
@@ -23,47 +26,71 @@ bool ownedByApp(const QDBusConnection& bus, const QString& name, const AppDescri
 }
 
 // Describe("quit") answers (bgav): enabled, parameter signature, state.
-bool quitActionUsable(const QDBusConnection& bus, const QString& name, const QString& path, int timeoutMs)
+BusQuitResult describeQuit(const QDBusConnection& bus, const QString& name, const QString& path, int timeoutMs)
 {
     QDBusMessage call = QDBusMessage::createMethodCall(name, path, actionsInterface, QStringLiteral("Describe"));
     call << QStringLiteral("quit");
     const QDBusMessage reply = bus.call(call, QDBus::Block, timeoutMs);
+    if (isTimeout(reply)) {
+        return BusQuitResult::unresponsive;
+    }
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()
         || reply.signature() != QLatin1String("(bgav)")) {
-        return false;
+        return BusQuitResult::unavailable;
     }
     const auto argument = reply.arguments().constFirst().value<QDBusArgument>();
     bool enabled = false;
     QDBusSignature parameter;
     argument.beginStructure();
     argument >> enabled >> parameter;
-    return enabled && parameter.signature().isEmpty();
+    return enabled && parameter.signature().isEmpty() ? BusQuitResult::delivered : BusQuitResult::unavailable;
 }
 
 } // namespace
 
-bool requestGtkQuit(const QDBusConnection& bus, const AppDescription& app, int timeoutMs)
+BusQuitResult requestGtkQuit(const QDBusConnection& bus, const AppDescription& app, const BusBudget& budget)
 {
     if (!bus.isConnected()) {
-        return false;
+        return BusQuitResult::unavailable;
     }
+    std::vector<std::pair<std::string, std::string>> asked;
     for (const auto& window : app.windows) {
         if (window.gtkUniqueBusName.empty() || window.gtkApplicationObjectPath.empty()) {
             continue;
         }
+        // Every window of a GApplication names the same object.
+        std::pair<std::string, std::string> object{window.gtkUniqueBusName, window.gtkApplicationObjectPath};
+        if (std::find(asked.begin(), asked.end(), object) != asked.end()) {
+            continue;
+        }
+        asked.push_back(std::move(object));
         const QString name = QString::fromStdString(window.gtkUniqueBusName);
         const QString path = QString::fromStdString(window.gtkApplicationObjectPath);
-        if (!ownedByApp(bus, name, app, timeoutMs) || !quitActionUsable(bus, name, path, timeoutMs)) {
+        if (budget.nextTimeoutMs() == 0) {
+            return BusQuitResult::unresponsive;
+        }
+        if (!ownedByApp(bus, name, app, budget.nextTimeoutMs())) {
+            continue;
+        }
+        const int describeMs = budget.nextTimeoutMs();
+        const BusQuitResult usable = describeMs == 0 ? BusQuitResult::unresponsive : describeQuit(bus, name, path, describeMs);
+        if (usable == BusQuitResult::unresponsive) {
+            return usable;
+        }
+        if (usable == BusQuitResult::unavailable) {
             continue;
         }
         QDBusMessage activate = QDBusMessage::createMethodCall(name, path, actionsInterface, QStringLiteral("Activate"));
         // An empty QVariantList is written as "av"; QList<QDBusVariant> is no type QtDBus knows
         // and would fail to marshal, so the activation would never be sent.
         activate << QStringLiteral("quit") << QVariant::fromValue(QVariantList{}) << QVariant::fromValue(QVariantMap{});
-        const QDBusMessage reply = bus.call(activate, QDBus::Block, timeoutMs);
-        return reply.type() == QDBusMessage::ReplyMessage;
+        const QDBusMessage reply = bus.call(activate, QDBus::Block, std::max(budget.nextTimeoutMs(), 1));
+        if (reply.type() == QDBusMessage::ReplyMessage || isTimeout(reply)) {
+            return BusQuitResult::delivered;
+        }
+        return BusQuitResult::unavailable;
     }
-    return false;
+    return BusQuitResult::unavailable;
 }
 
 } // namespace corvane

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/linux/app_merge.h"
+#include "platform/linux/bus_peer.h"
 
 class QDBusConnection;
 
@@ -9,7 +10,9 @@ namespace corvane {
 // Asks a GApplication to quit through its exported "quit" action (org.gtk.Actions), as the
 // desktop's own Quit does: the app may prompt for unsaved work. Only when the action exists,
 // is enabled and takes no parameter, and the bus name belongs to one of the app's processes.
-// Each call waits at most timeoutMs. True when the activation was delivered.
-bool requestGtkQuit(const QDBusConnection& bus, const AppDescription& app, int timeoutMs);
+// Each application object is asked once, however many windows name it; the first question
+// the app leaves unanswered ends the attempt (unresponsive). An activation that is not
+// answered in time was still received: delivered.
+BusQuitResult requestGtkQuit(const QDBusConnection& bus, const AppDescription& app, const BusBudget& budget);
 
 } // namespace corvane

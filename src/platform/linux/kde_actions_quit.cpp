@@ -29,20 +29,14 @@ bool isOwnedByApp(pid_t pid, const AppDescription& app)
     return std::find(app.processes.begin(), app.processes.end(), pid) != app.processes.end();
 }
 
-bool timedOut(const QDBusMessage& reply)
-{
-    const QString error = reply.errorName();
-    return error == QDBusError::errorString(QDBusError::NoReply) || error == QDBusError::errorString(QDBusError::Timeout);
-}
-
 // Names on the bus whose owner is one of the app's processes: "org.kde.<app>-<pid>" first
 // (the name KDBusService takes for a multi-instance app, checked against its real owner),
 // then the unique names of the app's connections.
-QStringList connectionsOfApp(const QDBusConnection& bus, const AppDescription& app, int timeoutMs)
+QStringList connectionsOfApp(const QDBusConnection& bus, const AppDescription& app, const BusBudget& budget)
 {
     QDBusMessage list = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
         QStringLiteral("/org/freedesktop/DBus"), QStringLiteral("org.freedesktop.DBus"), QStringLiteral("ListNames"));
-    const QDBusMessage names = bus.call(list, QDBus::Block, timeoutMs);
+    const QDBusMessage names = bus.call(list, QDBus::Block, std::max(budget.nextTimeoutMs(), 1));
     if (names.type() != QDBusMessage::ReplyMessage || names.arguments().isEmpty()) {
         return {};
     }
@@ -57,7 +51,7 @@ QStringList connectionsOfApp(const QDBusConnection& bus, const AppDescription& a
         bool numeric = false;
         const pid_t claimed = dash > 0 ? static_cast<pid_t>(name.mid(dash + 1).toInt(&numeric)) : 0;
         if (name.startsWith(QStringLiteral("org.kde.")) && numeric && isOwnedByApp(claimed, app)) {
-            if (const auto owner = busNameProcess(bus, name, timeoutMs); owner && isOwnedByApp(*owner, app)) {
+            if (const auto owner = busNameProcess(bus, name, std::max(budget.nextTimeoutMs(), 1)); owner && isOwnedByApp(*owner, app)) {
                 found.push_back(name);
             }
         }
@@ -70,7 +64,7 @@ QStringList connectionsOfApp(const QDBusConnection& bus, const AppDescription& a
             QStringLiteral("/org/freedesktop/DBus"), QStringLiteral("org.freedesktop.DBus"),
             QStringLiteral("GetConnectionUnixProcessID"));
         call << name;
-        pending.emplace_back(name, bus.asyncCall(call, timeoutMs));
+        pending.emplace_back(name, bus.asyncCall(call, std::max(budget.nextTimeoutMs(), 1)));
     }
     for (auto& [name, call] : pending) {
         QDBusPendingReply<uint> reply = call;
@@ -90,8 +84,8 @@ bool windowOrder(const QString& a, const QString& b)
 
 class ActionFinder {
 public:
-    ActionFinder(const QDBusConnection& bus, QString service, int timeoutMs)
-        : bus_(bus), service_(std::move(service)), timeoutMs_(timeoutMs)
+    ActionFinder(const QDBusConnection& bus, QString service, const BusBudget& budget)
+        : bus_(bus), service_(std::move(service)), budget_(budget)
     {
     }
 
@@ -136,6 +130,8 @@ public:
     }
 
     [[nodiscard]] bool gaveUp() const { return gaveUp_; }
+    // The connection left a question unanswered (or the time is up): the app is hung.
+    [[nodiscard]] bool unresponsive() const { return unresponsive_; }
 
 private:
     std::optional<IntrospectedNode> introspect(const QString& path)
@@ -144,13 +140,19 @@ private:
             gaveUp_ = true;
             return std::nullopt;
         }
+        const int timeoutMs = budget_.nextTimeoutMs();
+        if (timeoutMs == 0) {
+            gaveUp_ = unresponsive_ = true;
+            return std::nullopt;
+        }
         QDBusMessage call = QDBusMessage::createMethodCall(service_, path,
             QStringLiteral("org.freedesktop.DBus.Introspectable"), QStringLiteral("Introspect"));
         call.setAutoStartService(false);
-        const QDBusMessage reply = bus_.call(call, QDBus::Block, timeoutMs_);
+        const QDBusMessage reply = bus_.call(call, QDBus::Block, timeoutMs);
         if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
             // An app that does not answer now will not answer the next question either.
-            gaveUp_ = gaveUp_ || timedOut(reply) || reply.errorName() == QDBusError::errorString(QDBusError::ServiceUnknown);
+            unresponsive_ = unresponsive_ || isTimeout(reply);
+            gaveUp_ = gaveUp_ || unresponsive_ || reply.errorName() == QDBusError::errorString(QDBusError::ServiceUnknown);
             return std::nullopt;
         }
         return parseIntrospection(reply.arguments().constFirst().toString());
@@ -158,22 +160,30 @@ private:
 
     const QDBusConnection& bus_;
     QString service_;
-    int timeoutMs_;
+    const BusBudget& budget_;
     int calls_ = 0;
     bool gaveUp_ = false;
+    bool unresponsive_ = false;
 };
 
-bool isEnabled(const QDBusConnection& bus, const QString& service, const QString& path, int timeoutMs)
+// delivered here means enabled.
+BusQuitResult isEnabled(const QDBusConnection& bus, const QString& service, const QString& path, int timeoutMs)
 {
+    if (timeoutMs == 0) {
+        return BusQuitResult::unresponsive;
+    }
     QDBusMessage get = QDBusMessage::createMethodCall(service, path, QStringLiteral("org.freedesktop.DBus.Properties"),
         QStringLiteral("Get"));
     get << actionInterface << QStringLiteral("enabled");
     const QDBusMessage reply = bus.call(get, QDBus::Block, timeoutMs);
+    if (isTimeout(reply)) {
+        return BusQuitResult::unresponsive;
+    }
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
-        return false;
+        return BusQuitResult::unavailable;
     }
     const QVariant value = reply.arguments().constFirst().value<QDBusVariant>().variant();
-    return value.typeId() == QMetaType::Bool && value.toBool();
+    return value.typeId() == QMetaType::Bool && value.toBool() ? BusQuitResult::delivered : BusQuitResult::unavailable;
 }
 
 QStringList nameHints(const AppDescription& app)
@@ -217,34 +227,41 @@ IntrospectedNode parseIntrospection(const QString& xml)
     return node;
 }
 
-bool requestKdeQuit(const QDBusConnection& bus, const AppDescription& app, int timeoutMs)
+BusQuitResult requestKdeQuit(const QDBusConnection& bus, const AppDescription& app, const BusBudget& budget)
 {
     if (!bus.isConnected() || app.processes.empty()) {
-        return false;
+        return BusQuitResult::unavailable;
     }
     const QStringList hints = nameHints(app);
-    for (const QString& service : connectionsOfApp(bus, app, timeoutMs)) {
-        ActionFinder finder(bus, service, timeoutMs);
+    for (const QString& service : connectionsOfApp(bus, app, budget)) {
+        ActionFinder finder(bus, service, budget);
         bool delivered = false;
         for (const QString& path : finder.find(hints)) {
-            if (!isEnabled(bus, service, path, timeoutMs)) {
+            const BusQuitResult enabled = isEnabled(bus, service, path, budget.nextTimeoutMs());
+            if (enabled == BusQuitResult::unresponsive) {
+                return delivered ? BusQuitResult::delivered : enabled;
+            }
+            if (enabled == BusQuitResult::unavailable) {
                 continue;
             }
             QDBusMessage trigger = QDBusMessage::createMethodCall(service, path, actionInterface, QStringLiteral("trigger"));
             trigger.setAutoStartService(false);
-            const QDBusMessage reply = bus.call(trigger, QDBus::Block, timeoutMs);
+            const QDBusMessage reply = bus.call(trigger, QDBus::Block, std::max(budget.nextTimeoutMs(), 1));
             if (reply.type() == QDBusMessage::ReplyMessage) {
                 delivered = true;
-            } else if (timedOut(reply)) {
+            } else if (isTimeout(reply)) {
                 // Most likely a prompt for unsaved work is up: the other windows wait for it.
-                return true;
+                return BusQuitResult::delivered;
             }
         }
         if (delivered) {
-            return true;
+            return BusQuitResult::delivered;
+        }
+        if (finder.unresponsive()) {
+            return BusQuitResult::unresponsive;
         }
     }
-    return false;
+    return BusQuitResult::unavailable;
 }
 
 } // namespace corvane

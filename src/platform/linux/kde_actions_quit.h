@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/linux/app_merge.h"
+#include "platform/linux/bus_peer.h"
 
 #include <QString>
 #include <QStringList>
@@ -21,8 +22,8 @@ IntrospectedNode parseIntrospection(const QString& xml);
 // File > Quit, so the app runs its close checks and may prompt. Only on connections owned by
 // one of the app's processes, only for enabled actions; never QCoreApplication::quit, which
 // in Qt 5 ends the app without asking. A call that is not answered in time counts as
-// delivered (the app is busy with it, most likely prompting) and the remaining windows wait.
-// Each bus call waits at most timeoutMs. True when a trigger was delivered.
-bool requestKdeQuit(const QDBusConnection& bus, const AppDescription& app, int timeoutMs);
+// delivered (the app is busy with it, most likely prompting) and the remaining windows wait;
+// any other question it leaves unanswered ends the attempt (unresponsive).
+BusQuitResult requestKdeQuit(const QDBusConnection& bus, const AppDescription& app, const BusBudget& budget);
 
 } // namespace corvane

@@ -110,10 +110,16 @@ bool LinuxApplication::terminate()
         return false;
     }
     const QuitChannels& channels = *channels_;
-    if (channels.gtkQuitAction && channels.gtkQuitAction(description_)) {
-        return true;
+    const auto deadline = std::chrono::steady_clock::now() + channels.busBudget;
+    BusQuitResult asked = BusQuitResult::unavailable;
+    if (channels.gtkQuitAction) {
+        asked = channels.gtkQuitAction(description_, deadline);
     }
-    if (channels.kdeQuitAction && channels.kdeQuitAction(description_)) {
+    // An app that left the GTK question unanswered is not asked again over the bus.
+    if (asked == BusQuitResult::unavailable && channels.kdeQuitAction) {
+        asked = channels.kdeQuitAction(description_, deadline);
+    }
+    if (asked == BusQuitResult::delivered) {
         return true;
     }
     if (!description_.windows.empty()) {
@@ -126,19 +132,18 @@ bool LinuxApplication::terminate()
     if (windowsMayBeUnseen_ && description_.policy == ActivationPolicy::regular) {
         return false;
     }
-    return channels.sendSignal && channels.sendSignal(description_.pid, SIGTERM) == 0;
+    return channels.signalProcess
+        && channels.signalProcess(description_.pid, description_.startTime, SIGTERM, pidfd_) == 0;
 }
 
 bool LinuxApplication::forceTerminate()
 {
-    if (!channels_->sendSignal) {
+    if (isTerminated() || !channels_->signalProcess) {
         return false;
     }
-    const bool delivered = channels_->sendSignal(description_.pid, SIGKILL) == 0;
-    // Each helper was identified with its start time, so a reused pid is refused by the
-    // signal layer.
+    const bool delivered = channels_->signalProcess(description_.pid, description_.startTime, SIGKILL, pidfd_) == 0;
     for (const auto& [pid, startTime] : description_.unitHelpers) {
-        channels_->sendSignal(pid, SIGKILL);
+        channels_->signalProcess(pid, startTime, SIGKILL, -1);
     }
     return delivered;
 }

@@ -12,6 +12,7 @@
 #include "platform/linux/tray_item_source.h"
 #include "platform/linux/x11_window_source.h"
 #include "quit/app_quitter.h"
+#include "quit/signal_guard.h"
 
 #include <QDBusConnection>
 #include <QObject>
@@ -66,12 +67,18 @@ public:
             x11_->onActiveWindowChanged = [this](std::uint32_t window) { activeWindowChanged(window); };
         }
         auto channels = std::make_shared<QuitChannels>();
-        channels->sendSignal = &defaultSendSignal;
+        channels->signalProcess = [](pid_t pid, std::uint64_t startTime, int signal, int pidfd) {
+            return sendSignalToProcess(pid, startTime, signal, pidfd);
+        };
         X11WindowSource* x11 = x11_.get();
         if (options_.useDBus && sessionBusAnnounced()) {
             const QDBusConnection bus = QDBusConnection::sessionBus();
-            channels->gtkQuitAction = [bus](const AppDescription& app) { return requestGtkQuit(bus, app, busTimeoutMs); };
-            channels->kdeQuitAction = [bus](const AppDescription& app) { return requestKdeQuit(bus, app, busTimeoutMs); };
+            channels->gtkQuitAction = [bus](const AppDescription& app, std::chrono::steady_clock::time_point deadline) {
+                return requestGtkQuit(bus, app, BusBudget{busTimeoutMs, deadline});
+            };
+            channels->kdeQuitAction = [bus](const AppDescription& app, std::chrono::steady_clock::time_point deadline) {
+                return requestKdeQuit(bus, app, BusBudget{busTimeoutMs, deadline});
+            };
             if (bus.isConnected()) {
                 tray_ = std::make_unique<TrayItemSource>(bus, trayTimeoutMs);
                 tray_->onChanged = [this] { markDirty(); };
@@ -169,7 +176,12 @@ public:
         return out;
     }
 
-    PlatformApplicationPtr frontmost() { return frontmost_; }
+    PlatformApplicationPtr frontmost()
+    {
+        // Observers seed their state from this at start, before anything has listed the apps.
+        list();
+        return frontmost_;
+    }
 
     std::optional<std::filesystem::path> url(const std::string& id)
     {

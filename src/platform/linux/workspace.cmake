@@ -32,6 +32,8 @@ target_sources(corvane_platform PRIVATE
   systemd_unit_watcher.h
   tray_item_source.cpp
   tray_item_source.h
+  window_process.cpp
+  window_process.h
   window_record.h
   x11_window_source.cpp
   x11_window_source.h

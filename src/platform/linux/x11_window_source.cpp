@@ -1,6 +1,7 @@
 #include "platform/linux/x11_window_source.h"
 
 #include "platform/linux/qt_image.h"
+#include "platform/linux/window_process.h"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -15,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unistd.h>
 
 namespace corvane {
 
@@ -29,20 +31,20 @@ using Reply = std::unique_ptr<T, FreeDeleter<T>>;
 
 constexpr std::uint32_t maxPropertyLongs = 1 << 20; // 4 MiB: bounds a hostile _NET_WM_ICON
 
-const std::array<const char*, 27> atomNames = {
+const std::array<const char*, 28> atomNames = {
     "_NET_CLIENT_LIST", "_NET_ACTIVE_WINDOW", "WM_CLASS", "_GTK_APPLICATION_ID", "_KDE_NET_WM_DESKTOP_FILE",
     "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "WM_TRANSIENT_FOR", "WM_PROTOCOLS", "_NET_WM_PID",
     "_GTK_UNIQUE_BUS_NAME", "_GTK_APPLICATION_OBJECT_PATH", "_NET_WM_NAME", "WM_DELETE_WINDOW",
     "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_WINDOW_TYPE_DIALOG",
     "_NET_WM_WINDOW_TYPE_DESKTOP", "_NET_WM_WINDOW_TYPE_DOCK", "_NET_SUPPORTING_WM_CHECK", "WM_S0",
     "_NET_SYSTEM_TRAY_S0", "_NET_WM_ICON", "UTF8_STRING", "WM_NAME", "_NET_WM_WINDOW_TYPE_SPLASH",
-    "_NET_WM_WINDOW_TYPE_UTILITY"};
+    "_NET_WM_WINDOW_TYPE_UTILITY", "WM_CLIENT_MACHINE"};
 
 enum AtomIndex {
     netClientList, netActiveWindow, wmClass, gtkApplicationId, kdeDesktopFile, netWmWindowType, netWmState,
     wmTransientFor, wmProtocols, netWmPid, gtkUniqueBusName, gtkApplicationObjectPath, netWmName,
     wmDeleteWindow, netWmStateSkipTaskbar, typeNormal, typeDialog, typeDesktop, typeDock, netSupportingWmCheck,
-    wmS0, netSystemTrayS0, netWmIcon, utf8String, wmName, typeSplash, typeUtility, atomCount
+    wmS0, netSystemTrayS0, netWmIcon, utf8String, wmName, typeSplash, typeUtility, wmClientMachine, atomCount
 };
 
 xcb_get_property_cookie_t requestProperty(xcb_connection_t* c, xcb_window_t window, xcb_atom_t atom,
@@ -121,6 +123,10 @@ X11WindowSource::X11WindowSource(xcb_connection_t* connection, int screen)
     }
     const xcb_query_extension_reply_t* res = xcb_get_extension_data(connection_, &xcb_res_id);
     hasRes_ = res && res->present;
+    std::array<char, 256> host{};
+    if (::gethostname(host.data(), host.size() - 1) == 0) {
+        localHost_ = host.data();
+    }
 
     // OR PropertyChange into whatever this connection selected on the root: never replace it.
     Reply<xcb_get_window_attributes_reply_t> attributes(
@@ -242,9 +248,10 @@ X11Snapshot X11WindowSource::read()
     Reply<xcb_get_selection_owner_reply_t> wmOwner(xcb_get_selection_owner_reply(c, wmOwnerCookie, nullptr));
     Reply<xcb_get_selection_owner_reply_t> trayOwner(xcb_get_selection_owner_reply(c, trayOwnerCookie, nullptr));
 
-    const std::array<AtomIndex, 11> perWindow = {wmClass, gtkApplicationId, kdeDesktopFile, netWmWindowType,
-        netWmState, wmTransientFor, wmProtocols, netWmPid, gtkUniqueBusName, gtkApplicationObjectPath, netWmName};
-    std::vector<std::array<xcb_get_property_cookie_t, 11>> propertyCookies(windows.size());
+    const std::array<AtomIndex, 12> perWindow = {wmClass, gtkApplicationId, kdeDesktopFile, netWmWindowType,
+        netWmState, wmTransientFor, wmProtocols, netWmPid, gtkUniqueBusName, gtkApplicationObjectPath, netWmName,
+        wmClientMachine};
+    std::vector<std::array<xcb_get_property_cookie_t, 12>> propertyCookies(windows.size());
     for (std::size_t w = 0; w < windows.size(); ++w) {
         for (std::size_t p = 0; p < perWindow.size(); ++p) {
             propertyCookies[w][p] = requestProperty(c, windows[w], a[perWindow[p]]);
@@ -297,7 +304,7 @@ X11Snapshot X11WindowSource::read()
     for (std::size_t w = 0; w < windows.size(); ++w) {
         WindowRecord record;
         record.id = windows[w];
-        std::array<Reply<xcb_get_property_reply_t>, 11> replies;
+        std::array<Reply<xcb_get_property_reply_t>, 12> replies;
         for (std::size_t p = 0; p < perWindow.size(); ++p) {
             replies[p] = takeProperty(c, propertyCookies[w][p]);
         }
@@ -325,10 +332,12 @@ X11Snapshot X11WindowSource::read()
         record.transientFor = transient.empty() ? 0 : transient.front();
         const auto protocols = propertyValues<xcb_atom_t>(replies[6].get());
         record.supportsDelete = std::find(protocols.begin(), protocols.end(), a[wmDeleteWindow]) != protocols.end();
-        // _NET_WM_PID is set by the client and may lie or be from another pid namespace:
-        // only a fallback when X-Resource cannot tell.
+        // _NET_WM_PID is set by the client and may lie or be from another pid namespace or
+        // host: only a fallback when X-Resource cannot tell, for a client on this machine.
         const auto netPid = propertyValues<std::uint32_t>(replies[7].get());
-        record.pid = pids[w] > 0 ? pids[w] : (netPid.empty() ? 0 : static_cast<pid_t>(netPid.front()));
+        const std::string machine = propertyString(replies[11].get());
+        record.pid = windowProcess(pids[w], netPid.empty() ? std::nullopt : std::optional(netPid.front()),
+            machine.substr(0, machine.find('\0')), localHost_);
         record.gtkUniqueBusName = propertyString(replies[8].get());
         record.gtkApplicationObjectPath = propertyString(replies[9].get());
         record.title = propertyString(replies[10].get());

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 struct xcb_connection_t;
@@ -55,6 +56,7 @@ private:
     std::unique_ptr<Atoms> atoms_;
     std::unique_ptr<QSocketNotifier> notifier_;
     bool hasRes_ = false;
+    std::string localHost_; // gethostname: what a local client's WM_CLIENT_MACHINE says
 };
 
 } // namespace corvane

@@ -324,6 +324,91 @@ TEST_F(AppMergeTest, NoBundleWhereManyProgramsLive)
     }
 }
 
+// The unit's other processes are a force quit's targets only for an app alone in it: not a
+// terminal's (its shells run the user's jobs), not one holding Corvane.
+TEST_F(AppMergeTest, UnitHelpersOnlyForAnAppAloneInItsOwnUnit)
+{
+    write("org.example.Term.desktop",
+        "[Desktop Entry]\nType=Application\nName=Term\nExec=term\nCategories=System;TerminalEmulator;\n");
+    write("org.example.Tool.desktop", "[Desktop Entry]\nType=Application\nName=Tool\nExec=tool\n");
+    index_ = DesktopEntryIndex({dir_}, "");
+    const struct {
+        const char* what;
+        const char* desktopId;
+        const char* executable;
+        const char* child;   // a windowless process below the app in its unit
+        bool selfInUnit;
+        bool helpers;
+    } cases[] = {
+        {"an app and its helper", "org.example.Tool", "/opt/tool/tool", "/opt/tool/helper", false, true},
+        {"a terminal emulator", "org.example.Term", "/opt/term/term", "/usr/bin/rsync", false, false},
+        {"an unlisted terminal with a shell", "org.example.Tool", "/usr/bin/xterm", "/usr/bin/bash", false, false},
+        {"a shell by its resolved name", "org.example.Tool", "/usr/bin/xterm", "/usr/bin/dash", false, false},
+        {"the unit holds Corvane", "org.example.Tool", "/opt/tool/tool", "/opt/tool/helper", true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        processes_.clear();
+        x11_.windows.clear();
+        const std::string unit = std::string("/app.slice/app-gnome-") + c.desktopId + "-100.scope";
+        add(100, 1, c.executable, unit);
+        window(0x100, 100, "x");
+        add(101, 100, c.child, unit);
+        add(102, 101, "/usr/bin/vim", unit);
+        add(selfPid_, 1, "/usr/bin/corvane", c.selfInUnit ? unit : "/user.slice/session-1.scope");
+        const auto apps = merge();
+        const AppDescription* app = find(apps, 100);
+        ASSERT_NE(app, nullptr);
+        EXPECT_EQ(app->desktopId, c.desktopId);
+        using Helpers = std::vector<std::pair<pid_t, std::uint64_t>>;
+        EXPECT_EQ(app->unitHelpers, c.helpers ? (Helpers{{101, 1010}, {102, 1020}}) : Helpers{});
+    }
+}
+
+// A directory holding the programs of two different apps is neither's own bundle; two
+// instances of one app still share theirs.
+TEST_F(AppMergeTest, ADirectoryOfSeveralAppsIsNoBundle)
+{
+    add(800, 1, "/srv/tools/first");
+    window(0x800, 800, "First");
+    add(810, 1, "/srv/tools/second");
+    window(0x810, 810, "Second");
+    add(820, 1, "/opt/solo/solo");
+    window(0x820, 820, "Solo");
+    add(830, 1, "/opt/solo/solo");
+    window(0x830, 830, "Solo");
+    add(840, 1, "/opt/pair/a");
+    window(0x840, 840, "A").gtkApplicationId = "org.gnome.gedit";
+    add(850, 1, "/opt/pair/b");
+    window(0x850, 850, "B").gtkApplicationId = "org.gnome.gedit";
+    add(860, 1, "/srv/tools/unlisted"); // no window: not an app, so no share in the directory
+    const struct {
+        pid_t pid;
+        const char* bundle;
+    } cases[] = {
+        {800, ""}, {810, ""}, {820, "/opt/solo"}, {830, "/opt/solo"}, {840, "/opt/pair"}, {850, "/opt/pair"},
+    };
+    const auto apps = merge();
+    for (const auto& c : cases) {
+        const AppDescription* app = find(apps, c.pid);
+        ASSERT_NE(app, nullptr) << c.pid;
+        EXPECT_EQ(app->bundlePath, c.bundle) << c.pid;
+    }
+}
+
+TEST(SessionExecutableTest, KnowsTheSessionsServices)
+{
+    for (const char* name : {"polkit-kde-authentication-agent-1", "polkit-gnome-authentication-agent-1", "lxpolkit",
+             "polkit-mate-authentication-agent-1", "gmenudbusmenuproxy", "kactivitymanagerd", "ibus-daemon",
+             "ibus-x11", "fcitx5", "gnome-keyring-daemon", "kwalletd5", "kwalletd6", "xdg-desktop-portal-gtk",
+             "gvfsd", "gvfsd-fuse", "tracker-miner-fs-3", "baloo_file"}) {
+        EXPECT_TRUE(isSessionExecutable(name)) << name;
+    }
+    for (const char* name : {"evolution-calendar-factory", "kwalletmanager5", "ibus-setup", "polkit"}) {
+        EXPECT_FALSE(isSessionExecutable(name)) << name;
+    }
+}
+
 TEST(SessionExecutableTest, KnowsTheDesktopsOwnPrograms)
 {
     for (const char* name : {"Xorg", "Xvfb", "icewm", "icewm-session", "kwin_x11", "gnome-session-b", "pipewire", "dbus-daemon"}) {

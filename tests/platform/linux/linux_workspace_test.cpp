@@ -2,6 +2,7 @@
 #include "platform/linux/linux_workspace.h"
 #include "platform/linux/process_table.h"
 #include "app_unit_child.h"
+#include "fakes/fake_workspace.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -12,6 +13,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -181,6 +183,56 @@ TEST_F(LinuxWorkspaceTest, TheDefaultQuitterForceQuitsThroughTheWorkspace)
     EXPECT_FALSE(quitter.quitApplication(::getppid(), true)); // not an application: nothing sent
     EXPECT_TRUE(quitter.quitApplication(pid, true));
     reap(pid);
+}
+
+// The quit engine scans the executable's directory of an app without a bundle; the factory's
+// scan only runs over a directory that is a listed app's own bundle.
+TEST(DefaultAppQuitterTest, ScansOnlyTheBundleOfAListedApp)
+{
+    const auto dir = std::filesystem::temp_directory_path() / ("corvane-factory-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir / "Own");
+    std::filesystem::create_directories(dir / "Shared");
+    std::vector<pid_t> children;
+    for (const char* sub : {"Own", "Shared"}) {
+        const auto program = dir / sub / "sleep";
+        std::filesystem::copy_file("/bin/sleep", program);
+        // The pipe closes on exec: once it reads as ended, /proc shows the copied program.
+        int execed[2];
+        ASSERT_EQ(::pipe2(execed, O_CLOEXEC), 0);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::execl(program.c_str(), "sleep", "1000", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(execed[1]);
+        char byte = 0;
+        EXPECT_EQ(::read(execed[0], &byte, 1), 0);
+        ::close(execed[0]);
+        children.push_back(pid);
+    }
+    auto workspace = std::make_shared<testing::FakeWorkspace>();
+    auto own = testing::makeFakeApp(children[0], "org.example.Own", "Own");
+    own->setBundleURL(dir / "Own");
+    auto shared = testing::makeFakeApp(children[1], "org.example.Shared", "Shared");
+    shared->setExecutableURL(dir / "Shared" / "sleep"); // its directory was judged not its own
+    workspace->apps = {own, shared};
+    const AppQuitter quitter = makeDefaultAppQuitter(workspace);
+    const struct {
+        std::filesystem::path path;
+        std::unordered_set<pid_t> found;
+    } cases[] = {
+        {dir / "Own", {children[0]}},
+        {dir / "Shared", {}},
+        {dir / "Elsewhere", {}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(quitter.lookupProcessIDsInBundlePath(c.path.string()), c.found) << c.path;
+    }
+    for (const pid_t pid : children) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    }
+    std::filesystem::remove_all(dir);
 }
 
 } // namespace

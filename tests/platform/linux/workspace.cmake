@@ -19,3 +19,6 @@ add_test(NAME workspace_dbus_test
   COMMAND dbus-run-session -- $<TARGET_FILE:workspace_dbus_test>)
 set_tests_properties(workspace_dbus_test PROPERTIES
   ENVIRONMENT "${CORVANE_QT_TEST_ENV}" TIMEOUT 120)
+corvane_add_test(linux_application_test
+  SOURCES linux_application_test.cpp
+  LIBS corvane_platform)

@@ -61,11 +61,17 @@ class FakeGtkApplication final : public QObject, protected QDBusContext {
 
 public:
     std::atomic<int> activations{0};
+    std::atomic<int> describes{0};
+    std::atomic<bool> hung{false}; // takes questions and never answers
 
 public Q_SLOTS:
     void Describe(const QString& name)
     {
+        ++describes;
         setDelayedReply(true);
+        if (hung) {
+            return;
+        }
         if (!actions_.contains(name)) {
             connection().send(message().createErrorReply(QDBusError::InvalidArgs, QStringLiteral("no such action")));
             return;
@@ -287,9 +293,45 @@ TEST_F(WorkspaceBusTest, GtkQuitIsActivatedOnlyWhenEnabledParameterlessAndTheApp
         window.gtkUniqueBusName = peerUniqueName().toStdString();
         window.gtkApplicationObjectPath = "/org/example/App";
         description.windows = {window};
-        EXPECT_EQ(requestGtkQuit(QDBusConnection::sessionBus(), description, waitLimitMs), c.delivered);
+        EXPECT_EQ(requestGtkQuit(QDBusConnection::sessionBus(), description, {waitLimitMs}) == BusQuitResult::delivered, c.delivered);
         EXPECT_EQ(gtk_.activations, c.delivered ? 1 : 0);
     }
+}
+
+// A hung app is asked once, not once per window, and nothing after it leaves a question open;
+// a deadline bounds even an app that answers, slowly, every question.
+TEST_F(WorkspaceBusTest, AHungGtkAppIsAskedOnceWithinTheBudget)
+{
+    serve(gtk_, QStringLiteral("/org/example/App"), QDBusConnection::ExportAllSlots);
+    gtk_.hung = true;
+    AppDescription description = app({::getpid()});
+    for (std::uint32_t id = 1; id <= 4; ++id) {
+        WindowRecord window;
+        window.id = id;
+        window.gtkUniqueBusName = peerUniqueName().toStdString();
+        window.gtkApplicationObjectPath = id == 4 ? "/org/example/Other" : "/org/example/App";
+        description.windows.push_back(window);
+    }
+    const struct {
+        const char* what;
+        int perCallMs;
+        int budgetMs;
+    } cases[] = {
+        {"each call's time-out", 200, 5000},
+        {"the budget", 5000, 200},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        gtk_.describes = 0;
+        QElapsedTimer clock;
+        clock.start();
+        const BusBudget budget{c.perCallMs, std::chrono::steady_clock::now() + std::chrono::milliseconds(c.budgetMs)};
+        EXPECT_EQ(requestGtkQuit(QDBusConnection::sessionBus(), description, budget), BusQuitResult::unresponsive);
+        EXPECT_LT(clock.elapsed(), quickMs);
+        EXPECT_TRUE(waitUntil([&] { return gtk_.describes >= 1; }));
+        EXPECT_EQ(gtk_.describes, 1);
+    }
+    EXPECT_EQ(gtk_.activations, 0);
 }
 
 TEST_F(WorkspaceBusTest, KdeFileQuitIsTriggeredOnEachWindowOfTheAppsOwnConnection)
@@ -323,7 +365,7 @@ TEST_F(WorkspaceBusTest, KdeFileQuitIsTriggeredOnEachWindowOfTheAppsOwnConnectio
             action->enabled = c.enabled;
             action->triggers = 0;
         }
-        EXPECT_EQ(requestKdeQuit(QDBusConnection::sessionBus(), description, waitLimitMs), c.triggers > 0);
+        EXPECT_EQ(requestKdeQuit(QDBusConnection::sessionBus(), description, {waitLimitMs}) == BusQuitResult::delivered, c.triggers > 0);
         EXPECT_EQ(window1_.triggers, c.triggers);
         EXPECT_EQ(window2_.triggers, c.triggers);
         if (!claimed.isEmpty()) {
@@ -340,7 +382,7 @@ TEST_F(WorkspaceBusTest, AKdePromptKeepsTheOtherWindowsWaiting)
     serve(window2_, QStringLiteral("/x/MainWindow_2/actions/file_quit"), options);
     window1_.holdTrigger = true;
     // The unanswered trigger is the app at work on it: delivered, and nothing more is sent.
-    EXPECT_TRUE(requestKdeQuit(QDBusConnection::sessionBus(), app({::getpid()}), 300));
+    EXPECT_EQ(requestKdeQuit(QDBusConnection::sessionBus(), app({::getpid()}), {300}), BusQuitResult::delivered);
     EXPECT_EQ(window1_.triggers, 1);
     EXPECT_EQ(window2_.triggers, 0);
 }
@@ -354,8 +396,8 @@ TEST_F(WorkspaceBusTest, MissingServicesAnswerAtOnce)
     window.gtkUniqueBusName = "org.example.Nobody";
     window.gtkApplicationObjectPath = "/org/example/Nobody";
     gone.windows = {window};
-    EXPECT_FALSE(requestGtkQuit(QDBusConnection::sessionBus(), gone, waitLimitMs));
-    EXPECT_FALSE(requestKdeQuit(QDBusConnection::sessionBus(), gone, waitLimitMs));
+    EXPECT_EQ(requestGtkQuit(QDBusConnection::sessionBus(), gone, {waitLimitMs}), BusQuitResult::unavailable);
+    EXPECT_EQ(requestKdeQuit(QDBusConnection::sessionBus(), gone, {waitLimitMs}), BusQuitResult::unavailable);
     TrayItemSource tray(QDBusConnection::sessionBus(), waitLimitMs);
     tray.start();
     tray.waitForFirstRead();

@@ -134,6 +134,27 @@ TEST(DesktopEntryTest, ReadsWhatTheWorkspaceNeeds)
     EXPECT_FALSE(entry->noDisplay);
 }
 
+TEST(DesktopEntryTest, KnowsATerminalEmulatorByItsCategories)
+{
+    const struct {
+        const char* categories;
+        bool terminal;
+    } cases[] = {
+        {"System;TerminalEmulator;", true},
+        {"TerminalEmulator", true},
+        {"GTK;System;TerminalEmulator", true},
+        {"Utility;X-TerminalEmulatorLike;", false},
+        {"Utility;Terminal;", false},
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        const auto entry = parseDesktopEntry(
+            std::string("[Desktop Entry]\nType=Application\nName=T\nExec=t\nCategories=") + c.categories + "\n", "t", "");
+        ASSERT_TRUE(entry.has_value()) << c.categories;
+        EXPECT_EQ(entry->terminalEmulator, c.terminal) << c.categories;
+    }
+}
+
 TEST(DesktopEntryTest, RejectsWhatIsNoApplication)
 {
     const char* texts[] = {
