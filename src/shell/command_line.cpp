@@ -1,5 +1,8 @@
 #include "shell/command_line.h"
 
+#include "platform/linux/json_file_defaults_database.h"
+#include "shell/terminal_width.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -11,6 +14,7 @@
 #include <map>
 #include <ostream>
 #include <set>
+#include <unordered_set>
 
 namespace corvane {
 
@@ -44,11 +48,6 @@ std::string printable(const std::string& text)
         }
     }
     return decoded.toStdString();
-}
-
-std::size_t displayWidth(const std::string& text)
-{
-    return static_cast<std::size_t>(QString::fromStdString(text).toUcs4().size());
 }
 
 std::string formatFixed(double value, int precision)
@@ -161,7 +160,21 @@ std::shared_ptr<AppListViewModel> makeModel(const CommandLineServices& services,
 
 // ---- list -----------------------------------------------------------------------------------
 
-QJsonObject jsonRecord(const AppInfo& app, bool isProtected)
+using NeverQuitList = std::unordered_set<std::string>;
+
+// As quit decides: an app whose bundle id is on the list is refused, whether regular or in the
+// background; a group of background apps is protected when every member is.
+bool isProtected(const AppInfo& app, const NeverQuitList& neverQuit)
+{
+    if (app.childProcesses) {
+        return !app.childProcesses->empty()
+            && std::all_of(app.childProcesses->begin(), app.childProcesses->end(),
+                [&](const AppInfo& member) { return isProtected(member, neverQuit); });
+    }
+    return app.bundleIdentifier && neverQuit.contains(*app.bundleIdentifier);
+}
+
+QJsonObject jsonRecord(const AppInfo& app, const NeverQuitList& neverQuit)
 {
     QJsonObject object{
         {QStringLiteral("name"), optionalString(app.name)},
@@ -172,7 +185,7 @@ QJsonObject jsonRecord(const AppInfo& app, bool isProtected)
         {QStringLiteral("cpuPercent"), optionalNumber(app.cpuUsage)},
         {QStringLiteral("memoryMB"), optionalNumber(app.memoryMB)},
         {QStringLiteral("selected"), app.isSelected},
-        {QStringLiteral("protected"), isProtected},
+        {QStringLiteral("protected"), isProtected(app, neverQuit)},
         {QStringLiteral("background"), app.isBackgroundApp},
     };
     if (app.isBackgroundApp) {
@@ -181,7 +194,7 @@ QJsonObject jsonRecord(const AppInfo& app, bool isProtected)
     if (app.childProcesses) {
         QJsonArray members;
         for (const auto& member : *app.childProcesses) {
-            members.append(jsonRecord(member, false));
+            members.append(jsonRecord(member, neverQuit));
         }
         object.insert(QStringLiteral("members"), members);
     }
@@ -198,7 +211,7 @@ void printTable(std::ostream& out, const std::vector<TextRow>& rows)
     for (const auto& row : rows) {
         widths.resize(std::max(widths.size(), row.cells.size()));
         for (std::size_t i = 0; i < row.cells.size(); ++i) {
-            widths[i] = std::max(widths[i], displayWidth(row.cells[i]));
+            widths[i] = std::max(widths[i], terminalWidth(row.cells[i]));
         }
     }
     for (const auto& row : rows) {
@@ -206,7 +219,7 @@ void printTable(std::ostream& out, const std::vector<TextRow>& rows)
         for (std::size_t i = 0; i < row.cells.size(); ++i) {
             line += row.cells[i];
             if (i + 1 < row.cells.size()) {
-                line.append(widths[i] - displayWidth(row.cells[i]) + 2, ' ');
+                line.append(widths[i] - terminalWidth(row.cells[i]) + 2, ' ');
             }
         }
         while (!line.empty() && line.back() == ' ') {
@@ -216,13 +229,13 @@ void printTable(std::ostream& out, const std::vector<TextRow>& rows)
     }
 }
 
-TextRow textRow(const AppInfo& app, bool isProtected, const std::string& indent)
+TextRow textRow(const AppInfo& app, const NeverQuitList& neverQuit, const std::string& indent)
 {
     std::string flags;
     if (app.isSelected) {
         flags = "selected";
     }
-    if (isProtected) {
+    if (isProtected(app, neverQuit)) {
         flags += flags.empty() ? "protected" : ",protected";
     }
     if (app.childProcesses) {
@@ -245,6 +258,7 @@ int runList(const CommandLineRequest& request, const CommandLineServices& servic
     model->updateResourceUsage();
 
     const auto apps = model->filteredApps();
+    const auto& neverQuit = model->settings()->neverQuitApps();
     // Asking for background apps shows them whether or not the popup would.
     std::vector<AppInfo> background;
     if (request.background) {
@@ -257,13 +271,13 @@ int runList(const CommandLineRequest& request, const CommandLineServices& servic
     if (request.json) {
         QJsonArray appArray;
         for (const auto& app : apps) {
-            appArray.append(jsonRecord(app, app.isWhitelisted));
+            appArray.append(jsonRecord(app, neverQuit));
         }
         QJsonObject document{{QStringLiteral("apps"), appArray}};
         if (request.background) {
             QJsonArray backgroundArray;
             for (const auto& app : background) {
-                backgroundArray.append(jsonRecord(app, false));
+                backgroundArray.append(jsonRecord(app, neverQuit));
             }
             document.insert(QStringLiteral("backgroundApps"), backgroundArray);
         }
@@ -274,7 +288,7 @@ int runList(const CommandLineRequest& request, const CommandLineServices& servic
     const TextRow header{{"NAME", "PID", "BUNDLE ID", "CPU", "MEMORY", "FLAGS"}};
     std::vector<TextRow> rows{header};
     for (const auto& app : apps) {
-        rows.push_back(textRow(app, app.isWhitelisted, ""));
+        rows.push_back(textRow(app, neverQuit, ""));
     }
     printTable(streams.out, rows);
     if (apps.empty()) {
@@ -283,10 +297,10 @@ int runList(const CommandLineRequest& request, const CommandLineServices& servic
     if (request.background) {
         std::vector<TextRow> backgroundRows{header};
         for (const auto& app : background) {
-            backgroundRows.push_back(textRow(app, false, ""));
+            backgroundRows.push_back(textRow(app, neverQuit, ""));
             if (app.childProcesses) {
                 for (const auto& member : *app.childProcesses) {
-                    backgroundRows.push_back(textRow(member, false, "  "));
+                    backgroundRows.push_back(textRow(member, neverQuit, "  "));
                 }
             }
         }
@@ -309,13 +323,11 @@ struct Candidate {
 std::vector<Candidate> quitCandidates(const AppListViewModel& model)
 {
     std::vector<Candidate> candidates;
-    for (const auto& app : model.apps()) {
-        candidates.push_back({app, app.isWhitelisted});
-    }
     const auto& neverQuit = model.settings()->neverQuitApps();
-    auto addBackground = [&](const AppInfo& app) {
-        candidates.push_back({app, app.bundleIdentifier && neverQuit.contains(*app.bundleIdentifier)});
-    };
+    for (const auto& app : model.apps()) {
+        candidates.push_back({app, isProtected(app, neverQuit)});
+    }
+    auto addBackground = [&](const AppInfo& app) { candidates.push_back({app, isProtected(app, neverQuit)}); };
     for (const auto& app : model.backgroundApps()) {
         if (app.childProcesses) {
             std::for_each(app.childProcesses->begin(), app.childProcesses->end(), addBackground);
@@ -434,12 +446,12 @@ std::variant<CommandLineRequest, CommandLineError> parseCommandLine(const std::v
         return request;
     }
     const std::string& first = arguments.front();
-    if (first == "--help" || first == "-h" || first == "help") {
-        request.command = CommandLineRequest::Command::help;
-        return request;
-    }
-    if (first == "--version") {
-        request.command = CommandLineRequest::Command::version;
+    const bool help = first == "--help" || first == "-h" || first == "help";
+    if (help || first == "--version") {
+        if (arguments.size() > 1) {
+            return CommandLineError{"unexpected '" + arguments[1] + "' after " + first};
+        }
+        request.command = help ? CommandLineRequest::Command::help : CommandLineRequest::Command::version;
         return request;
     }
     if (first == "list") {
@@ -459,6 +471,9 @@ std::variant<CommandLineRequest, CommandLineError> parseCommandLine(const std::v
         if (isOption && argument == "--") {
             optionsEnded = true;
         } else if (isOption && (argument == "--help" || argument == "-h")) {
+            if (i + 1 < arguments.size()) {
+                return CommandLineError{"unexpected '" + arguments[i + 1] + "' after " + argument};
+            }
             CommandLineRequest help;
             help.command = CommandLineRequest::Command::help;
             return help;
@@ -505,10 +520,17 @@ std::string commandLineUsage()
 
 int runCommandLine(const CommandLineRequest& request, const CommandLineServices& services, CommandLineStreams& streams)
 {
+    const auto sayNotice = [&] {
+        if (services.settingsNotice) {
+            streams.err << "corvane: " << *services.settingsNotice << '\n';
+        }
+    };
     switch (request.command) {
     case CommandLineRequest::Command::list:
+        sayNotice();
         return runList(request, services, streams);
     case CommandLineRequest::Command::quit:
+        sayNotice();
         return runQuit(request, services, streams);
     case CommandLineRequest::Command::help:
     case CommandLineRequest::Command::tray:
@@ -519,6 +541,25 @@ int runCommandLine(const CommandLineRequest& request, const CommandLineServices&
         return exitSuccess;
     }
     return exitUsage;
+}
+
+std::optional<std::string> settingsNotice(const JsonFileDefaultsDatabase& store)
+{
+    const std::string consequence = "; using the defaults, so the never-quit list is empty";
+    const std::string file = printable(store.filePath().string());
+    switch (store.loadResult()) {
+    case JsonFileDefaultsDatabase::LoadResult::missing:
+    case JsonFileDefaultsDatabase::LoadResult::loaded:
+        return std::nullopt;
+    case JsonFileDefaultsDatabase::LoadResult::corrupt:
+        return file + " is not a valid settings file (copied to " + printable(store.corruptCopyPath().string()) + ")"
+            + consequence;
+    case JsonFileDefaultsDatabase::LoadResult::unreadable:
+        return file + " could not be read and is left as it is" + consequence;
+    case JsonFileDefaultsDatabase::LoadResult::noFile:
+        return "no home directory to keep the settings in" + consequence;
+    }
+    return std::nullopt;
 }
 
 std::string cpuText(std::optional<double> cpuUsage)

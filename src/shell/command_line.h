@@ -19,6 +19,8 @@
 
 namespace corvane {
 
+class JsonFileDefaultsDatabase;
+
 // What the user asked for on the command line.
 struct CommandLineRequest {
     enum class Command { tray, help, version, list, quit };
@@ -67,7 +69,13 @@ struct CommandLineServices {
     std::function<bool(pid_t)> processIsRunning;
     // Called between the two samples of `list`, about a second.
     std::function<void()> pauseBetweenSamples;
+    // Why the settings file could not be used, said once on the error stream (see settingsNotice).
+    std::optional<std::string> settingsNotice;
 };
+
+// One line, without the program name, when the store could not use its file: the user then
+// learns that nothing is protected by the never-quit list. Absent when the file was fine or new.
+std::optional<std::string> settingsNotice(const JsonFileDefaultsDatabase& store);
 
 // Runs list or quit; help, version and the tray are the caller's. Returns the exit status.
 int runCommandLine(const CommandLineRequest& request, const CommandLineServices& services, CommandLineStreams& streams);

@@ -10,8 +10,10 @@
 #include <QGuiApplication>
 #include <QTimer>
 
+#include <array>
 #include <cstdlib>
 #include <iostream>
+#include <string>
 #include <unistd.h>
 #include <variant>
 
@@ -35,16 +37,23 @@ void chooseHeadlessPlatformIfNeeded()
     }
 }
 
-int runDesktopCommand(const CommandLineRequest& request, int& argc, char** argv)
+int runDesktopCommand(const CommandLineRequest& request, const char* programName)
 {
     chooseHeadlessPlatformIfNeeded();
-    QGuiApplication app(argc, argv);
+    // Qt sees the program name only: it would take targets such as "-platform" or "-reverse"
+    // for its own options and drop them. The storage outlives the application, as Qt requires.
+    std::string qtProgramName = programName != nullptr ? programName : "corvane";
+    int qtArgc = 1;
+    std::array<char*, 2> qtArgv{qtProgramName.data(), nullptr};
+    QGuiApplication app(qtArgc, qtArgv.data());
     QGuiApplication::setApplicationName(QStringLiteral("corvane"));
     QGuiApplication::setDesktopFileName(QString::fromLatin1(corvane::corvaneBundleIdentifier));
 
     corvane::CommandLineServices services;
-    services.settings = std::make_shared<corvane::AppSettings>(std::make_shared<corvane::JsonFileDefaultsDatabase>(
-        corvane::JsonFileDefaultsDatabase::standardPath()));
+    const auto store
+        = std::make_shared<corvane::JsonFileDefaultsDatabase>(corvane::JsonFileDefaultsDatabase::standardPath());
+    services.settingsNotice = corvane::settingsNotice(*store);
+    services.settings = std::make_shared<corvane::AppSettings>(store);
     services.workspace = std::make_shared<corvane::LinuxWorkspace>();
     services.collator = std::make_shared<corvane::QtCollator>();
     services.scheduler = std::make_shared<corvane::QtTimerScheduler>();
@@ -77,7 +86,7 @@ int main(int argc, char** argv)
     switch (request.command) {
     case CommandLineRequest::Command::list:
     case CommandLineRequest::Command::quit:
-        return runDesktopCommand(request, argc, argv);
+        return runDesktopCommand(request, argc > 0 ? argv[0] : nullptr);
     case CommandLineRequest::Command::tray:
         // The tray program takes this road once it exists; until then, say what can be done.
     case CommandLineRequest::Command::help:

@@ -7,8 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <filesystem>
+#include <fstream>
 
 namespace corvane::e2e {
 namespace {
@@ -117,23 +120,62 @@ TEST_F(CommandLineEndToEnd, UsageErrorsAndUnknownTargets)
     struct Case {
         std::vector<std::string> arguments;
         int exitCode;
-        std::string text;
+        std::vector<std::string> texts;
     };
     const std::vector<Case> cases{
-        {{"--bogus"}, 2, "unknown option '--bogus'"},
-        {{"list", "--force"}, 2, "Usage:"},
-        {{"quit"}, 2, "quit needs at least one TARGET"},
-        {{"quit", "No Such App"}, 1, "No Such App: not found"},
-        {{"--version"}, 0, "corvane " CORVANE_VERSION},
-        {{}, 0, "Usage:"},
+        {{"--bogus"}, 2, {"unknown option '--bogus'"}},
+        {{"list", "--force"}, 2, {"Usage:"}},
+        {{"quit"}, 2, {"quit needs at least one TARGET"}},
+        {{"quit", "No Such App"}, 1, {"No Such App: not found"}},
+        {{"--version"}, 0, {"corvane " CORVANE_VERSION}},
+        {{"--version", "--bogus"}, 2, {"unexpected '--bogus' after --version", "Usage:"}},
+        {{"--help", "list"}, 2, {"unexpected 'list' after --help"}},
+        // Targets that Qt would otherwise take for its own options.
+        {{"quit", "--", "-platform", "xyz", "-reverse"}, 1,
+            {"-platform: not found", "xyz: not found", "-reverse: not found"}},
+        {{}, 0, {"Usage:"}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.arguments.empty() ? std::string("(none)") : c.arguments.front());
+        std::string shown;
+        for (const auto& argument : c.arguments) {
+            shown += argument + " ";
+        }
+        SCOPED_TRACE(shown);
         const auto result = corvane(c.arguments);
         EXPECT_EQ(result.exitCode, c.exitCode);
-        EXPECT_NE((result.standardOutput + result.standardError).find(c.text), std::string::npos)
-            << result.standardOutput << result.standardError;
+        for (const auto& text : c.texts) {
+            EXPECT_NE((result.standardOutput + result.standardError).find(text), std::string::npos)
+                << result.standardOutput << result.standardError;
+        }
     }
+}
+
+TEST_F(CommandLineEndToEnd, ACorruptSettingsFileIsReportedEachRunAndCopiedAsideOnce)
+{
+    const auto configHome = session_->home() / "corrupt-config";
+    const auto settingsDir = configHome / "corvane";
+    std::filesystem::create_directories(settingsDir);
+    std::ofstream(settingsDir / "settings.json") << R"({"neverQuitApps": ["org.corvane.FixtureWindow")";
+    const std::vector<std::string> environment{"XDG_CONFIG_HOME=" + configHome.string()};
+    const std::vector<std::pair<std::vector<std::string>, int>> runs{
+        {{"list"}, 0}, {{"list", "--json"}, 0}, {{"quit", "No Such App"}, 1}};
+    for (const auto& [arguments, exitCode] : runs) {
+        SCOPED_TRACE(arguments.back());
+        std::vector<std::string> argv{CORVANE_BINARY};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        const auto result = session_->run(argv, std::chrono::seconds(20), environment);
+        EXPECT_EQ(result.exitCode, exitCode) << result.standardError;
+        EXPECT_NE(result.standardError.find("settings.json is not a valid settings file (copied to "), std::string::npos)
+            << result.standardError;
+        EXPECT_NE(result.standardError.find("never-quit list is empty"), std::string::npos);
+    }
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(settingsDir)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    ASSERT_EQ(names.size(), 2U);
+    EXPECT_TRUE(names[1].starts_with("settings.json.corrupt-")) << names[1];
 }
 
 TEST_F(CommandLineEndToEnd, ListsEvenWhenTheDisplayCannotBeReached)

@@ -1,6 +1,8 @@
 #include "shell/command_line.h"
 
+#include "platform/linux/json_file_defaults_database.h"
 #include "platform/memory_defaults_database.h"
+#include "shell/terminal_width.h"
 
 #include "fakes/fake_workspace.h"
 #include "fakes/manual_scheduler.h"
@@ -13,6 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
@@ -56,9 +61,19 @@ TEST(CommandLineTest, Parsing)
         {{"list", "extra"}, CommandLineError{"list takes no arguments, got 'extra'"}},
         {{"quit"}, CommandLineError{"quit needs at least one TARGET"}},
         {{"quit", "--force"}, CommandLineError{"quit needs at least one TARGET"}},
+        {{"--version", "--bogus"}, CommandLineError{"unexpected '--bogus' after --version"}},
+        {{"--help", "list"}, CommandLineError{"unexpected 'list' after --help"}},
+        {{"help", "quit"}, CommandLineError{"unexpected 'quit' after help"}},
+        {{"list", "--help", "--json"}, CommandLineError{"unexpected '--json' after --help"}},
+        {{"list", "--json", "--help"}, request(Command::help)},
+        {{"quit", "--", "--help", "x"}, request(Command::quit, false, false, false, false, {"--help", "x"})},
     };
     for (const auto& [args, expected] : cases) {
-        SCOPED_TRACE(args.empty() ? std::string("(none)") : args.front() + (args.size() > 1 ? " " + args[1] : ""));
+        std::string shown;
+        for (const auto& arg : args) {
+            shown += arg + " ";
+        }
+        SCOPED_TRACE(shown);
         EXPECT_EQ(parseCommandLine(args), expected);
     }
 }
@@ -149,6 +164,7 @@ protected:
         s.parentPID = [](pid_t pid) -> std::optional<pid_t> { return pid == 30 || pid == 31 ? std::optional<pid_t>(10) : std::nullopt; };
         s.processIsRunning = [this](pid_t pid) { return alive.contains(pid); };
         s.pauseBetweenSamples = [this] { ticks += 1'000'000'000; };
+        s.settingsNotice = notice;
         return s;
     }
 
@@ -177,6 +193,7 @@ protected:
     std::set<pid_t> alive;
     std::uint64_t ticks = 0;
     std::chrono::steady_clock::time_point clock{};
+    std::optional<std::string> notice;
     std::ostringstream out;
     std::ostringstream err;
 };
@@ -221,6 +238,118 @@ TEST_F(CommandLineFixture, ListTableKeepsControlCharactersOut)
     EXPECT_NE(text.find("25.0%"), std::string::npos);
     EXPECT_NE(text.find("protected"), std::string::npos);
     EXPECT_EQ(text.find("Indexer"), std::string::npos); // background apps only on request
+}
+
+TEST_F(CommandLineFixture, BackgroundAppsShowTheProtectionQuitApplies)
+{
+    settings->addToNeverQuitList("org.example.Sync");
+    ASSERT_EQ(run(request(Command::list, true, true)), exitSuccess);
+    const auto document = QJsonDocument::fromJson(QByteArray::fromStdString(out.str())).object();
+    const auto group = document.value(QStringLiteral("backgroundApps")).toArray().at(0).toObject();
+    std::map<QString, bool> flags;
+    for (const auto& member : group.value(QStringLiteral("members")).toArray()) {
+        flags[member.toObject().value(QStringLiteral("name")).toString()]
+            = member.toObject().value(QStringLiteral("protected")).toBool();
+    }
+    EXPECT_EQ(flags, (std::map<QString, bool>{{QStringLiteral("Indexer"), false}, {QStringLiteral("Sync"), true}}));
+    EXPECT_FALSE(group.value(QStringLiteral("protected")).toBool()); // not every member is
+
+    ASSERT_EQ(run(request(Command::list, true)), exitSuccess);
+    std::istringstream lines(out.str());
+    std::map<std::string, bool> tableFlags;
+    for (std::string line; std::getline(lines, line);) {
+        for (const std::string name : {"Indexer", "Sync"}) {
+            if (line.find("  " + name + " ") != std::string::npos) {
+                tableFlags[name] = line.find("protected") != std::string::npos;
+            }
+        }
+    }
+    EXPECT_EQ(tableFlags, (std::map<std::string, bool>{{"Indexer", false}, {"Sync", true}})) << out.str();
+
+    run(request(Command::quit, false, false, false, true, {"Sync"}));
+    EXPECT_NE(err.str().find("refused: on the never-quit list"), std::string::npos);
+}
+
+TEST_F(CommandLineFixture, WideNamesKeepTheColumnsAligned)
+{
+    add(13, "org.example.Writer", "日本語エディタ");
+    add(14, "org.example.Full", "ＦｕｌｌＷｉｄｔｈ");
+    ASSERT_EQ(run(request(Command::list)), exitSuccess);
+    std::istringstream lines(out.str());
+    std::vector<std::size_t> pidColumns;
+    for (std::string line; std::getline(lines, line) && !line.empty() && line.front() != '(';) {
+        const auto at = line.find_first_of("0123456789P", line.find("  "));
+        ASSERT_NE(at, std::string::npos) << line;
+        pidColumns.push_back(terminalWidth(std::string_view(line).substr(0, at)));
+    }
+    ASSERT_EQ(pidColumns.size(), 6U) << out.str();
+    EXPECT_EQ(std::set<std::size_t>(pidColumns.begin(), pidColumns.end()).size(), 1U) << out.str();
+}
+
+TEST_F(CommandLineFixture, ASettingsNoticeIsSaidOnceByEachCommandAndChangesNoStatus)
+{
+    struct Case {
+        const char* what;
+        CommandLineRequest request;
+        int status;
+    };
+    const std::vector<Case> cases{
+        {"list", request(Command::list), exitSuccess},
+        {"list --json", request(Command::list, false, true), exitSuccess},
+        {"quit", request(Command::quit, false, false, false, false, {"10"}), exitSuccess},
+        {"quit, not found", request(Command::quit, false, false, false, false, {"Nothing"}), exitSomeFailed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        notice = "settings.json is broken";
+        EXPECT_EQ(run(c.request), c.status);
+        EXPECT_EQ(err.str().substr(0, err.str().find('\n') + 1), "corvane: settings.json is broken\n");
+        EXPECT_EQ(err.str().find("broken", err.str().find('\n')), std::string::npos) << err.str();
+        EXPECT_EQ(out.str().find("broken"), std::string::npos);
+    }
+}
+
+TEST(CommandLineSettingsNoticeTest, SaysWhenTheFileCouldNotBeUsed)
+{
+    namespace fs = std::filesystem;
+    std::string pattern = (fs::temp_directory_path() / "corvane-notice-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    const fs::path dir = pattern;
+    const fs::path file = dir / "settings.json";
+    enum class State { missing, valid, corrupt, directory, noPath };
+    struct Case {
+        const char* what;
+        State state;
+        std::vector<std::string> parts; // empty: no notice
+    };
+    const std::vector<Case> cases{
+        {"missing", State::missing, {}},
+        {"valid", State::valid, {}},
+        {"corrupt", State::corrupt,
+            {file.string() + " is not a valid settings file (copied to " + file.string() + ".corrupt-",
+                "; using the defaults, so the never-quit list is empty"}},
+        {"directory in its place", State::directory,
+            {file.string() + " could not be read", "never-quit list is empty"}},
+        {"no home", State::noPath, {"no home directory", "never-quit list is empty"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(file);
+        switch (c.state) {
+        case State::missing:
+        case State::noPath: break;
+        case State::valid: std::ofstream(file) << R"({"neverQuitApps": ["a"]})"; break;
+        case State::corrupt: std::ofstream(file) << R"({"neverQuitApps": ["a")"; break;
+        case State::directory: fs::create_directory(file); break;
+        }
+        const JsonFileDefaultsDatabase store(c.state == State::noPath ? fs::path() : file);
+        const auto notice = settingsNotice(store);
+        ASSERT_EQ(notice.has_value(), !c.parts.empty()) << notice.value_or("");
+        for (const auto& part : c.parts) {
+            EXPECT_NE(notice->find(part), std::string::npos) << *notice;
+        }
+    }
+    fs::remove_all(dir);
 }
 
 TEST_F(CommandLineFixture, QuitOutcomes)
