@@ -5,8 +5,17 @@
 #include <QTest>
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <memory>
+#include <stdexcept>
+#include <poll.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace corvane::e2e {
 namespace {
@@ -186,7 +195,8 @@ TEST_F(LinuxWorkspaceEndToEnd, TerminateAsksEachAppTheWayItsDesktopWould)
         EXPECT_TRUE(app->terminate());
         EXPECT_EQ(session_->waitForExit(process.pid, 10s), row.exitCode);
         EXPECT_TRUE(QTest::qWaitFor([&] { return app->isTerminated(); }, waitMs));
-        // An ended app takes no more requests, whoever has its pid now.
+        // An ended app takes no more requests (for a newcomer under its pid, see
+        // AStaleAppNeverSignalsTheProcessThatTookItsPid).
         EXPECT_FALSE(app->terminate());
         EXPECT_FALSE(app->forceTerminate());
     }
@@ -233,6 +243,20 @@ TEST_F(LinuxWorkspaceEndToEnd, LaunchAndTerminationNotificationsArrive)
     EXPECT_EQ(std::count(terminated.begin(), terminated.end(), window.pid), 1);
 }
 
+// The activity tracker seeds itself from the frontmost app as it starts, before any listing.
+TEST_F(LinuxWorkspaceEndToEnd, TheFrontmostAppIsKnownBeforeAnythingListsTheApps)
+{
+    const auto window = start("fixture_window_app");
+    ASSERT_TRUE(waitUntilListed({ window.pid }));
+    if (session_->activeWindow() != window.window) {
+        session_->activateWindow(window.window);
+    }
+    LinuxWorkspace fresh;
+    const auto frontmost = fresh.frontmostApplication();
+    ASSERT_NE(frontmost, nullptr);
+    EXPECT_EQ(frontmost->processIdentifier(), window.pid);
+}
+
 TEST_F(LinuxWorkspaceEndToEnd, ActivationNotificationsFollowTheActiveWindow)
 {
     const auto first = start("fixture_window_app");
@@ -256,6 +280,109 @@ TEST_F(LinuxWorkspaceEndToEnd, ActivationNotificationsFollowTheActiveWindow)
         EXPECT_EQ(frontmost->processIdentifier(), process.pid);
     }
     session_->screenshot(screenshotName());
+}
+
+constexpr const char* pidNamespaceMarker = "CORVANE_E2E_PID_NAMESPACE_MARKER";
+
+// A desktop of its own inside the pid namespace the next test sets up; nothing elsewhere.
+class LinuxWorkspaceInPidNamespace : public LinuxWorkspaceEndToEnd {
+protected:
+    static void SetUpTestSuite()
+    {
+        if (std::getenv(pidNamespaceMarker) == nullptr) {
+            return;
+        }
+        try {
+            LinuxWorkspaceEndToEnd::SetUpTestSuite();
+        } catch (const std::runtime_error& error) {
+            std::ofstream(std::getenv(pidNamespaceMarker)) << "no desktop here: " << error.what();
+        }
+    }
+
+    void SetUp() override
+    {
+        if (std::getenv(pidNamespaceMarker) == nullptr) {
+            GTEST_SKIP() << "runs only inside the namespace set up by AStaleAppNeverSignalsTheProcessThatTookItsPid";
+        }
+        if (session_ == nullptr || application_ == nullptr) {
+            GTEST_SKIP() << "no desktop in the namespace";
+        }
+        LinuxWorkspaceEndToEnd::SetUp();
+    }
+};
+
+TEST_F(LinuxWorkspaceInPidNamespace, Inner)
+{
+    std::ofstream(std::getenv(pidNamespaceMarker)) << "ran";
+    const auto first = start("fixture_stubborn_app");
+    ASSERT_TRUE(waitUntilListed({ first.pid }));
+    const auto stale = listed(first.pid);
+    session_->stop(first.pid);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stale->isTerminated(); }, waitMs));
+
+    // A newcomer takes the freed pid; the test's own threads may take it first, so retry.
+    StartedProcess newcomer;
+    for (int attempt = 0; attempt < 8 && newcomer.pid != first.pid; ++attempt) {
+        if (newcomer.pid > 0) {
+            session_->stop(newcomer.pid);
+        }
+        std::ofstream("/proc/sys/kernel/ns_last_pid") << (first.pid - 1);
+        newcomer = start("fixture_window_app");
+    }
+    ASSERT_EQ(newcomer.pid, first.pid) << "no newcomer got the freed pid";
+    // Watched through a pidfd of its own: the rig keeps the ended first child's record under
+    // the same pid.
+    const int newcomerFd = static_cast<int>(::syscall(SYS_pidfd_open, newcomer.pid, 0));
+    ASSERT_GE(newcomerFd, 0);
+    // Listed, so the newcomer's identity is the latest recorded for the pid.
+    ASSERT_TRUE(waitUntilListed({ newcomer.pid }));
+    EXPECT_NE(listed(newcomer.pid), stale);
+
+    EXPECT_FALSE(stale->forceTerminate());
+    EXPECT_FALSE(stale->terminate());
+    // A SIGKILL would have ended it by now: the kill is done before the exit is reported.
+    pollfd exited { newcomerFd, POLLIN, 0 };
+    EXPECT_EQ(::poll(&exited, 1, 500), 0) << "the newcomer was signalled";
+    ::syscall(SYS_pidfd_send_signal, newcomerFd, SIGKILL, nullptr, 0);
+    ::close(newcomerFd);
+}
+
+TEST(LinuxWorkspacePidReuse, AStaleAppNeverSignalsTheProcessThatTookItsPid)
+{
+    const char* unshare = nullptr;
+    for (const char* candidate : { "/usr/bin/unshare", "/bin/unshare" }) {
+        if (::access(candidate, X_OK) == 0) {
+            unshare = candidate;
+        }
+    }
+    if (unshare == nullptr) {
+        GTEST_SKIP() << "unshare(1) is not installed";
+    }
+    const auto marker = std::filesystem::temp_directory_path() / ("corvane-e2e-pidns-" + std::to_string(::getpid()));
+    std::filesystem::remove(marker);
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    const std::string command = std::string(unshare) + " -Urpf --mount-proc " + self
+        + " --gtest_filter=LinuxWorkspaceInPidNamespace.Inner 2>&1";
+    ::setenv(pidNamespaceMarker, marker.c_str(), 1);
+    FILE* pipe = ::popen(command.c_str(), "r");
+    ::unsetenv(pidNamespaceMarker);
+    ASSERT_NE(pipe, nullptr);
+    std::string output;
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) {
+        output += buffer;
+    }
+    const int status = ::pclose(pipe);
+    std::ifstream markerFile(marker);
+    const std::string ran((std::istreambuf_iterator<char>(markerFile)), std::istreambuf_iterator<char>());
+    std::filesystem::remove(marker);
+    if (ran.empty()) {
+        GTEST_SKIP() << "this kernel refuses a user and pid namespace here: " << output;
+    }
+    if (ran != "ran") {
+        GTEST_SKIP() << ran;
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
 }
 
 } // namespace
