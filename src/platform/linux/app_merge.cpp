@@ -545,9 +545,11 @@ std::vector<AppDescription> mergeApplications(const MergeInput& input)
 // the bus, audio, the shell and panels, and the services behind them (authentication prompts,
 // input methods, the keyring, file indexing). Ending one breaks the desktop, not an app; a
 // program started on behalf of one app (a data server, a helper) is that app's business.
+// ssh is here because X-Resource names the local ssh client as the owner of every window it
+// forwards from another host: those windows belong to no local app.
 bool isSessionExecutable(std::string_view name)
 {
-    static constexpr std::array<std::string_view, 57> exact = {
+    static constexpr std::array<std::string_view, 58> exact = {
         "X", "Xorg", "Xvfb", "Xwayland", "Xephyr", "Xnest", "Xvnc", "Xtigervnc",
         "dbus-daemon", "dbus-broker", "dbus-broker-launch", "dbus-launch", "systemd",
         "pipewire", "pipewire-pulse", "pipewire-media-session", "wireplumber", "pulseaudio",
@@ -557,7 +559,8 @@ bool isSessionExecutable(std::string_view name)
         "mate-session", "cinnamon", "cinnamon-session", "budgie-panel", "xembedsniproxy",
         "gmenudbusmenuproxy", "kactivitymanagerd", "polkit-kde-authentication-agent-1",
         "polkit-gnome-authentication-agent-1", "polkit-mate-authentication-agent-1", "lxpolkit",
-        "ibus-daemon", "ibus-x11", "fcitx5", "gnome-keyring-daemon", "kwalletd5", "kwalletd6", "baloo_file"};
+        "ibus-daemon", "ibus-x11", "fcitx5", "gnome-keyring-daemon", "kwalletd5", "kwalletd6", "baloo_file",
+        "ssh"};
     static constexpr std::array<std::string_view, 11> prefixes = {
         "gnome-session", "kwin_", "icewm", "gsd-", "at-spi", "xdg-desktop-portal", "xdg-document-portal",
         "xdg-permission-store", "systemd-", "gvfsd", "tracker-miner"};

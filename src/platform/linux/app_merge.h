@@ -52,7 +52,5 @@ std::vector<AppDescription> mergeApplications(const MergeInput& input);
 
 // Well-known executables of the desktop session, never listed or signalled.
 bool isSessionExecutable(std::string_view executableName);
-// A directory that many programs share, so it is no application's own bundle.
-bool isSharedDirectory(const std::string& directory, const std::string& home);
 
 } // namespace corvane

@@ -11,6 +11,7 @@
 #include "platform/linux/systemd_unit_watcher.h"
 #include "platform/linux/tray_item_source.h"
 #include "platform/linux/x11_window_source.h"
+#include "quit/bundle_scan.h"
 #include "quit/app_quitter.h"
 #include "quit/signal_guard.h"
 

@@ -284,8 +284,8 @@ X11Snapshot X11WindowSource::read()
         std::vector<xcb_res_query_client_ids_cookie_t> pidCookies;
         pidCookies.reserve(pidWindows.size());
         for (const xcb_window_t window : pidWindows) {
-            xcb_res_client_id_spec_t spec{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
-            pidCookies.push_back(xcb_res_query_client_ids(c, 1, &spec));
+            xcb_res_client_id_spec_t clientId{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+            pidCookies.push_back(xcb_res_query_client_ids(c, 1, &clientId));
         }
         for (std::size_t i = 0; i < pidCookies.size(); ++i) {
             Reply<xcb_res_query_client_ids_reply_t> reply(xcb_res_query_client_ids_reply(c, pidCookies[i], nullptr));
@@ -293,7 +293,8 @@ X11Snapshot X11WindowSource::read()
                 continue;
             }
             for (auto it = xcb_res_query_client_ids_ids_iterator(reply.get()); it.rem > 0; xcb_res_client_id_value_next(&it)) {
-                if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) != 0
+                [[maybe_unused]] const auto& [clientId, valueLength] = *it.data;
+                if ((clientId.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) != 0
                     && xcb_res_client_id_value_value_length(it.data) >= 1) {
                     pids[i] = static_cast<pid_t>(*xcb_res_client_id_value_value(it.data));
                 }

@@ -396,6 +396,14 @@ TEST_F(AppMergeTest, ADirectoryOfSeveralAppsIsNoBundle)
     }
 }
 
+TEST_F(AppMergeTest, AWindowForwardedBySshBelongsToNoLocalApp)
+{
+    // X-Resource names the local ssh client as the owner of `ssh -X host gedit`'s window.
+    add(700, 1, "/usr/bin/ssh");
+    window(0x700, 700, "gedit").gtkApplicationId = "org.gnome.gedit";
+    EXPECT_EQ(find(merge(), 700), nullptr);
+}
+
 TEST(SessionExecutableTest, KnowsTheSessionsServices)
 {
     for (const char* name : {"polkit-kde-authentication-agent-1", "polkit-gnome-authentication-agent-1", "lxpolkit",
