@@ -369,7 +369,7 @@ std::filesystem::path DesktopSession::outputRoot()
 
 std::filesystem::path DesktopSession::fixturePath(const std::string& name)
 {
-    return std::filesystem::path(CORVANE_E2E_FIXTURE_DIR) / name;
+    return std::filesystem::path(CORVANE_E2E_APPS_DIR) / name / name;
 }
 
 std::filesystem::path DesktopSession::writeDesktopEntry(const std::string& id, const std::string& contents) const
@@ -566,16 +566,18 @@ CommandResult DesktopSession::run(const std::vector<std::string>& argv, std::chr
     return result;
 }
 
+// The newest child with the pid: an older one was reaped before the kernel could give its pid
+// to the newcomer.
 DesktopSession::Child* DesktopSession::findChild(pid_t pid)
 {
-    const auto it = std::find_if(children_.begin(), children_.end(), [pid](const Child& c) { return c.pid == pid; });
-    return it == children_.end() ? nullptr : &*it;
+    const auto it = std::find_if(children_.rbegin(), children_.rend(), [pid](const Child& c) { return c.pid == pid; });
+    return it == children_.rend() ? nullptr : &*it;
 }
 
 const DesktopSession::Child* DesktopSession::findChild(pid_t pid) const
 {
-    const auto it = std::find_if(children_.begin(), children_.end(), [pid](const Child& c) { return c.pid == pid; });
-    return it == children_.end() ? nullptr : &*it;
+    const auto it = std::find_if(children_.rbegin(), children_.rend(), [pid](const Child& c) { return c.pid == pid; });
+    return it == children_.rend() ? nullptr : &*it;
 }
 
 std::optional<int> DesktopSession::waitForExit(pid_t pid, std::chrono::milliseconds timeout)

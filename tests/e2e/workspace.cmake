@@ -18,6 +18,13 @@ target_link_libraries(fixture_tray_app PRIVATE corvane_e2e_fixture_window)
 add_executable(fixture_plain_process fixtures/fixture_plain_process.cpp)
 target_link_libraries(fixture_plain_process PRIVATE corvane_flags)
 
+# Each fixture is installed alone in a directory of its own, as an app is: a force quit scans
+# the app's directory for helpers, and must not find the test programs or the other fixtures.
+set(CORVANE_E2E_APPS_DIR ${CMAKE_CURRENT_BINARY_DIR}/apps)
+foreach(fixture fixture_window_app fixture_skip_taskbar_app fixture_stubborn_app fixture_tray_app fixture_plain_process)
+  set_target_properties(${fixture} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CORVANE_E2E_APPS_DIR}/${fixture})
+endforeach()
+
 add_library(corvane_e2e_rig STATIC
   desktop_session.cpp
   desktop_session.h
@@ -25,7 +32,7 @@ add_library(corvane_e2e_rig STATIC
 target_include_directories(corvane_e2e_rig PUBLIC ${CMAKE_SOURCE_DIR}/tests)
 target_link_libraries(corvane_e2e_rig PUBLIC GTest::gtest corvane_flags PRIVATE PkgConfig::XCB)
 target_compile_definitions(corvane_e2e_rig PRIVATE
-  CORVANE_E2E_FIXTURE_DIR="$<TARGET_FILE_DIR:fixture_window_app>"
+  CORVANE_E2E_APPS_DIR="${CORVANE_E2E_APPS_DIR}"
   CORVANE_E2E_OUTPUT_DIR="${CMAKE_CURRENT_BINARY_DIR}/output")
 # A test that links the rig can start any fixture.
 add_dependencies(corvane_e2e_rig
