@@ -1,5 +1,7 @@
 #include "quit/signal_guard.h"
 
+#include "core/file_descriptor.h"
+
 #include "quit/app_quitter.h"
 #include "quit/process_identity.h"
 
@@ -17,29 +19,6 @@ namespace {
 
 constexpr unsigned long kKernelThreadFlag = 0x00200000; // PF_KTHREAD
 
-// Closes a descriptor without disturbing the errno a caller is about to report.
-class Descriptor {
-public:
-    explicit Descriptor(int fd)
-        : fd_(fd)
-    {
-    }
-    ~Descriptor()
-    {
-        if (fd_ >= 0) {
-            const int saved = errno;
-            ::close(fd_);
-            errno = saved;
-        }
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
 int fail(int error)
 {
     errno = error;
@@ -50,7 +29,7 @@ int fail(int error)
 // opened earlier never starts describing a newer process with the same pid.
 std::optional<std::string> readAt(int dirfd, const char* name)
 {
-    Descriptor fd(::openat(dirfd, name, O_RDONLY | O_CLOEXEC));
+    FileDescriptor fd(::openat(dirfd, name, O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0)
         return std::nullopt;
     std::string text;
@@ -133,14 +112,14 @@ template <typename IsIdentified> int signalIdentified(pid_t pid, int signal, int
     if (pid <= 1)
         return fail(EPERM);
     const std::string dir = "/proc/" + std::to_string(pid);
-    Descriptor dirfd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    FileDescriptor dirfd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dirfd.get() < 0)
         return fail(errno == ENOENT ? ESRCH : errno);
 
     // Opened after the directory and checked through it: if the directory still reads, the
     // pidfd refers to the same process (the order procps settled on). A given pidfd was
     // opened while its process was identified and refers to it for good.
-    Descriptor opened(givenPidfd >= 0 ? -1 : openPidfd(pid));
+    FileDescriptor opened(givenPidfd >= 0 ? -1 : openPidfd(pid));
     const int pidfd = givenPidfd >= 0 ? givenPidfd : opened.get();
     const bool havePidfd = pidfd >= 0;
     if (!havePidfd && errno != ENOSYS)

@@ -1,5 +1,7 @@
 #include "desktop_session.h"
 
+#include "core/file_descriptor.h"
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -143,25 +145,6 @@ struct Pipe {
     }
 };
 
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd)
-        : fd_(fd)
-    {
-    }
-    ~FileDescriptor()
-    {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    [[nodiscard]] int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 std::string readFile(const std::filesystem::path& path)
 {

@@ -30,7 +30,7 @@ add_library(corvane_e2e_rig STATIC
   desktop_session.h
 )
 target_include_directories(corvane_e2e_rig PUBLIC ${CMAKE_SOURCE_DIR}/tests)
-target_link_libraries(corvane_e2e_rig PUBLIC GTest::gtest corvane_flags PRIVATE PkgConfig::XCB)
+target_link_libraries(corvane_e2e_rig PUBLIC GTest::gtest corvane_flags PRIVATE corvane_logic PkgConfig::XCB)
 target_compile_definitions(corvane_e2e_rig PRIVATE
   CORVANE_E2E_APPS_DIR="${CORVANE_E2E_APPS_DIR}"
   CORVANE_E2E_OUTPUT_DIR="${CMAKE_CURRENT_BINARY_DIR}/output")

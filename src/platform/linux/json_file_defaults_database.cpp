@@ -1,5 +1,7 @@
 #include "platform/linux/json_file_defaults_database.h"
 
+#include "core/file_descriptor.h"
+
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -21,27 +23,6 @@
 namespace corvane {
 
 namespace {
-
-// Closes a descriptor on every path out of the load.
-class FileDescriptor final {
-public:
-    explicit FileDescriptor(int fd)
-        : fd_(fd)
-    {
-    }
-    ~FileDescriptor()
-    {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    [[nodiscard]] int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 enum class ReadStatus { ok, tooLarge, failed };
 
