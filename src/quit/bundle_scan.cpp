@@ -120,11 +120,16 @@ std::optional<MountNamespace> referenceNamespace(const std::string& path, const 
 
 bool isSharedDirectory(const std::string& directory, const std::string& home)
 {
-    static constexpr std::array<std::string_view, 21> kShared = { "/", "/usr", "/usr/bin", "/usr/sbin", "/usr/libexec",
-        "/usr/local", "/usr/local/bin", "/usr/local/sbin", "/usr/local/games", "/usr/local/libexec", "/usr/share",
-        "/usr/games", "/bin", "/sbin", "/opt", "/snap", "/snap/bin", "/app", "/app/bin", "/tmp", "/var/lib/flatpak" };
+    static constexpr std::array<std::string_view, 13> kShared = { "/", "/usr", "/usr/libexec", "/usr/local",
+        "/usr/local/games", "/usr/local/libexec", "/usr/share", "/usr/games", "/opt", "/snap", "/app", "/tmp",
+        "/var/lib/flatpak" };
     const std::string_view dir = withoutTrailingSlashes(directory);
     if (dir.empty() || dir.front() != '/')
+        return true;
+    // A bin directory is where a prefix or a package manager puts every program it installs
+    // (~/.cargo/bin, ~/go/bin, /opt/tool/bin): no list of them can be complete.
+    const std::string_view last = dir.substr(dir.rfind('/') + 1);
+    if (last == "bin" || last == "sbin")
         return true;
     for (const auto shared : kShared) {
         if (dir == shared)
@@ -145,7 +150,7 @@ bool isSharedDirectory(const std::string& directory, const std::string& home)
         if (isMultiarchTuple(tuple))
             return true;
     }
-    // Every Java runtime's bin directory serves all the user's Java programs at once.
+    // A Java runtime serves all the user's Java programs at once.
     if (dir == "/usr/lib/jvm" || dir.starts_with("/usr/lib/jvm/"))
         return true;
     std::string_view homeDir = withoutTrailingSlashes(home);
@@ -153,7 +158,7 @@ bool isSharedDirectory(const std::string& directory, const std::string& home)
         homeDir = {};
     if (!homeDir.empty() && dir.starts_with(homeDir)) {
         const std::string_view below = dir.substr(homeDir.size());
-        for (const std::string_view shared : { "", "/.local", "/.local/bin", "/bin" }) {
+        for (const std::string_view shared : { "", "/.local" }) {
             if (below == shared)
                 return true;
         }

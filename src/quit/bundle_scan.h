@@ -13,7 +13,8 @@
 namespace corvane {
 
 // Directories that many unrelated programs run from: a scan of one of them would find the
-// shell, the compositor and the audio server. A relative or empty path is refused as well.
+// shell, the compositor and the audio server. Every bin and sbin directory is one, and a
+// relative or empty path is refused as well.
 // home is the user's home directory.
 bool isSharedDirectory(const std::string& directory, const std::string& home);
 
@@ -27,7 +28,7 @@ std::optional<std::string> resolveBundleDirectory(const std::string& path);
 std::string_view comparableExecutablePath(std::string_view linkText, bool executableIsGone);
 
 // True when path lies strictly below directory, compared byte by byte at a component boundary:
-// "/opt/foo" holds "/opt/foo/bin/x" but not "/opt/foobar/x".
+// "/opt/foo" holds "/opt/foo/lib/x" but not "/opt/foobar/x".
 bool isInsideDirectory(std::string_view path, std::string_view directory);
 
 struct MountNamespace {

@@ -88,6 +88,19 @@ TEST(SignalRulesTest, SharedDirectoriesAreRefused)
         { "/usr/lib/firefox-esr", false },
         { "/usr/lib/gnu-tools", false },
         { "/opt/google/chrome", false },
+        // A bin or sbin directory serves whatever the user installed into it.
+        { "/home/ann/.cargo/bin", true },
+        { "/home/ann/go/bin", true },
+        { "/home/ann/.deno/bin/", true },
+        { "/home/ann/.npm-global/bin", true },
+        { "/usr/local/go/bin", true },
+        { "/opt/foo/bin", true },
+        { "/opt/foo/sbin", true },
+        { "/srv/bin", true },
+        { "/opt/foo/binaries", false },
+        { "/opt/foo/bin/tools", false },
+        { "/opt/foo/libexec", false },
+        { "/opt/cabin", false },
         { "/home/ann", true },
         { "/home/ann/", true },
         { "/home/ann/.local", true },
@@ -107,7 +120,7 @@ TEST(SignalRulesTest, SharedDirectoriesAreRefused)
 TEST(SignalRulesTest, PrefixTestStopsAtComponentBoundariesAndDeletedOnlyWhenGone)
 {
     const std::vector<std::tuple<std::string, std::string, bool>> inside = {
-        { "/opt/foo/bin/x", "/opt/foo", true },
+        { "/opt/foo/lib/x", "/opt/foo", true },
         { "/opt/foo/x", "/opt/foo/", true },
         { "/opt/foobar/x", "/opt/foo", false },
         { "/opt/foo", "/opt/foo", false },
