@@ -59,6 +59,7 @@ std::optional<DesktopEntry> parseDesktopEntry(std::string_view text, std::string
     entry.flatpakId = stringValue(file, "X-Flatpak");
     entry.snapInstanceName = stringValue(file, "X-SnapInstanceName");
     entry.noDisplay = boolValue(file, "NoDisplay");
+    entry.runsInTerminal = boolValue(file, "Terminal");
     const std::string categories = stringValue(file, "Categories");
     for (std::size_t at = 0; at <= categories.size();) {
         const std::size_t end = std::min(categories.find(';', at), categories.size());

@@ -21,6 +21,7 @@ struct DesktopEntry {
     bool noDisplay = false;
     bool hidden = false;           // Hidden=true: the entry counts as deleted
     bool terminalEmulator = false; // TerminalEmulator among its Categories
+    bool runsInTerminal = false;   // Terminal=true: its program runs inside a terminal's window
     // The program Exec really runs: after `env VAR=...` and with `flatpak run` resolved to
     // the app id; empty when Exec names none.
     std::string program;

@@ -1,6 +1,7 @@
 #include "platform/linux/desktop_entry_index.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstdlib>
 #include <fstream>
@@ -146,6 +147,10 @@ void DesktopEntryIndex::scan()
         if (!entry.startupWMClass.empty()) {
             byLowerWMClass_.try_emplace(lower(entry.startupWMClass), id);
         }
+        // Exec=python3.11 in an entry hidden from menus would otherwise name every Python program.
+        if (entry.noDisplay || entry.runsInTerminal) {
+            continue;
+        }
         for (const std::string& program : {entry.program, entry.tryExec}) {
             if (!program.empty()) {
                 auto& ids = byProgram_[baseName(program)];
@@ -244,11 +249,45 @@ std::string DesktopEntryIndex::matchWindowClass(std::string_view instance, std::
 
 std::string DesktopEntryIndex::matchProgram(std::string_view executableName) const
 {
+    if (isInterpreterName(executableName)) {
+        return {};
+    }
     const auto found = byProgram_.find(std::string(executableName));
     if (found == byProgram_.end() || found->second.size() != 1) {
         return {};
     }
     return found->second.front();
+}
+
+bool isInterpreterName(std::string_view name)
+{
+    // Names that take a version: the root followed by nothing, or by a version that starts
+    // with a digit ("python3.11-dbg", "lua-5.4"); "luanti" and "rubyripper" are programs.
+    static constexpr std::array<std::string_view, 20> versioned = {"python", "pypy", "perl", "ruby", "node", "java",
+        "wish", "tclsh", "expect", "lua", "luajit", "php", "gjs", "cjs", "mono", "dotnet", "electron", "guile", "racket",
+        "erl"};
+    static constexpr std::array<std::string_view, 26> exact = {"nodejs", "deno", "bun", "gjs-console", "mono-sgen",
+        "php-cgi", "qml", "qmlscene", "beam.smp", "pwsh", "Rscript", "wine", "wine64", "wine-preloader",
+        "wine64-preloader", "sh", "bash", "dash", "zsh", "ksh", "mksh", "fish", "tcsh", "csh", "busybox", "env"};
+    if (std::find(exact.begin(), exact.end(), name) != exact.end()) {
+        return true;
+    }
+    for (const std::string_view root : versioned) {
+        if (!name.starts_with(root)) {
+            continue;
+        }
+        std::string_view version = name.substr(root.size());
+        if (version.empty()) {
+            return true;
+        }
+        if (version.front() == '-' || version.front() == '.') {
+            version.remove_prefix(1);
+        }
+        if (!version.empty() && version.front() >= '0' && version.front() <= '9') {
+            return true;
+        }
+    }
+    return false;
 }
 
 } // namespace corvane

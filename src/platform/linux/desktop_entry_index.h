@@ -33,7 +33,8 @@ public:
     [[nodiscard]] std::string matchWindowClass(std::string_view instance, std::string_view windowClass) const;
     // A desktop id written with or without ".desktop" and in any case ("Org.Gnome.Gedit.desktop").
     [[nodiscard]] std::string normalizeId(std::string_view candidate) const;
-    // The one entry whose program (or TryExec) has this file name; empty when none or several.
+    // The one menu entry whose program (or TryExec) has this file name; empty when none or
+    // several, for an interpreter's name, and for entries hidden from menus or run in a terminal.
     [[nodiscard]] std::string matchProgram(std::string_view executableName) const;
     [[nodiscard]] std::size_t size() const { return entries_.size(); }
 
@@ -51,5 +52,9 @@ private:
     std::unordered_map<std::string, std::vector<std::string>> byProgram_;
     std::vector<std::pair<std::filesystem::path, std::timespec>> stamps_;
 };
+
+// An interpreter or runtime by its executable's file name, with or without a version
+// ("python3.11", "perl5.36.0", "node18", "wish8.6"): the programs it runs all share that name.
+bool isInterpreterName(std::string_view executableName);
 
 } // namespace corvane

@@ -311,6 +311,11 @@ TEST_F(AppMergeTest, NoBundleWhereManyProgramsLive)
         {310, "/usr/lib/aarch64-linux-gnu/tool", ""},
         {320, "/usr/local/libexec/tool", ""},
         {330, "/usr/lib/firefox-esr/firefox-esr", "/usr/lib/firefox-esr"},
+        // Tool directories of package managers: whatever the user installed runs from them.
+        {340, "/home/ann/.cargo/bin/viewer", ""},
+        {350, "/opt/foo/bin/foo", ""},
+        {360, "/usr/lib/jvm/java-17-openjdk-amd64/bin/java", ""},
+        {370, "/opt/foo/libexec/foo", "/opt/foo/libexec"},
     };
     for (const auto& c : cases) {
         add(c.pid, 1, c.executable);
@@ -393,6 +398,68 @@ TEST_F(AppMergeTest, ADirectoryOfSeveralAppsIsNoBundle)
         const AppDescription* app = find(apps, c.pid);
         ASSERT_NE(app, nullptr) << c.pid;
         EXPECT_EQ(app->bundlePath, c.bundle) << c.pid;
+    }
+}
+
+// A program known only by its executable's name is that entry's app, unless the name is an
+// interpreter's or a runtime's (every script shares it) or the entry is no app menu item.
+TEST_F(AppMergeTest, AnInterpreterNamesNoApp)
+{
+    write("python3.11.desktop",
+        "[Desktop Entry]\nType=Application\nName=Python (v3.11)\nExec=/usr/bin/python3.11\nNoDisplay=true\n");
+    write("org.example.Shown.desktop", "[Desktop Entry]\nType=Application\nName=Shown\nExec=perl5.36 %f\n");
+    write("org.example.Node.desktop", "[Desktop Entry]\nType=Application\nName=Node\nExec=env A=1 node app.js\n");
+    write("org.example.Hidden.desktop", "[Desktop Entry]\nType=Application\nName=Hidden\nExec=hidden\nNoDisplay=true\n");
+    write("org.example.Term.desktop", "[Desktop Entry]\nType=Application\nName=Top\nExec=top\nTerminal=true\n");
+    write("org.example.Viewer.desktop", "[Desktop Entry]\nType=Application\nName=Viewer\nExec=viewer\n");
+    index_ = DesktopEntryIndex({dir_}, "");
+    const struct {
+        pid_t pid;
+        const char* executable;
+        const char* desktopId;
+    } cases[] = {
+        {100, "/usr/bin/python3.11", ""},
+        {110, "/usr/bin/python3.11", ""},
+        {120, "/usr/bin/perl5.36", ""},
+        {130, "/usr/bin/node", ""},
+        {140, "/usr/bin/hidden", ""},
+        {150, "/usr/bin/top", ""},
+        {160, "/usr/bin/viewer", "org.example.Viewer"},
+    };
+    for (const auto& c : cases) {
+        add(c.pid, 1, c.executable);
+        window(static_cast<std::uint32_t>(c.pid), c.pid, "Program" + std::to_string(c.pid));
+    }
+    // What a window declares still names its app.
+    add(170, 1, "/usr/bin/python3.11");
+    window(0x170, 170, "Editor").gtkApplicationId = "org.gnome.gedit";
+    const auto apps = merge();
+    for (const auto& c : cases) {
+        const AppDescription* app = find(apps, c.pid);
+        ASSERT_NE(app, nullptr) << c.executable;
+        EXPECT_EQ(app->desktopId, c.desktopId) << c.executable;
+    }
+    ASSERT_NE(find(apps, 170), nullptr);
+    EXPECT_EQ(find(apps, 170)->desktopId, "org.gnome.gedit");
+    // Two Python programs are two apps, each named by its own window.
+    EXPECT_EQ(find(apps, 100)->name, "Program100");
+    EXPECT_EQ(find(apps, 110)->name, "Program110");
+}
+
+TEST(InterpreterNameTest, KnowsInterpretersByNameAndVersion)
+{
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {"python3.11", true}, {"python3", true}, {"python", true}, {"python3.11-dbg", true}, {"python3.6m", true},
+        {"pypy3", true}, {"perl", true}, {"perl5.36.0", true}, {"ruby3.1", true}, {"node", true},
+        {"nodejs", true}, {"node18", true}, {"java", true}, {"wish8.6", true}, {"tclsh8.6", true},
+        {"lua5.4", true}, {"luajit", true}, {"php8.2", true}, {"gjs", true}, {"gjs-console", true},
+        {"mono", true}, {"mono-sgen", true}, {"dotnet", true}, {"electron", true}, {"electron25", true},
+        {"sh", true}, {"bash", true}, {"wine64-preloader", true}, {"qmlscene", true},
+        {"", false}, {"luanti", false}, {"pythonista", false}, {"rubyripper", false}, {"phpstorm", false},
+        {"nodes", false}, {"shotwell", false}, {"bashtop", false}, {"javac-gui", false}, {"viewer", false},
+    };
+    for (const auto& [name, interpreter] : cases) {
+        EXPECT_EQ(isInterpreterName(name), interpreter) << name;
     }
 }
 

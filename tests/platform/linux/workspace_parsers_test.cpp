@@ -122,6 +122,7 @@ TEST(DesktopEntryTest, ReadsWhatTheWorkspaceNeeds)
                                          "TryExec=gnome-text-editor\n"
                                          "StartupWMClass=gnome-text-editor\n"
                                          "NoDisplay=false\n"
+                                         "Terminal=true\n"
                                          "\n[Desktop Action new-window]\nName=New Window\nExec=other\n",
         "org.gnome.TextEditor", "fr_FR.UTF-8");
     ASSERT_TRUE(entry.has_value());
@@ -132,6 +133,7 @@ TEST(DesktopEntryTest, ReadsWhatTheWorkspaceNeeds)
     EXPECT_EQ(entry->tryExec, "gnome-text-editor");
     EXPECT_EQ(entry->startupWMClass, "gnome-text-editor");
     EXPECT_FALSE(entry->noDisplay);
+    EXPECT_TRUE(entry->runsInTerminal);
 }
 
 TEST(DesktopEntryTest, KnowsATerminalEmulatorByItsCategories)
