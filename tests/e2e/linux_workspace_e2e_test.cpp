@@ -1,9 +1,11 @@
 #include "e2e/desktop_session.h"
+#include "platform/linux/default_app_quitter.h"
 #include "platform/linux/linux_workspace.h"
 
 #include <QGuiApplication>
 #include <QTest>
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -302,7 +304,7 @@ protected:
     void SetUp() override
     {
         if (std::getenv(pidNamespaceMarker) == nullptr) {
-            GTEST_SKIP() << "runs only inside the namespace set up by AStaleAppNeverSignalsTheProcessThatTookItsPid";
+            GTEST_SKIP() << "runs only inside the namespace set up by LinuxWorkspacePidReuse";
         }
         if (session_ == nullptr || application_ == nullptr) {
             GTEST_SKIP() << "no desktop in the namespace";
@@ -347,6 +349,42 @@ TEST_F(LinuxWorkspaceInPidNamespace, Inner)
     ::close(newcomerFd);
 }
 
+TEST_F(LinuxWorkspaceInPidNamespace, ForceQuitByPid)
+{
+    std::ofstream(std::getenv(pidNamespaceMarker)) << "ran";
+    // Every call finds the list too old: a lookup that rebuilt would see the newcomer.
+    LinuxWorkspaceOptions options;
+    options.maxListAge = std::chrono::milliseconds(0);
+    const auto quitting = std::make_shared<LinuxWorkspace>(options);
+    const auto first = start("fixture_stubborn_app");
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return quitting->applicationWithProcessIdentifier(first.pid) != nullptr; }, waitMs));
+    const auto confirmed = quitting->applicationWithProcessIdentifier(first.pid);
+    session_->stop(first.pid);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return confirmed->isTerminated(); }, waitMs));
+
+    StartedProcess newcomer;
+    for (int attempt = 0; attempt < 8 && newcomer.pid != first.pid; ++attempt) {
+        if (newcomer.pid > 0) {
+            session_->stop(newcomer.pid);
+        }
+        std::ofstream("/proc/sys/kernel/ns_last_pid") << (first.pid - 1);
+        newcomer = start("fixture_window_app");
+    }
+    ASSERT_EQ(newcomer.pid, first.pid) << "no newcomer got the freed pid";
+    const int newcomerFd = static_cast<int>(::syscall(SYS_pidfd_open, newcomer.pid, 0));
+    ASSERT_GE(newcomerFd, 0);
+    // Another listing knows the newcomer by now.
+    ASSERT_TRUE(waitUntilListed({ newcomer.pid }));
+
+    EXPECT_EQ(quitting->applicationWithProcessIdentifier(first.pid), nullptr);
+    EXPECT_FALSE(makeDefaultAppQuitter(quitting).quitApplication(first.pid, true));
+    pollfd exited { newcomerFd, POLLIN, 0 };
+    EXPECT_EQ(::poll(&exited, 1, 500), 0) << "the newcomer was signalled";
+    ::syscall(SYS_pidfd_send_signal, newcomerFd, SIGKILL, nullptr, 0);
+    ::close(newcomerFd);
+}
+
 TEST(LinuxWorkspacePidReuse, AStaleAppNeverSignalsTheProcessThatTookItsPid)
 {
     const char* unshare = nullptr;
@@ -362,7 +400,7 @@ TEST(LinuxWorkspacePidReuse, AStaleAppNeverSignalsTheProcessThatTookItsPid)
     std::filesystem::remove(marker);
     const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
     const std::string command = std::string(unshare) + " -Urpf --mount-proc " + self
-        + " --gtest_filter=LinuxWorkspaceInPidNamespace.Inner 2>&1";
+        + " --gtest_filter=LinuxWorkspaceInPidNamespace.* 2>&1";
     ::setenv(pidNamespaceMarker, marker.c_str(), 1);
     FILE* pipe = ::popen(command.c_str(), "r");
     ::unsetenv(pidNamespaceMarker);

@@ -25,7 +25,9 @@ std::vector<RunningApplicationPtr> lookupApplicationsByBundleIdentifier(Workspac
 std::unordered_set<pid_t> lookupProcessIDsInListedBundle(Workspace& workspace, const std::string& path);
 
 // The quit engine as the program uses it: the lookups above over this workspace and the
-// identity-checked platform defaults for signals, existence and sleeping.
+// identity-checked platform defaults for signals, existence and sleeping. Signals and the exit
+// check go to each target as the process it was when collected (its start time), whatever a
+// later listing recorded under its pid.
 AppQuitter makeDefaultAppQuitter(std::shared_ptr<Workspace> workspace);
 
 } // namespace corvane

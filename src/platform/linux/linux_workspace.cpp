@@ -155,15 +155,20 @@ public:
         }
     }
 
+    // The object listed for pid, as long as the list holds one: a rebuild could hand back
+    // whichever app took the pid after the listed one ended. Only a pid the list has never
+    // shown is worth a rebuild (an app launched since).
     PlatformApplicationPtr withPid(pid_t pid)
     {
-        list();
-        for (const auto& app : apps_) {
-            if (app->processIdentifier() == pid) {
-                return app;
-            }
+        if (!built_) {
+            rebuild();
+        } else if (const auto cached = findListed(pid)) {
+            return cached->isTerminated() ? nullptr : cached;
+        } else {
+            list();
         }
-        return nullptr;
+        auto app = findListed(pid);
+        return app && !app->isTerminated() ? app : nullptr;
     }
 
     std::vector<PlatformApplicationPtr> withBundleIdentifier(const std::string& id)
@@ -226,6 +231,13 @@ public:
 
 private:
     using Key = std::pair<pid_t, std::uint64_t>;
+
+    LinuxApplicationPtr findListed(pid_t pid) const
+    {
+        const auto found = std::find_if(
+            apps_.begin(), apps_.end(), [pid](const LinuxApplicationPtr& app) { return app->processIdentifier() == pid; });
+        return found == apps_.end() ? nullptr : *found;
+    }
 
     // The app a window belongs to; a skip-taskbar transient (a popup, a tool window) stands
     // for the window it belongs to.

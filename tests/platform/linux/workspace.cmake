@@ -22,3 +22,6 @@ set_tests_properties(workspace_dbus_test PROPERTIES
 corvane_add_test(linux_application_test
   SOURCES linux_application_test.cpp
   LIBS corvane_platform)
+corvane_add_test(default_app_quitter_test
+  SOURCES default_app_quitter_test.cpp
+  LIBS corvane_platform)

@@ -1,0 +1,111 @@
+#include "platform/linux/default_app_quitter.h"
+
+#include "app_unit_child.h"
+#include "core/process_services.h"
+#include "platform/linux/linux_application.h"
+#include "quit/process_identity.h"
+#include "quit/signal_guard.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace corvane {
+namespace {
+
+// Lists one application; each listing records the process now at its pid, as the real
+// workspace does for a newcomer that took a freed pid.
+class OneAppWorkspace final : public Workspace {
+public:
+    explicit OneAppWorkspace(std::shared_ptr<LinuxApplication> app) : app_(std::move(app)) {}
+
+    [[nodiscard]] std::vector<PlatformApplicationPtr> runningApplications() override
+    {
+        if (const auto current = processStartTime(app_->processIdentifier())) {
+            recordProcessIdentity(app_->processIdentifier(), *current);
+        }
+        return { app_ };
+    }
+    [[nodiscard]] PlatformApplicationPtr frontmostApplication() override { return nullptr; }
+    [[nodiscard]] std::optional<std::filesystem::path> urlForApplication(const std::string&) override { return {}; }
+    [[nodiscard]] ImageHandle iconForApplication(const std::string&) override { return {}; }
+    [[nodiscard]] std::optional<std::string> nameForApplication(const std::string&) override { return {}; }
+    [[nodiscard]] Subscription onApplicationActivated(ApplicationCallback) override { return {}; }
+    [[nodiscard]] Subscription onApplicationLaunched(ApplicationCallback) override { return {}; }
+    [[nodiscard]] Subscription onApplicationTerminated(ApplicationCallback) override { return {}; }
+
+private:
+    std::shared_ptr<LinuxApplication> app_;
+};
+
+class DefaultAppQuitterIdentityTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        child_ = spawnSleeper();
+        ASSERT_GT(child_, 0);
+        char dir[] = "/tmp/corvane-quitter-XXXXXX";
+        ASSERT_NE(::mkdtemp(dir), nullptr);
+        bundle_ = dir;
+    }
+    void TearDown() override
+    {
+        if (child_ > 0) {
+            ::kill(child_, SIGKILL);
+            ::waitpid(child_, nullptr, 0);
+        }
+        std::filesystem::remove_all(bundle_);
+    }
+
+    // The child as an app with a bundle and an identifier, so that the force quit lists the
+    // workspace again (by identifier, for the helper scan) between collecting and killing.
+    std::shared_ptr<LinuxApplication> app(std::uint64_t startTime, bool withSignalChannel)
+    {
+        AppDescription description;
+        description.pid = child_;
+        description.startTime = startTime;
+        description.desktopId = "org.example.Child";
+        description.bundlePath = bundle_.string();
+        description.processes = { child_ };
+        auto channels = std::make_shared<QuitChannels>();
+        if (withSignalChannel) {
+            channels->signalProcess = [](pid_t pid, std::uint64_t start, int signal, int pidfd) {
+                return sendSignalToProcess(pid, start, signal, pidfd);
+            };
+        }
+        return std::make_shared<LinuxApplication>(std::move(description), channels, false);
+    }
+
+    bool childRuns() const { return ::waitpid(child_, nullptr, WNOHANG) == 0; }
+
+    pid_t child_ = -1;
+    std::filesystem::path bundle_;
+};
+
+TEST_F(DefaultAppQuitterIdentityTest, ForceQuitOfAnEndedAppSparesTheProcessThatTookItsPid)
+{
+    // The app object describes a process that has ended; the child has its pid now.
+    const auto stale = app(processStartTime(child_).value() + 1, true);
+    const auto quitter = makeDefaultAppQuitter(std::make_shared<OneAppWorkspace>(stale));
+    quitter.quitApplication(child_, true);
+    EXPECT_TRUE(childRuns());
+}
+
+TEST_F(DefaultAppQuitterIdentityTest, ForceQuitKillsTheCollectedProcessByItsIdentity)
+{
+    // No quit channel of the app's own: only the engine's SIGKILL can end it.
+    const auto live = app(processStartTime(child_).value(), false);
+    const auto quitter = makeDefaultAppQuitter(std::make_shared<OneAppWorkspace>(live));
+    EXPECT_TRUE(quitter.quitApplication(child_, true));
+    int status = 0;
+    ASSERT_EQ(::waitpid(child_, &status, 0), child_);
+    child_ = -1;
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+}
+
+} // namespace
+} // namespace corvane
