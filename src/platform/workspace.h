@@ -4,6 +4,7 @@
 #include "core/subscription.h"
 #include "platform/image.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -23,6 +24,9 @@ public:
     [[nodiscard]] virtual ActivationPolicy activationPolicy() const = 0;
     [[nodiscard]] virtual std::optional<std::string> localizedName() const = 0;
     [[nodiscard]] virtual ImageHandle icon() const = 0;
+    // The start time of the main process when the app was listed: with the pid, the identity
+    // a signal must still find. Absent where the platform knows none.
+    [[nodiscard]] virtual std::optional<std::uint64_t> mainProcessStartTime() const { return std::nullopt; }
 };
 
 using PlatformApplicationPtr = std::shared_ptr<PlatformApplication>;
@@ -37,6 +41,17 @@ public:
 
     // Every running application, in the workspace's order.
     [[nodiscard]] virtual std::vector<PlatformApplicationPtr> runningApplications() = 0;
+    // The application listed with this pid, or null: once listed, the same object (null after it
+    // has ended) rather than whichever process has taken the pid since.
+    [[nodiscard]] virtual PlatformApplicationPtr applicationWithProcessIdentifier(pid_t pid)
+    {
+        for (auto& app : runningApplications()) {
+            if (app && app->processIdentifier() == pid) {
+                return app;
+            }
+        }
+        return nullptr;
+    }
     // Null when no application is frontmost.
     [[nodiscard]] virtual PlatformApplicationPtr frontmostApplication() = 0;
     // The install location of an application known by its bundle identifier (desktop id).

@@ -87,6 +87,7 @@ public:
     [[nodiscard]] ActivationPolicy activationPolicy() const override { return inner_->activationPolicy(); }
     [[nodiscard]] std::optional<std::string> localizedName() const override { return inner_->localizedName(); }
     [[nodiscard]] ImageHandle icon() const override { return inner_->icon(); }
+    [[nodiscard]] std::optional<std::uint64_t> mainProcessStartTime() const override { return inner_->mainProcessStartTime(); }
 
 private:
     bool record(bool delivered)
@@ -114,6 +115,11 @@ public:
             }
         }
         return apps;
+    }
+    [[nodiscard]] PlatformApplicationPtr applicationWithProcessIdentifier(pid_t pid) override
+    {
+        auto app = inner_->applicationWithProcessIdentifier(pid);
+        return app ? std::make_shared<RecordingApplication>(std::move(app), log_) : nullptr;
     }
     [[nodiscard]] PlatformApplicationPtr frontmostApplication() override { return inner_->frontmostApplication(); }
     [[nodiscard]] std::optional<std::filesystem::path> urlForApplication(const std::string& id) override

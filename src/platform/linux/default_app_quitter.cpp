@@ -1,6 +1,5 @@
 #include "platform/linux/default_app_quitter.h"
 
-#include "platform/linux/linux_application.h"
 #include "platform/linux/linux_workspace.h"
 
 #include "core/process_services.h"
@@ -17,15 +16,7 @@ namespace corvane {
 
 RunningApplicationPtr lookupApplicationByProcess(Workspace& workspace, pid_t pid)
 {
-    if (auto* linuxWorkspace = dynamic_cast<LinuxWorkspace*>(&workspace)) {
-        return linuxWorkspace->applicationWithProcessIdentifier(pid);
-    }
-    for (const auto& app : workspace.runningApplications()) {
-        if (app->processIdentifier() == pid) {
-            return app;
-        }
-    }
-    return nullptr;
+    return workspace.applicationWithProcessIdentifier(pid);
 }
 
 std::vector<RunningApplicationPtr> lookupApplicationsByBundleIdentifier(Workspace& workspace,
@@ -71,8 +62,10 @@ public:
 
     void rememberApp(const RunningApplicationPtr& app)
     {
-        if (const auto* linuxApp = dynamic_cast<const LinuxApplication*>(app.get())) {
-            remember(linuxApp->processIdentifier(), linuxApp->description().startTime);
+        if (const auto* listed = dynamic_cast<const PlatformApplication*>(app.get())) {
+            if (const auto startTime = listed->mainProcessStartTime()) {
+                remember(listed->processIdentifier(), *startTime);
+            }
         }
     }
 

@@ -54,6 +54,7 @@ public:
     [[nodiscard]] ActivationPolicy activationPolicy() const override { return description_.policy; }
     [[nodiscard]] std::optional<std::string> localizedName() const override;
     [[nodiscard]] ImageHandle icon() const override;
+    [[nodiscard]] std::optional<std::uint64_t> mainProcessStartTime() const override { return description_.startTime; }
 
     [[nodiscard]] const AppDescription& description() const { return description_; }
     void update(AppDescription description);

@@ -61,7 +61,7 @@ public:
     // The listed application whose main process is pid; null for any other process. While the
     // list holds an object for pid, that object (null once it has ended), never the app that
     // took the pid since; only an unlisted pid may rebuild the list.
-    [[nodiscard]] PlatformApplicationPtr applicationWithProcessIdentifier(pid_t pid);
+    [[nodiscard]] PlatformApplicationPtr applicationWithProcessIdentifier(pid_t pid) override;
     // Every listed instance with this bundle identifier, in the workspace's order.
     [[nodiscard]] std::vector<PlatformApplicationPtr> applicationsWithBundleIdentifier(const std::string& bundleIdentifier);
 

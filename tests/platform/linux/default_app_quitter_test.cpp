@@ -42,6 +42,58 @@ private:
     std::shared_ptr<LinuxApplication> app_;
 };
 
+// Wraps every app, as a caller that observes the quit requests does (the command line records
+// what each request answered): the identity must reach the quitter through the interface.
+class ForwardingApplication final : public PlatformApplication {
+public:
+    explicit ForwardingApplication(PlatformApplicationPtr inner) : inner_(std::move(inner)) {}
+    [[nodiscard]] std::optional<std::string> bundleIdentifier() const override { return inner_->bundleIdentifier(); }
+    [[nodiscard]] std::optional<std::filesystem::path> bundleURL() const override { return inner_->bundleURL(); }
+    [[nodiscard]] std::optional<std::filesystem::path> executableURL() const override { return inner_->executableURL(); }
+    [[nodiscard]] pid_t processIdentifier() const override { return inner_->processIdentifier(); }
+    [[nodiscard]] bool isTerminated() const override { return inner_->isTerminated(); }
+    bool terminate() override { return inner_->terminate(); }
+    bool forceTerminate() override { return inner_->forceTerminate(); }
+    [[nodiscard]] ActivationPolicy activationPolicy() const override { return inner_->activationPolicy(); }
+    [[nodiscard]] std::optional<std::string> localizedName() const override { return inner_->localizedName(); }
+    [[nodiscard]] ImageHandle icon() const override { return inner_->icon(); }
+    [[nodiscard]] std::optional<std::uint64_t> mainProcessStartTime() const override
+    {
+        return inner_->mainProcessStartTime();
+    }
+
+private:
+    PlatformApplicationPtr inner_;
+};
+
+class ForwardingWorkspace final : public Workspace {
+public:
+    explicit ForwardingWorkspace(std::shared_ptr<Workspace> inner) : inner_(std::move(inner)) {}
+    [[nodiscard]] std::vector<PlatformApplicationPtr> runningApplications() override
+    {
+        auto apps = inner_->runningApplications();
+        for (auto& app : apps) {
+            app = std::make_shared<ForwardingApplication>(app);
+        }
+        return apps;
+    }
+    [[nodiscard]] PlatformApplicationPtr applicationWithProcessIdentifier(pid_t pid) override
+    {
+        auto app = inner_->applicationWithProcessIdentifier(pid);
+        return app ? std::make_shared<ForwardingApplication>(std::move(app)) : nullptr;
+    }
+    [[nodiscard]] PlatformApplicationPtr frontmostApplication() override { return nullptr; }
+    [[nodiscard]] std::optional<std::filesystem::path> urlForApplication(const std::string&) override { return {}; }
+    [[nodiscard]] ImageHandle iconForApplication(const std::string&) override { return {}; }
+    [[nodiscard]] std::optional<std::string> nameForApplication(const std::string&) override { return {}; }
+    [[nodiscard]] Subscription onApplicationActivated(ApplicationCallback) override { return {}; }
+    [[nodiscard]] Subscription onApplicationLaunched(ApplicationCallback) override { return {}; }
+    [[nodiscard]] Subscription onApplicationTerminated(ApplicationCallback) override { return {}; }
+
+private:
+    std::shared_ptr<Workspace> inner_;
+};
+
 class DefaultAppQuitterIdentityTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -88,11 +140,18 @@ protected:
 
 TEST_F(DefaultAppQuitterIdentityTest, ForceQuitOfAnEndedAppSparesTheProcessThatTookItsPid)
 {
-    // The app object describes a process that has ended; the child has its pid now.
-    const auto stale = app(processStartTime(child_).value() + 1, true);
-    const auto quitter = makeDefaultAppQuitter(std::make_shared<OneAppWorkspace>(stale));
-    quitter.quitApplication(child_, true);
-    EXPECT_TRUE(childRuns());
+    for (const bool wrapped : {false, true}) {
+        SCOPED_TRACE(wrapped ? "through a wrapping workspace" : "directly");
+        // The app object describes a process that has ended; the child has its pid now.
+        const auto stale = app(processStartTime(child_).value() + 1, true);
+        std::shared_ptr<Workspace> workspace = std::make_shared<OneAppWorkspace>(stale);
+        if (wrapped) {
+            workspace = std::make_shared<ForwardingWorkspace>(workspace);
+        }
+        const auto quitter = makeDefaultAppQuitter(workspace);
+        quitter.quitApplication(child_, true);
+        EXPECT_TRUE(childRuns());
+    }
 }
 
 TEST_F(DefaultAppQuitterIdentityTest, ForceQuitKillsTheCollectedProcessByItsIdentity)
