@@ -150,9 +150,26 @@ bool isSharedDirectory(const std::string& directory, const std::string& home)
         if (isMultiarchTuple(tuple))
             return true;
     }
-    // A Java runtime serves all the user's Java programs at once.
-    if (dir == "/usr/lib/jvm" || dir.starts_with("/usr/lib/jvm/"))
+    // A runtime serves every program written for it at once (Java, .NET, Wine, Mono; a
+    // node_modules tree holds the tools of many packages, Electron among them): nothing at or
+    // below one is a single app's own directory.
+    const auto within = [dir](std::string_view root) {
+        return dir == root || (dir.starts_with(root) && dir[root.size()] == '/');
+    };
+    for (const std::string_view runtime :
+        { "/usr/lib/jvm", "/usr/lib/dotnet", "/usr/share/dotnet", "/usr/lib/wine", "/usr/lib/mono" }) {
+        if (within(runtime))
+            return true;
+    }
+    if (dir.ends_with("/node_modules") || dir.find("/node_modules/") != std::string_view::npos)
         return true;
+    if (dir.starts_with("/usr/lib/")) {
+        const std::string_view rest = dir.substr(std::string_view("/usr/lib/").size());
+        const std::string_view tuple = rest.substr(0, rest.find('/'));
+        const std::string_view below = rest.substr(tuple.size());
+        if (isMultiarchTuple(tuple) && (below == "/wine" || below.starts_with("/wine/")))
+            return true;
+    }
     std::string_view homeDir = withoutTrailingSlashes(home);
     if (homeDir == "/")
         homeDir = {};
@@ -162,6 +179,8 @@ bool isSharedDirectory(const std::string& directory, const std::string& home)
             if (below == shared)
                 return true;
         }
+        if (below == "/.dotnet" || below.starts_with("/.dotnet/"))
+            return true;
     }
     return false;
 }
