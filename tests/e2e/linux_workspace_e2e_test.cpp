@@ -311,6 +311,30 @@ protected:
         }
         LinuxWorkspaceEndToEnd::SetUp();
     }
+
+    // A fixture started on the pid that `freed` had; the test's own threads may take it
+    // first, so this retries a few times. Check the returned pid.
+    StartedProcess startOnFreedPid(pid_t freed)
+    {
+        StartedProcess newcomer;
+        for (int attempt = 0; attempt < 8 && newcomer.pid != freed; ++attempt) {
+            if (newcomer.pid > 0) {
+                session_->stop(newcomer.pid);
+            }
+            std::ofstream("/proc/sys/kernel/ns_last_pid") << (freed - 1);
+            newcomer = start("fixture_window_app");
+        }
+        return newcomer;
+    }
+
+    // A SIGKILL would have ended it by now: the kill is done before the exit is reported.
+    static void expectAliveThenEnd(int pidfd)
+    {
+        pollfd exited { pidfd, POLLIN, 0 };
+        EXPECT_EQ(::poll(&exited, 1, 500), 0) << "the newcomer was signalled";
+        ::syscall(SYS_pidfd_send_signal, pidfd, SIGKILL, nullptr, 0);
+        ::close(pidfd);
+    }
 };
 
 TEST_F(LinuxWorkspaceInPidNamespace, Inner)
@@ -322,15 +346,7 @@ TEST_F(LinuxWorkspaceInPidNamespace, Inner)
     session_->stop(first.pid);
     ASSERT_TRUE(QTest::qWaitFor([&] { return stale->isTerminated(); }, waitMs));
 
-    // A newcomer takes the freed pid; the test's own threads may take it first, so retry.
-    StartedProcess newcomer;
-    for (int attempt = 0; attempt < 8 && newcomer.pid != first.pid; ++attempt) {
-        if (newcomer.pid > 0) {
-            session_->stop(newcomer.pid);
-        }
-        std::ofstream("/proc/sys/kernel/ns_last_pid") << (first.pid - 1);
-        newcomer = start("fixture_window_app");
-    }
+    const auto newcomer = startOnFreedPid(first.pid);
     ASSERT_EQ(newcomer.pid, first.pid) << "no newcomer got the freed pid";
     // Watched through a pidfd of its own: the rig keeps the ended first child's record under
     // the same pid.
@@ -342,11 +358,7 @@ TEST_F(LinuxWorkspaceInPidNamespace, Inner)
 
     EXPECT_FALSE(stale->forceTerminate());
     EXPECT_FALSE(stale->terminate());
-    // A SIGKILL would have ended it by now: the kill is done before the exit is reported.
-    pollfd exited { newcomerFd, POLLIN, 0 };
-    EXPECT_EQ(::poll(&exited, 1, 500), 0) << "the newcomer was signalled";
-    ::syscall(SYS_pidfd_send_signal, newcomerFd, SIGKILL, nullptr, 0);
-    ::close(newcomerFd);
+    expectAliveThenEnd(newcomerFd);
 }
 
 TEST_F(LinuxWorkspaceInPidNamespace, ForceQuitByPid)
@@ -363,14 +375,7 @@ TEST_F(LinuxWorkspaceInPidNamespace, ForceQuitByPid)
     session_->stop(first.pid);
     ASSERT_TRUE(QTest::qWaitFor([&] { return confirmed->isTerminated(); }, waitMs));
 
-    StartedProcess newcomer;
-    for (int attempt = 0; attempt < 8 && newcomer.pid != first.pid; ++attempt) {
-        if (newcomer.pid > 0) {
-            session_->stop(newcomer.pid);
-        }
-        std::ofstream("/proc/sys/kernel/ns_last_pid") << (first.pid - 1);
-        newcomer = start("fixture_window_app");
-    }
+    const auto newcomer = startOnFreedPid(first.pid);
     ASSERT_EQ(newcomer.pid, first.pid) << "no newcomer got the freed pid";
     const int newcomerFd = static_cast<int>(::syscall(SYS_pidfd_open, newcomer.pid, 0));
     ASSERT_GE(newcomerFd, 0);
@@ -379,10 +384,7 @@ TEST_F(LinuxWorkspaceInPidNamespace, ForceQuitByPid)
 
     EXPECT_EQ(quitting->applicationWithProcessIdentifier(first.pid), nullptr);
     EXPECT_FALSE(makeDefaultAppQuitter(quitting).quitApplication(first.pid, true));
-    pollfd exited { newcomerFd, POLLIN, 0 };
-    EXPECT_EQ(::poll(&exited, 1, 500), 0) << "the newcomer was signalled";
-    ::syscall(SYS_pidfd_send_signal, newcomerFd, SIGKILL, nullptr, 0);
-    ::close(newcomerFd);
+    expectAliveThenEnd(newcomerFd);
 }
 
 TEST(LinuxWorkspacePidReuse, AStaleAppNeverSignalsTheProcessThatTookItsPid)

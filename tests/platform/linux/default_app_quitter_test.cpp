@@ -17,9 +17,21 @@
 namespace corvane {
 namespace {
 
+// A workspace with no desktop around its list: no frontmost app, entries or notifications.
+class ListOnlyWorkspace : public Workspace {
+public:
+    [[nodiscard]] PlatformApplicationPtr frontmostApplication() override { return nullptr; }
+    [[nodiscard]] std::optional<std::filesystem::path> urlForApplication(const std::string&) override { return {}; }
+    [[nodiscard]] ImageHandle iconForApplication(const std::string&) override { return {}; }
+    [[nodiscard]] std::optional<std::string> nameForApplication(const std::string&) override { return {}; }
+    [[nodiscard]] Subscription onApplicationActivated(ApplicationCallback) override { return {}; }
+    [[nodiscard]] Subscription onApplicationLaunched(ApplicationCallback) override { return {}; }
+    [[nodiscard]] Subscription onApplicationTerminated(ApplicationCallback) override { return {}; }
+};
+
 // Lists one application; each listing records the process now at its pid, as the real
 // workspace does for a newcomer that took a freed pid.
-class OneAppWorkspace final : public Workspace {
+class OneAppWorkspace final : public ListOnlyWorkspace {
 public:
     explicit OneAppWorkspace(std::shared_ptr<LinuxApplication> app) : app_(std::move(app)) {}
 
@@ -30,13 +42,6 @@ public:
         }
         return { app_ };
     }
-    [[nodiscard]] PlatformApplicationPtr frontmostApplication() override { return nullptr; }
-    [[nodiscard]] std::optional<std::filesystem::path> urlForApplication(const std::string&) override { return {}; }
-    [[nodiscard]] ImageHandle iconForApplication(const std::string&) override { return {}; }
-    [[nodiscard]] std::optional<std::string> nameForApplication(const std::string&) override { return {}; }
-    [[nodiscard]] Subscription onApplicationActivated(ApplicationCallback) override { return {}; }
-    [[nodiscard]] Subscription onApplicationLaunched(ApplicationCallback) override { return {}; }
-    [[nodiscard]] Subscription onApplicationTerminated(ApplicationCallback) override { return {}; }
 
 private:
     std::shared_ptr<LinuxApplication> app_;
@@ -66,7 +71,7 @@ private:
     PlatformApplicationPtr inner_;
 };
 
-class ForwardingWorkspace final : public Workspace {
+class ForwardingWorkspace final : public ListOnlyWorkspace {
 public:
     explicit ForwardingWorkspace(std::shared_ptr<Workspace> inner) : inner_(std::move(inner)) {}
     [[nodiscard]] std::vector<PlatformApplicationPtr> runningApplications() override
@@ -82,13 +87,6 @@ public:
         auto app = inner_->applicationWithProcessIdentifier(pid);
         return app ? std::make_shared<ForwardingApplication>(std::move(app)) : nullptr;
     }
-    [[nodiscard]] PlatformApplicationPtr frontmostApplication() override { return nullptr; }
-    [[nodiscard]] std::optional<std::filesystem::path> urlForApplication(const std::string&) override { return {}; }
-    [[nodiscard]] ImageHandle iconForApplication(const std::string&) override { return {}; }
-    [[nodiscard]] std::optional<std::string> nameForApplication(const std::string&) override { return {}; }
-    [[nodiscard]] Subscription onApplicationActivated(ApplicationCallback) override { return {}; }
-    [[nodiscard]] Subscription onApplicationLaunched(ApplicationCallback) override { return {}; }
-    [[nodiscard]] Subscription onApplicationTerminated(ApplicationCallback) override { return {}; }
 
 private:
     std::shared_ptr<Workspace> inner_;
