@@ -3,7 +3,7 @@
 #include "core/process_services.h"
 #include "discovery/process_monitor.h"
 #include "platform/collator.h"
-#include "platform/linux/linux_workspace.h"
+#include "platform/linux/workspace/linux_workspace.h"
 
 #include <QCoreApplication>
 

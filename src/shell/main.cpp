@@ -1,9 +1,9 @@
 #include "core/process_services.h"
-#include "platform/linux/default_app_quitter.h"
-#include "platform/linux/json_file_defaults_database.h"
-#include "platform/linux/linux_workspace.h"
-#include "platform/linux/qt_collator.h"
-#include "platform/linux/qt_timer_scheduler.h"
+#include "platform/linux/workspace/default_app_quitter.h"
+#include "platform/linux/qt/json_file_defaults_database.h"
+#include "platform/linux/workspace/linux_workspace.h"
+#include "platform/linux/qt/qt_collator.h"
+#include "platform/linux/qt/qt_timer_scheduler.h"
 #include "shell/command_line.h"
 
 #include <QEventLoop>

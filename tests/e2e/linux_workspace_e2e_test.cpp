@@ -1,6 +1,6 @@
 #include "e2e/desktop_session.h"
-#include "platform/linux/default_app_quitter.h"
-#include "platform/linux/linux_workspace.h"
+#include "platform/linux/workspace/default_app_quitter.h"
+#include "platform/linux/workspace/linux_workspace.h"
 
 #include <QGuiApplication>
 #include <QTest>

@@ -1,6 +1,6 @@
 #include "shell/command_line.h"
 
-#include "platform/linux/json_file_defaults_database.h"
+#include "platform/linux/qt/json_file_defaults_database.h"
 #include "platform/memory_defaults_database.h"
 #include "shell/terminal_width.h"
 

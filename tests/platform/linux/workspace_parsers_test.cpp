@@ -1,10 +1,10 @@
-#include "platform/linux/app_unit.h"
-#include "platform/linux/desktop_entry.h"
-#include "platform/linux/flatpak_info.h"
-#include "platform/linux/kde_actions_quit.h"
-#include "platform/linux/key_file.h"
-#include "platform/linux/systemd_unit_watcher.h"
-#include "platform/linux/tray_item_source.h"
+#include "platform/linux/proc/app_unit.h"
+#include "platform/linux/desktop/desktop_entry.h"
+#include "platform/linux/proc/flatpak_info.h"
+#include "platform/linux/dbus/kde_actions_quit.h"
+#include "platform/linux/desktop/key_file.h"
+#include "platform/linux/dbus/systemd_unit_watcher.h"
+#include "platform/linux/dbus/tray_item_source.h"
 
 #include <gtest/gtest.h>
 

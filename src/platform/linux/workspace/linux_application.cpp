@@ -1,0 +1,171 @@
+#include "platform/linux/workspace/linux_application.h"
+
+#include "core/process_services.h"
+#include "quit/process_identity.h"
+
+#include <cerrno>
+#include <csignal>
+#include <poll.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace corvane {
+
+BusQuitTarget busQuitTarget(const AppDescription& app)
+{
+    BusQuitTarget target{app.processes, app.executable, app.desktopId, {}};
+    for (const auto& window : app.windows) {
+        target.gtkApplications.emplace_back(window.gtkUniqueBusName, window.gtkApplicationObjectPath);
+    }
+    return target;
+}
+
+namespace {
+
+int openPidfd(pid_t pid)
+{
+#ifdef SYS_pidfd_open
+    return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+#else
+    (void)pid;
+    return -1;
+#endif
+}
+
+} // namespace
+
+LinuxApplication::LinuxApplication(AppDescription description, std::shared_ptr<const QuitChannels> channels,
+    bool windowsMayBeUnseen)
+    : description_(std::move(description)), channels_(std::move(channels)), windowsMayBeUnseen_(windowsMayBeUnseen)
+{
+    pidfd_ = openPidfd(description_.pid);
+    // The pidfd holds the process only if it is still the one that was identified.
+    if (pidfd_ >= 0 && processStartTime(description_.pid) != description_.startTime) {
+        ::close(pidfd_);
+        pidfd_ = -1;
+        goneAtStart_ = true;
+    } else if (pidfd_ < 0 && errno == ESRCH) {
+        goneAtStart_ = true;
+    }
+    recordIdentities();
+}
+
+void LinuxApplication::recordIdentities() const
+{
+    recordProcessIdentity(description_.pid, description_.startTime);
+    for (const auto& [pid, startTime] : description_.unitHelpers) {
+        recordProcessIdentity(pid, startTime);
+    }
+    if (!description_.bundlePath.empty()) {
+        recordBundleOwner(description_.bundlePath, description_.pid);
+    }
+}
+
+LinuxApplication::~LinuxApplication()
+{
+    if (pidfd_ >= 0) {
+        ::close(pidfd_);
+    }
+}
+
+void LinuxApplication::update(AppDescription description)
+{
+    const bool iconChanged = description.iconName != description_.iconName || description.desktopId != description_.desktopId;
+    description_ = std::move(description);
+    if (iconChanged) {
+        iconLoaded_ = false;
+        icon_.reset();
+    }
+    recordIdentities();
+}
+
+std::optional<std::string> LinuxApplication::bundleIdentifier() const
+{
+    return description_.desktopId.empty() ? std::nullopt : std::optional(description_.desktopId);
+}
+
+std::optional<std::filesystem::path> LinuxApplication::bundleURL() const
+{
+    return description_.bundlePath.empty() ? std::nullopt : std::optional<std::filesystem::path>(description_.bundlePath);
+}
+
+std::optional<std::filesystem::path> LinuxApplication::executableURL() const
+{
+    return description_.executable.empty() ? std::nullopt
+                                           : std::optional<std::filesystem::path>(description_.executable);
+}
+
+std::optional<std::string> LinuxApplication::localizedName() const
+{
+    return description_.name.empty() ? std::nullopt : std::optional(description_.name);
+}
+
+bool LinuxApplication::isTerminated() const
+{
+    if (goneAtStart_) {
+        return true;
+    }
+    if (pidfd_ < 0) {
+        // No pidfds (old kernel): the identity check of the process table has to do.
+        return processStartTime(description_.pid) != description_.startTime || !processIsRunning(description_.pid);
+    }
+    pollfd polled{pidfd_, POLLIN, 0};
+    return ::poll(&polled, 1, 0) > 0 && (polled.revents & (POLLIN | POLLHUP)) != 0;
+}
+
+bool LinuxApplication::terminate()
+{
+    if (isTerminated()) {
+        return false;
+    }
+    const QuitChannels& channels = *channels_;
+    const auto deadline = std::chrono::steady_clock::now() + channels.busBudget;
+    BusQuitResult asked = BusQuitResult::unavailable;
+    if (channels.gtkQuitAction) {
+        asked = channels.gtkQuitAction(description_, deadline);
+    }
+    // An app that left the GTK question unanswered is not asked again over the bus.
+    if (asked == BusQuitResult::unavailable && channels.kdeQuitAction) {
+        asked = channels.kdeQuitAction(description_, deadline);
+    }
+    if (asked == BusQuitResult::delivered) {
+        return true;
+    }
+    if (!description_.windows.empty()) {
+        // Windows that do not take WM_DELETE_WINDOW get nothing: the window manager would
+        // kill their client, which is no polite request.
+        return channels.closeWindows && channels.closeWindows(description_);
+    }
+    // A regular app may have Wayland windows no layer sees, with unsaved work that SIGTERM
+    // would drop without asking.
+    if (windowsMayBeUnseen_ && description_.policy == ActivationPolicy::regular) {
+        return false;
+    }
+    return channels.signalProcess
+        && channels.signalProcess(description_.pid, description_.startTime, SIGTERM, pidfd_) == 0;
+}
+
+bool LinuxApplication::forceTerminate()
+{
+    if (isTerminated() || !channels_->signalProcess) {
+        return false;
+    }
+    const bool delivered = channels_->signalProcess(description_.pid, description_.startTime, SIGKILL, pidfd_) == 0;
+    for (const auto& [pid, startTime] : description_.unitHelpers) {
+        channels_->signalProcess(pid, startTime, SIGKILL, -1);
+    }
+    return delivered;
+}
+
+ImageHandle LinuxApplication::icon() const
+{
+    if (!iconLoaded_) {
+        iconLoaded_ = true;
+        if (channels_->iconFor) {
+            icon_ = channels_->iconFor(description_);
+        }
+    }
+    return icon_;
+}
+
+} // namespace corvane

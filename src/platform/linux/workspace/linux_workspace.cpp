@@ -1,0 +1,512 @@
+#include "platform/linux/workspace/linux_workspace.h"
+
+#include "platform/linux/qt/app_icon_loader.h"
+#include "platform/linux/workspace/app_merge.h"
+#include "platform/linux/desktop/desktop_entry_index.h"
+#include "platform/linux/proc/flatpak_info.h"
+#include "platform/linux/dbus/gtk_actions_quit.h"
+#include "platform/linux/dbus/kde_actions_quit.h"
+#include "platform/linux/workspace/linux_application.h"
+#include "platform/linux/proc/process_table.h"
+#include "platform/linux/dbus/systemd_unit_watcher.h"
+#include "platform/linux/dbus/tray_item_source.h"
+#include "platform/linux/x11/x11_window_source.h"
+#include "quit/bundle_scan.h"
+#include "quit/app_quitter.h"
+#include "quit/signal_guard.h"
+
+#include <QDBusConnection>
+#include <QObject>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+#include <unordered_map>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace corvane {
+
+namespace {
+
+// Bounds every call to another program over the bus: a hung app or tray host must not
+// freeze the caller for long.
+constexpr int busTimeoutMs = 500;
+constexpr int trayTimeoutMs = 250;
+
+// Only a bus the session announces: asking for "the session bus" without one may make
+// libdbus autolaunch a daemon of its own.
+bool sessionBusAnnounced()
+{
+    const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    if (address != nullptr && *address != '\0') {
+        return true;
+    }
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    struct stat info {};
+    return runtime != nullptr && *runtime == '/' && ::stat((std::string(runtime) + "/bus").c_str(), &info) == 0
+        && S_ISSOCK(info.st_mode);
+}
+
+} // namespace
+
+class LinuxWorkspace::Impl final : public QObject {
+public:
+    explicit Impl(LinuxWorkspaceOptions options)
+        : options_(std::move(options))
+        , index_(options_.applicationDirs.empty() ? DesktopEntryIndex::defaultApplicationDirs() : options_.applicationDirs,
+              options_.locale.empty() ? DesktopEntryIndex::defaultLocale() : options_.locale)
+        , waylandSession_(std::getenv("WAYLAND_DISPLAY") != nullptr && *std::getenv("WAYLAND_DISPLAY") != '\0')
+    {
+        if (options_.useX11) {
+            x11_ = X11WindowSource::connectToDisplay();
+        }
+        if (x11_) {
+            x11_->onClientListChanged = [this] { markDirty(); };
+            x11_->onActiveWindowChanged = [this](std::uint32_t window) { activeWindowChanged(window); };
+        }
+        auto channels = std::make_shared<QuitChannels>();
+        channels->signalProcess = [](pid_t pid, std::uint64_t startTime, int signal, int pidfd) {
+            return sendSignalToProcess(pid, startTime, signal, pidfd);
+        };
+        X11WindowSource* x11 = x11_.get();
+        if (options_.useDBus && sessionBusAnnounced()) {
+            const QDBusConnection bus = QDBusConnection::sessionBus();
+            channels->gtkQuitAction = [bus](const AppDescription& app, std::chrono::steady_clock::time_point deadline) {
+                return requestGtkQuit(bus, busQuitTarget(app), BusBudget{busTimeoutMs, deadline});
+            };
+            channels->kdeQuitAction = [bus](const AppDescription& app, std::chrono::steady_clock::time_point deadline) {
+                return requestKdeQuit(bus, busQuitTarget(app), BusBudget{busTimeoutMs, deadline});
+            };
+            if (bus.isConnected()) {
+                tray_ = std::make_unique<TrayItemSource>(bus, trayTimeoutMs);
+                tray_->onChanged = [this] { markDirty(); };
+                tray_->start();
+                units_ = std::make_unique<SystemdUnitWatcher>(bus);
+                units_->onApplicationUnitChanged = [this](const std::string&) { markDirty(); };
+                units_->start();
+            }
+        }
+        channels->closeWindows = [x11](const AppDescription& app) { return x11 && x11->closeWindows(app.windows); };
+        channels->iconFor = [x11](const AppDescription& app) {
+            ImageHandle icon = loadAppIcon(app.iconName);
+            // A window's own icon is the last resort: small and often generic.
+            for (std::size_t i = 0; !icon && x11 && i < app.windows.size(); ++i) {
+                icon = x11->windowIcon(app.windows[i].id);
+            }
+            return icon;
+        };
+        channels_ = std::move(channels);
+        rescanTimer_.setParent(this);
+        QObject::connect(&rescanTimer_, &QTimer::timeout, this, &Impl::onRescanTimer);
+    }
+    Q_DISABLE_COPY_MOVE(Impl)
+
+    std::vector<PlatformApplicationPtr> list()
+    {
+        if (!built_ || dirty_ || std::chrono::steady_clock::now() - builtAt_ > options_.maxListAge) {
+            rebuild();
+        }
+        return {apps_.begin(), apps_.end()};
+    }
+
+    void rebuild()
+    {
+        if (!built_ && tray_) {
+            // The first list should know the tray: a bounded wait, once.
+            tray_->waitForFirstRead();
+        }
+        dirty_ = false;
+        builtAt_ = std::chrono::steady_clock::now();
+        table_.refresh();
+        const bool indexChanged = index_.refreshIfChanged();
+        bool windowsChanged = false;
+        if (x11_ && x11_->isConnected()) {
+            X11Snapshot snapshot = x11_->read();
+            windowsChanged = !x11Snapshot_ || snapshot != *x11Snapshot_;
+            x11Snapshot_ = std::move(snapshot);
+        } else if (x11Snapshot_) {
+            x11Snapshot_.reset();
+            windowsChanged = true;
+        }
+        if (built_ && !table_.changed() && !indexChanged && !windowsChanged && !layersChanged_) {
+            return;
+        }
+        layersChanged_ = false;
+        const bool first = !built_;
+        MergeInput input;
+        input.processes = &table_.processes();
+        input.x11 = x11Snapshot_ ? &*x11Snapshot_ : nullptr;
+        input.index = &index_;
+        input.selfPid = ::getpid();
+        if (tray_) {
+            input.trayPids = tray_->itemPids();
+            if (tray_->watcherPid() > 0) {
+                input.sessionPids.insert(tray_->watcherPid());
+            }
+        }
+        input.flatpakChildPids = flatpakChildPids();
+        input.waylandSession = waylandSession_;
+        reconcile(mergeApplications(input));
+        if (first && x11Snapshot_) {
+            frontmost_ = appForWindow(x11Snapshot_->activeWindow);
+        }
+    }
+
+    // The object listed for pid, as long as the list holds one: a rebuild could hand back
+    // whichever app took the pid after the listed one ended. Only a pid the list has never
+    // shown is worth a rebuild (an app launched since).
+    PlatformApplicationPtr withPid(pid_t pid)
+    {
+        if (!built_) {
+            rebuild();
+        } else if (const auto cached = findListed(pid)) {
+            return cached->isTerminated() ? nullptr : cached;
+        } else {
+            list();
+        }
+        auto app = findListed(pid);
+        return app && !app->isTerminated() ? app : nullptr;
+    }
+
+    std::vector<PlatformApplicationPtr> withBundleIdentifier(const std::string& id)
+    {
+        std::vector<PlatformApplicationPtr> out;
+        for (const auto& app : list()) {
+            if (app->bundleIdentifier() == id) {
+                out.push_back(app);
+            }
+        }
+        return out;
+    }
+
+    PlatformApplicationPtr frontmost()
+    {
+        // Observers seed their state from this at start, before anything has listed the apps.
+        list();
+        return frontmost_;
+    }
+
+    std::optional<std::filesystem::path> url(const std::string& id)
+    {
+        for (const auto& app : withBundleIdentifier(id)) {
+            if (auto bundle = app->bundleURL()) {
+                return bundle;
+            }
+        }
+        const DesktopEntry* entry = index_.find(id);
+        if (!entry) {
+            return std::nullopt;
+        }
+        return installDirectory(*entry);
+    }
+
+    ImageHandle icon(const std::string& id)
+    {
+        const DesktopEntry* entry = index_.find(id);
+        return entry ? loadAppIcon(entry->icon) : ImageHandle{};
+    }
+
+    std::optional<std::string> name(const std::string& id)
+    {
+        const DesktopEntry* entry = index_.find(id);
+        return entry && !entry->name.empty() ? std::optional(entry->name) : std::nullopt;
+    }
+
+    Subscription subscribeActivated(ApplicationCallback callback) { return activated_.subscribe(std::move(callback)); }
+    Subscription subscribeLaunched(ApplicationCallback callback)
+    {
+        auto subscription = launched_.subscribe(std::move(callback));
+        startWatching();
+        return subscription;
+    }
+    Subscription subscribeTerminated(ApplicationCallback callback)
+    {
+        auto subscription = terminated_.subscribe(std::move(callback));
+        startWatching();
+        return subscription;
+    }
+
+private:
+    using Key = std::pair<pid_t, std::uint64_t>;
+
+    LinuxApplicationPtr findListed(pid_t pid) const
+    {
+        const auto found = std::find_if(
+            apps_.begin(), apps_.end(), [pid](const LinuxApplicationPtr& app) { return app->processIdentifier() == pid; });
+        return found == apps_.end() ? nullptr : *found;
+    }
+
+    // The app a window belongs to; a skip-taskbar transient (a popup, a tool window) stands
+    // for the window it belongs to.
+    LinuxApplicationPtr appForWindow(std::uint32_t window) const
+    {
+        if (window == 0 || !x11Snapshot_) {
+            return nullptr;
+        }
+        const auto& windows = x11Snapshot_->windows;
+        for (int depth = 0; depth < 8; ++depth) {
+            const auto found = std::find_if(windows.begin(), windows.end(),
+                [window](const WindowRecord& record) { return record.id == window; });
+            if (found == windows.end() || !found->skipTaskbar || found->transientFor == 0) {
+                break;
+            }
+            window = found->transientFor;
+        }
+        for (const auto& app : apps_) {
+            for (const auto& record : app->description().windows) {
+                if (record.id == window) {
+                    return app;
+                }
+            }
+        }
+        return nullptr;
+    }
+
+    // Instance -> child-pid for the Flatpak instances now running. A found answer is kept
+    // while the instance runs; a missing one is asked again (bwrap writes it after start).
+    std::unordered_map<std::string, pid_t> flatpakChildPids()
+    {
+        std::unordered_map<std::string, pid_t> running;
+        for (const auto& record : table_.processes()) {
+            if (!record.flatpak || record.flatpak->instanceId.empty() || running.contains(record.flatpak->instanceId)) {
+                continue;
+            }
+            const std::string& instance = record.flatpak->instanceId;
+            if (const auto cached = flatpakChildPids_.find(instance); cached != flatpakChildPids_.end()) {
+                running.emplace(instance, cached->second);
+            } else if (const auto child = readFlatpakChildPid(flatpakInstancesDir_, instance)) {
+                running.emplace(instance, *child);
+            }
+        }
+        flatpakChildPids_ = running;
+        return running;
+    }
+
+    void activeWindowChanged(std::uint32_t window)
+    {
+        LinuxApplicationPtr app = appForWindow(window);
+        if (!app && window != 0) {
+            // A window that just appeared: its app may not be in the list yet.
+            rebuild();
+            app = appForWindow(window);
+        }
+        if (app == frontmost_) {
+            return;
+        }
+        frontmost_ = app;
+        if (app) {
+            activated_.notify(app);
+        }
+    }
+
+    void reconcile(std::vector<AppDescription> descriptions)
+    {
+        const bool notify = built_;
+        built_ = true;
+        std::map<Key, LinuxApplicationPtr> next;
+        std::vector<LinuxApplicationPtr> ordered;
+        std::vector<LinuxApplicationPtr> launched;
+        for (auto& description : descriptions) {
+            const Key key{description.pid, description.startTime};
+            if (next.contains(key)) {
+                continue;
+            }
+            LinuxApplicationPtr app;
+            if (const auto found = byKey_.find(key); found != byKey_.end()) {
+                app = found->second;
+                app->update(std::move(description));
+            } else {
+                app = std::make_shared<LinuxApplication>(std::move(description), channels_, waylandSession_);
+                watchExit(app);
+                launched.push_back(app);
+            }
+            next.emplace(key, app);
+            ordered.push_back(app);
+        }
+        std::vector<LinuxApplicationPtr> ended;
+        for (const auto& [key, app] : byKey_) {
+            if (!next.contains(key)) {
+                ended.push_back(app);
+                exitWatchers_.erase(app.get());
+            }
+        }
+        byKey_ = std::move(next);
+        apps_ = std::move(ordered);
+        if (frontmost_ && std::find(apps_.begin(), apps_.end(), frontmost_) == apps_.end()) {
+            frontmost_.reset();
+        }
+        if (!notify) {
+            return;
+        }
+        // Observers may call back into the workspace; the list is consistent by now.
+        for (const auto& app : ended) {
+            terminated_.notify(app);
+        }
+        for (const auto& app : launched) {
+            launched_.notify(app);
+        }
+    }
+
+    void watchExit(const LinuxApplicationPtr& app)
+    {
+        if (app->pidfd() < 0) {
+            return;
+        }
+        auto notifier = std::make_unique<QSocketNotifier>(app->pidfd(), QSocketNotifier::Read);
+        QObject::connect(notifier.get(), &QSocketNotifier::activated, this, [this, raw = app.get()] {
+            // Level-triggered: disable before the event loop reports the same exit again.
+            if (const auto found = exitWatchers_.find(raw); found != exitWatchers_.end()) {
+                found->second->setEnabled(false);
+            }
+            markDirty();
+        });
+        exitWatchers_.emplace(app.get(), std::move(notifier));
+    }
+
+    void markDirty()
+    {
+        dirty_ = true;
+        layersChanged_ = true;
+        if (!rebuildQueued_) {
+            rebuildQueued_ = true;
+            QTimer::singleShot(0, this, [this] {
+                rebuildQueued_ = false;
+                if (dirty_) {
+                    rebuild();
+                }
+            });
+        }
+    }
+
+    void startWatching()
+    {
+        if (!built_) {
+            rebuild();
+        }
+        if (options_.rescanInterval.count() > 0 && !rescanTimer_.isActive()) {
+            rescanTimer_.start(options_.rescanInterval);
+        }
+    }
+
+    void onRescanTimer()
+    {
+        // Nobody observes launches or terminations any more: stop waking up.
+        if (launched_.size() == 0 && terminated_.size() == 0) {
+            rescanTimer_.stop();
+            return;
+        }
+        rebuild();
+    }
+
+    std::optional<std::filesystem::path> installDirectory(const DesktopEntry& entry) const
+    {
+        const char* home = std::getenv("HOME");
+        const std::string homeDir = home ? home : "";
+        std::string program = entry.flatpakRunId.empty() ? entry.program : std::string();
+        if (!entry.flatpakRunId.empty()) {
+            for (const std::string& root : {homeDir + "/.local/share/flatpak/app/", std::string("/var/lib/flatpak/app/")}) {
+                std::error_code error;
+                const std::filesystem::path dir = root + entry.flatpakRunId + "/current/active/files";
+                if (std::filesystem::is_directory(dir, error)) {
+                    return dir;
+                }
+            }
+            return std::nullopt;
+        }
+        if (program.empty()) {
+            return std::nullopt;
+        }
+        std::filesystem::path resolved;
+        if (program.front() == '/') {
+            resolved = program;
+        } else {
+            const char* path = std::getenv("PATH");
+            std::string_view dirs = path ? path : "/usr/local/bin:/usr/bin:/bin";
+            while (!dirs.empty() && resolved.empty()) {
+                const std::size_t colon = dirs.find(':');
+                const std::filesystem::path candidate = std::filesystem::path(dirs.substr(0, colon)) / program;
+                if (::access(candidate.c_str(), X_OK) == 0) {
+                    resolved = candidate;
+                }
+                dirs = colon == std::string_view::npos ? std::string_view{} : dirs.substr(colon + 1);
+            }
+        }
+        std::error_code error;
+        const auto real = std::filesystem::canonical(resolved, error);
+        if (error || resolved.empty()) {
+            return std::nullopt;
+        }
+        const std::string dir = real.parent_path().string();
+        if (isSharedDirectory(dir, homeDir)) {
+            return std::nullopt;
+        }
+        return std::filesystem::path(dir);
+    }
+
+    LinuxWorkspaceOptions options_;
+    std::unique_ptr<X11WindowSource> x11_;
+    std::unique_ptr<TrayItemSource> tray_;
+    std::unique_ptr<SystemdUnitWatcher> units_;
+    std::filesystem::path flatpakInstancesDir_ = defaultFlatpakInstancesDir();
+    std::unordered_map<std::string, pid_t> flatpakChildPids_;
+    std::optional<X11Snapshot> x11Snapshot_;
+    DesktopEntryIndex index_;
+    ProcessTable table_;
+    bool waylandSession_ = false;
+    std::shared_ptr<const QuitChannels> channels_;
+    std::vector<LinuxApplicationPtr> apps_;
+    std::map<Key, LinuxApplicationPtr> byKey_;
+    std::map<const LinuxApplication*, std::unique_ptr<QSocketNotifier>> exitWatchers_;
+    PlatformApplicationPtr frontmost_;
+    ObserverList<const PlatformApplicationPtr&> activated_;
+    ObserverList<const PlatformApplicationPtr&> launched_;
+    ObserverList<const PlatformApplicationPtr&> terminated_;
+    QTimer rescanTimer_;
+    std::chrono::steady_clock::time_point builtAt_;
+    bool built_ = false;
+    bool dirty_ = true;
+    bool layersChanged_ = false;
+    bool rebuildQueued_ = false;
+};
+
+LinuxWorkspace::LinuxWorkspace(LinuxWorkspaceOptions options) : impl_(std::make_unique<Impl>(std::move(options))) {}
+
+LinuxWorkspace::~LinuxWorkspace() = default;
+
+std::vector<PlatformApplicationPtr> LinuxWorkspace::runningApplications() { return impl_->list(); }
+PlatformApplicationPtr LinuxWorkspace::frontmostApplication() { return impl_->frontmost(); }
+std::optional<std::filesystem::path> LinuxWorkspace::urlForApplication(const std::string& bundleIdentifier)
+{
+    return impl_->url(bundleIdentifier);
+}
+ImageHandle LinuxWorkspace::iconForApplication(const std::string& bundleIdentifier) { return impl_->icon(bundleIdentifier); }
+std::optional<std::string> LinuxWorkspace::nameForApplication(const std::string& bundleIdentifier)
+{
+    return impl_->name(bundleIdentifier);
+}
+Subscription LinuxWorkspace::onApplicationActivated(ApplicationCallback callback)
+{
+    return impl_->subscribeActivated(std::move(callback));
+}
+Subscription LinuxWorkspace::onApplicationLaunched(ApplicationCallback callback)
+{
+    return impl_->subscribeLaunched(std::move(callback));
+}
+Subscription LinuxWorkspace::onApplicationTerminated(ApplicationCallback callback)
+{
+    return impl_->subscribeTerminated(std::move(callback));
+}
+PlatformApplicationPtr LinuxWorkspace::applicationWithProcessIdentifier(pid_t pid) { return impl_->withPid(pid); }
+std::vector<PlatformApplicationPtr> LinuxWorkspace::applicationsWithBundleIdentifier(const std::string& bundleIdentifier)
+{
+    return impl_->withBundleIdentifier(bundleIdentifier);
+}
+void LinuxWorkspace::refresh()
+{
+    impl_->rebuild();
+}
+
+} // namespace corvane

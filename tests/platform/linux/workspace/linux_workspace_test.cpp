@@ -1,0 +1,239 @@
+#include "platform/linux/workspace/default_app_quitter.h"
+#include "platform/linux/workspace/linux_workspace.h"
+#include "platform/linux/proc/process_table.h"
+#include "platform/linux/app_unit_child.h"
+#include "fakes/fake_workspace.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace corvane {
+namespace {
+
+class LinuxWorkspaceTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        static int argc = 1;
+        static char name[] = "linux_workspace_test";
+        static char* argv[] = {name, nullptr};
+        if (!QCoreApplication::instance()) {
+            static QCoreApplication app(argc, argv);
+        }
+    }
+
+    void SetUp() override
+    {
+        dir_ = std::filesystem::temp_directory_path() / ("corvane-ws-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(dir_);
+        std::ofstream(dir_ / (appId_ + ".desktop")) << "[Desktop Entry]\nType=Application\nName=Sleeper\nExec=sleep\n";
+    }
+
+    void TearDown() override
+    {
+        for (const pid_t pid : children_) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+        if (!unitDir_.empty()) {
+            std::filesystem::remove(unitDir_);
+        }
+        std::filesystem::remove_all(dir_);
+    }
+
+    // A sleeping child alone in a GNOME-style app unit; 0 when cgroups cannot be written here.
+    pid_t startInAppUnit()
+    {
+        const pid_t pid = spawnSleeper();
+        children_.push_back(pid);
+        unitDir_ = moveIntoAppUnit(pid, "app-gnome-corvane\\x2dtest" + std::to_string(::getpid()) + "-" + std::to_string(pid) + ".scope");
+        return unitDir_.empty() ? 0 : pid;
+    }
+
+    LinuxWorkspaceOptions options() const
+    {
+        LinuxWorkspaceOptions options;
+        options.applicationDirs = {dir_};
+        options.useX11 = false;
+        options.useDBus = false;
+        return options;
+    }
+
+    template <typename Predicate>
+    static bool waitFor(Predicate predicate)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (!predicate()) {
+            if (timer.elapsed() > 5000) {
+                return false;
+            }
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        }
+        return true;
+    }
+
+    void reap(pid_t pid)
+    {
+        ::waitpid(pid, nullptr, 0);
+        std::erase(children_, pid);
+    }
+
+    // Unique per test process: ctest runs these cases side by side, each seeing the others' units.
+    const std::string appId_ = "corvane-test" + std::to_string(::getpid());
+    std::filesystem::path dir_;
+    std::filesystem::path unitDir_;
+    std::vector<pid_t> children_;
+};
+
+TEST_F(LinuxWorkspaceTest, ReadsTheUsersProcessesAndDropsZombies)
+{
+    const pid_t live = spawnSleeper();
+    const pid_t zombie = spawnSleeper();
+    children_ = {live, zombie};
+    ::kill(zombie, SIGKILL);
+    siginfo_t info{};
+    ::waitid(P_PID, static_cast<id_t>(zombie), &info, WEXITED | WNOWAIT); // exited, not reaped
+    ProcessTable table;
+    ASSERT_TRUE(table.refresh());
+    const auto& processes = table.processes();
+    const auto find = [&](pid_t pid) {
+        return std::find_if(processes.begin(), processes.end(), [pid](const ProcessRecord& r) { return r.pid == pid; });
+    };
+    ASSERT_NE(find(live), processes.end());
+    EXPECT_EQ(find(live)->parentPid, ::getpid());
+    EXPECT_EQ(find(live)->name, "sleep");
+    EXPECT_EQ(find(zombie), processes.end());
+    ASSERT_NE(find(::getpid()), processes.end());
+    EXPECT_EQ(find(::getpid())->executable, std::filesystem::canonical("/proc/self/exe").string());
+    // Other programs start and end meanwhile: a pass that finds nothing new must come.
+    bool settled = false;
+    for (int pass = 0; pass < 50 && !settled; ++pass) {
+        EXPECT_TRUE(table.refresh());
+        settled = !table.changed();
+    }
+    EXPECT_TRUE(settled);
+}
+
+TEST_F(LinuxWorkspaceTest, WithoutDisplayOrBusListsNoPlainProcess)
+{
+    const pid_t plain = spawnSleeper();
+    children_.push_back(plain);
+    auto workspace = std::make_shared<LinuxWorkspace>(options());
+    for (const auto& app : workspace->runningApplications()) {
+        EXPECT_NE(app->processIdentifier(), plain);
+        EXPECT_NE(app->processIdentifier(), ::getpid());
+    }
+    EXPECT_EQ(workspace->frontmostApplication(), nullptr);
+    EXPECT_EQ(lookupApplicationByProcess(*workspace, plain), nullptr);
+    EXPECT_EQ(workspace->nameForApplication(appId_), "Sleeper");
+    EXPECT_FALSE(workspace->nameForApplication("missing").has_value());
+}
+
+TEST_F(LinuxWorkspaceTest, ListsAnAppUnitAndReportsItsEnd)
+{
+    const pid_t pid = startInAppUnit();
+    if (pid == 0) {
+        GTEST_SKIP() << "cgroups cannot be written here";
+    }
+    auto workspace = std::make_shared<LinuxWorkspace>(options());
+    std::vector<PlatformApplicationPtr> ended;
+    auto subscription = workspace->onApplicationTerminated([&](const PlatformApplicationPtr& app) { ended.push_back(app); });
+    const auto app = workspace->applicationWithProcessIdentifier(pid);
+    ASSERT_NE(app, nullptr);
+    EXPECT_EQ(app->bundleIdentifier(), appId_);
+    EXPECT_EQ(app->localizedName(), "Sleeper");
+    EXPECT_EQ(app->activationPolicy(), ActivationPolicy::regular);
+    EXPECT_EQ(app->executableURL(), std::filesystem::path("/usr/bin/sleep"));
+    EXPECT_FALSE(app->bundleURL().has_value()); // /usr/bin is shared
+    EXPECT_FALSE(app->isTerminated());
+    EXPECT_EQ(lookupApplicationsByBundleIdentifier(*workspace, appId_).size(), 1U);
+    // The same object while the same process runs.
+    EXPECT_EQ(workspace->applicationWithProcessIdentifier(pid), app);
+
+    // No windows and no display: the polite request is SIGTERM, which ends sleep.
+    EXPECT_TRUE(app->terminate());
+    // The pidfd reports the exit before anyone reaps it.
+    ASSERT_TRUE(waitFor([&] { return app->isTerminated(); }));
+    reap(pid);
+    // Other test processes' apps may end meanwhile; ours must be among those reported.
+    EXPECT_TRUE(waitFor([&] { return std::find(ended.begin(), ended.end(), app) != ended.end(); }));
+    EXPECT_EQ(workspace->applicationWithProcessIdentifier(pid), nullptr);
+    EXPECT_FALSE(app->terminate());
+}
+
+TEST_F(LinuxWorkspaceTest, TheDefaultQuitterForceQuitsThroughTheWorkspace)
+{
+    const pid_t pid = startInAppUnit();
+    if (pid == 0) {
+        GTEST_SKIP() << "cgroups cannot be written here";
+    }
+    auto workspace = std::make_shared<LinuxWorkspace>(options());
+    const AppQuitter quitter = makeDefaultAppQuitter(workspace);
+    EXPECT_FALSE(quitter.quitApplication(::getppid(), true)); // not an application: nothing sent
+    EXPECT_TRUE(quitter.quitApplication(pid, true));
+    reap(pid);
+}
+
+// The quit engine scans the executable's directory of an app without a bundle; the factory's
+// scan only runs over a directory that is a listed app's own bundle.
+TEST(DefaultAppQuitterTest, ScansOnlyTheBundleOfAListedApp)
+{
+    const auto dir = std::filesystem::temp_directory_path() / ("corvane-factory-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir / "Own");
+    std::filesystem::create_directories(dir / "Shared");
+    std::vector<pid_t> children;
+    for (const char* sub : {"Own", "Shared"}) {
+        const auto program = dir / sub / "sleep";
+        std::filesystem::copy_file("/bin/sleep", program);
+        // The pipe closes on exec: once it reads as ended, /proc shows the copied program.
+        int execed[2];
+        ASSERT_EQ(::pipe2(execed, O_CLOEXEC), 0);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::execl(program.c_str(), "sleep", "1000", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(execed[1]);
+        char byte = 0;
+        EXPECT_EQ(::read(execed[0], &byte, 1), 0);
+        ::close(execed[0]);
+        children.push_back(pid);
+    }
+    auto workspace = std::make_shared<testing::FakeWorkspace>();
+    auto own = testing::makeFakeApp(children[0], "org.example.Own", "Own");
+    own->setBundleURL(dir / "Own");
+    auto shared = testing::makeFakeApp(children[1], "org.example.Shared", "Shared");
+    shared->setExecutableURL(dir / "Shared" / "sleep"); // its directory was judged not its own
+    workspace->apps = {own, shared};
+    const AppQuitter quitter = makeDefaultAppQuitter(workspace);
+    const struct {
+        std::filesystem::path path;
+        std::unordered_set<pid_t> found;
+    } cases[] = {
+        {dir / "Own", {children[0]}},
+        {dir / "Shared", {}},
+        {dir / "Elsewhere", {}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(quitter.lookupProcessIDsInBundlePath(c.path.string()), c.found) << c.path;
+    }
+    for (const pid_t pid : children) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    }
+    std::filesystem::remove_all(dir);
+}
+
+} // namespace
+} // namespace corvane
