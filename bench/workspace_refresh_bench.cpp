@@ -6,9 +6,7 @@
 #include "platform/linux/workspace/linux_workspace.h"
 
 #include <QCoreApplication>
-
 #include <benchmark/benchmark.h>
-
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -39,7 +37,7 @@ public:
         dir_ = std::filesystem::temp_directory_path() / ("corvane-bench-" + std::to_string(::getpid()));
         std::filesystem::create_directories(dir_);
         std::filesystem::path hierarchy;
-        for (const char* candidate : {"/sys/fs/cgroup/systemd", "/sys/fs/cgroup/unified", "/sys/fs/cgroup"}) {
+        for (const char* candidate : { "/sys/fs/cgroup/systemd", "/sys/fs/cgroup/unified", "/sys/fs/cgroup" }) {
             if (std::filesystem::exists(std::filesystem::path(candidate) / "cgroup.procs")) {
                 hierarchy = candidate;
                 break;
@@ -47,8 +45,9 @@ public:
         }
         for (int i = 0; i < appCount && !hierarchy.empty(); ++i) {
             const std::string id = "bench" + std::to_string(i);
-            std::ofstream(dir_ / (id + ".desktop")) << "[Desktop Entry]\nType=Application\nName=Bench " << (appCount - i)
-                                                    << "\nExec=sleep\nNoDisplay=" << (i % 3 == 0 ? "true" : "false") << "\n";
+            std::ofstream(dir_ / (id + ".desktop"))
+                << "[Desktop Entry]\nType=Application\nName=Bench " << (appCount - i)
+                << "\nExec=sleep\nNoDisplay=" << (i % 3 == 0 ? "true" : "false") << "\n";
             const pid_t pid = ::fork();
             if (pid == 0) {
                 ::execl("/bin/sleep", "sleep", "1000", static_cast<char*>(nullptr));
@@ -93,7 +92,7 @@ Population& population()
 std::shared_ptr<LinuxWorkspace> makeWorkspace()
 {
     LinuxWorkspaceOptions options;
-    options.applicationDirs = {population().dir()};
+    options.applicationDirs = { population().dir() };
     options.useX11 = false;
     options.useDBus = false;
     options.maxListAge = std::chrono::hours(1); // the cached case; rebuilds are timed apart

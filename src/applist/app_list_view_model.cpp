@@ -65,7 +65,7 @@ Subscription AppListViewModel::observe(Observer observer)
 
 void AppListViewModel::notify(AppListProperty property, std::optional<ListAnimation> animation)
 {
-    observers_.notify(AppListChange{property, animation});
+    observers_.notify(AppListChange { property, animation });
 }
 
 void AppListViewModel::refresh()
@@ -75,7 +75,7 @@ void AppListViewModel::refresh()
     std::unordered_map<pid_t, CarriedState> previous;
     previous.reserve(apps_.size());
     for (const auto& entry : apps_) {
-        previous.emplace(entry.pid, CarriedState{entry.isSelected, entry.cpuUsage, entry.memoryMB});
+        previous.emplace(entry.pid, CarriedState { entry.isSelected, entry.cpuUsage, entry.memoryMB });
     }
 
     // An entry is matched to its previous state by pid alone; only pids without an entry read
@@ -164,14 +164,15 @@ std::vector<AppInfo> AppListViewModel::filteredBackgroundApps() const
     if (searchText_.empty()) {
         matches = backgroundApps_;
     } else {
-        std::copy_if(backgroundApps_.begin(), backgroundApps_.end(), std::back_inserter(matches),
-            [this](const AppInfo& entry) {
+        std::copy_if(
+            backgroundApps_.begin(), backgroundApps_.end(), std::back_inserter(matches), [this](const AppInfo& entry) {
                 if (matchesSearch(entry)) {
                     return true;
                 }
                 const auto& members = entry.childProcesses;
-                return members && std::any_of(members->begin(), members->end(),
-                    [this](const AppInfo& member) { return matchesSearch(member); });
+                return members && std::any_of(members->begin(), members->end(), [this](const AppInfo& member) {
+                    return matchesSearch(member);
+                });
             });
     }
     std::stable_sort(matches.begin(), matches.end(),
@@ -244,7 +245,8 @@ std::size_t AppListViewModel::selectedCount() const
 
 AppInfo* AppListViewModel::findApp(pid_t pid)
 {
-    const auto found = std::find_if(apps_.begin(), apps_.end(), [pid](const AppInfo& entry) { return entry.pid == pid; });
+    const auto found
+        = std::find_if(apps_.begin(), apps_.end(), [pid](const AppInfo& entry) { return entry.pid == pid; });
     return found == apps_.end() ? nullptr : &*found;
 }
 
@@ -303,7 +305,7 @@ bool AppListViewModel::quitApp(pid_t pid, bool force)
     }
     playQuitSound();
     if (std::erase_if(apps_, [pid](const AppInfo& entry) { return entry.pid == pid; }) > 0) {
-        notify(AppListProperty::apps, ListAnimation{});
+        notify(AppListProperty::apps, ListAnimation {});
     }
     return true;
 }
@@ -322,7 +324,7 @@ std::size_t AppListViewModel::quitSelected(bool force)
     }
     playQuitSound();
     if (std::erase_if(apps_, [&ended](const AppInfo& entry) { return ended.contains(entry.pid); }) > 0) {
-        notify(AppListProperty::apps, ListAnimation{});
+        notify(AppListProperty::apps, ListAnimation {});
     }
     return ended.size();
 }

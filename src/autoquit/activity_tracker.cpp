@@ -7,7 +7,8 @@
 namespace corvane {
 
 ActivityTracker::ActivityTracker(std::shared_ptr<Workspace> workspace, Clock clock)
-    : workspace_(std::move(workspace)), clock_(std::move(clock))
+    : workspace_(std::move(workspace))
+    , clock_(std::move(clock))
 {
 }
 
@@ -49,8 +50,7 @@ std::vector<std::string> ActivityTracker::idleApps(double threshold) const
         return {};
     }
     threshold = std::max(threshold, -limit);
-    const auto cutoff
-        = clock_() - std::chrono::duration_cast<Duration>(std::chrono::duration<double>(threshold));
+    const auto cutoff = clock_() - std::chrono::duration_cast<Duration>(std::chrono::duration<double>(threshold));
 
     std::vector<std::string> idle;
     for (const auto& [bundleId, stamp] : lastActiveTime) {

@@ -19,11 +19,11 @@ std::string secondsSince1970Text(std::chrono::system_clock::time_point now)
     // Whole seconds and the fraction apart: nanoseconds since 1970 do not fit a double exactly.
     const auto sinceEpoch = now.time_since_epoch();
     const auto whole = std::chrono::floor<std::chrono::seconds>(sinceEpoch);
-    const double seconds = static_cast<double>(whole.count())
-        + std::chrono::duration<double>(sinceEpoch - whole).count();
+    const double seconds
+        = static_cast<double>(whole.count()) + std::chrono::duration<double>(sinceEpoch - whole).count();
     char buffer[64];
     const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, seconds, std::chars_format::fixed);
-    if (error != std::errc{}) {
+    if (error != std::errc {}) {
         return "0.0";
     }
     std::string text(buffer, end);
@@ -73,12 +73,12 @@ void AutoQuitManager::start()
         checkTimer_->invalidate();
         checkTimer_.reset();
     }
-    checkTimer_ = scheduler_->scheduleRepeating(std::chrono::duration<double>(checkInterval),
-        [weak = weak_from_this()] {
-            if (const auto self = weak.lock()) {
-                self->checkAndQuitIdleApps();
-            }
-        });
+    checkTimer_
+        = scheduler_->scheduleRepeating(std::chrono::duration<double>(checkInterval), [weak = weak_from_this()] {
+              if (const auto self = weak.lock()) {
+                  self->checkAndQuitIdleApps();
+              }
+          });
 }
 
 void AutoQuitManager::checkAndQuitIdleApps()
@@ -143,7 +143,7 @@ void AutoQuitManager::checkAndQuitIdleApps()
         if (!app->terminate()) {
             continue;
         }
-        if (!appQuitter.waitForExit({app}, {pid}, exitTimeout)) {
+        if (!appQuitter.waitForExit({ app }, { pid }, exitTimeout)) {
             continue;
         }
         sendAutoQuitNotification(*name, minutes);
@@ -155,8 +155,8 @@ void AutoQuitManager::checkAndQuitIdleApps()
             running.insert(std::move(*bundleId));
         }
     }
-    std::erase_if(activityTracker.lastActiveTime,
-        [&running](const auto& entry) { return !running.contains(entry.first); });
+    std::erase_if(
+        activityTracker.lastActiveTime, [&running](const auto& entry) { return !running.contains(entry.first); });
 }
 
 void AutoQuitManager::sendAutoQuitNotification(const std::string& appName, std::int64_t minutes)
@@ -165,7 +165,7 @@ void AutoQuitManager::sendAutoQuitNotification(const std::string& appName, std::
     request.identifier = "autoQuit-" + appName + "-" + secondsSince1970Text(clock_());
     request.title = notificationTitle;
     request.bodyKey = notificationBodyKey;
-    request.bodyArguments = {appName, minutes};
+    request.bodyArguments = { appName, minutes };
     request.playSound = false;
     notificationCenter_->add(request);
 }

@@ -24,17 +24,17 @@ class AutoQuitManager final : public std::enable_shared_from_this<AutoQuitManage
 public:
     using Clock = ActivityTracker::Clock;
 
-    static constexpr double checkInterval = 60.0;      // seconds
-    static constexpr double busyCpuPercent = 3.0;      // cautious apps at or above it are spared
-    static constexpr double exitTimeout = 1.5;         // seconds
-    static constexpr std::int64_t fallbackMinutes = 5;   // for a stored value below 1
-    static constexpr std::int64_t maximumMinutes = 480;  // for a value whose seconds overflow
+    static constexpr double checkInterval = 60.0; // seconds
+    static constexpr double busyCpuPercent = 3.0; // cautious apps at or above it are spared
+    static constexpr double exitTimeout = 1.5; // seconds
+    static constexpr std::int64_t fallbackMinutes = 5; // for a stored value below 1
+    static constexpr std::int64_t maximumMinutes = 480; // for a value whose seconds overflow
     static constexpr const char* finderBundleIdentifier = "com.apple.finder";
     static constexpr const char* notificationTitle = "Corvane";
     static constexpr const char* notificationBodyKey = "auto_quit_notification %@ %lld";
 
-    AutoQuitManager(std::shared_ptr<AppSettings> settings, std::shared_ptr<Workspace> workspace,
-        AppQuitter appQuitter, ResourceMonitor resourceMonitor, std::shared_ptr<TimerScheduler> scheduler,
+    AutoQuitManager(std::shared_ptr<AppSettings> settings, std::shared_ptr<Workspace> workspace, AppQuitter appQuitter,
+        ResourceMonitor resourceMonitor, std::shared_ptr<TimerScheduler> scheduler,
         std::shared_ptr<NotificationCenter> notificationCenter, Clock clock);
     ~AutoQuitManager();
 

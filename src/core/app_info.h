@@ -37,14 +37,13 @@ enum class IdleBehavior {
     neverQuit,
 };
 
-inline constexpr std::array<AppCategory, 15> allAppCategories{
-    AppCategory::browser, AppCategory::creative, AppCategory::devTool, AppCategory::communication,
-    AppCategory::media, AppCategory::office, AppCategory::utility, AppCategory::systemUtility,
-    AppCategory::cloudStorage, AppCategory::security, AppCategory::finance, AppCategory::education,
-    AppCategory::gaming, AppCategory::reference, AppCategory::menuBarApp};
+inline constexpr std::array<AppCategory, 15> allAppCategories { AppCategory::browser, AppCategory::creative,
+    AppCategory::devTool, AppCategory::communication, AppCategory::media, AppCategory::office, AppCategory::utility,
+    AppCategory::systemUtility, AppCategory::cloudStorage, AppCategory::security, AppCategory::finance,
+    AppCategory::education, AppCategory::gaming, AppCategory::reference, AppCategory::menuBarApp };
 
-inline constexpr std::array<IdleBehavior, 3> allIdleBehaviors{
-    IdleBehavior::safeToQuit, IdleBehavior::cautious, IdleBehavior::neverQuit};
+inline constexpr std::array<IdleBehavior, 3> allIdleBehaviors { IdleBehavior::safeToQuit, IdleBehavior::cautious,
+    IdleBehavior::neverQuit };
 
 std::string_view rawValue(AppCategory category);
 std::string_view rawValue(IdleBehavior behavior);
@@ -85,18 +84,16 @@ struct AppInfo {
 
 } // namespace corvane
 
-template <>
-struct std::hash<corvane::AppCategory> {
+template <> struct std::hash<corvane::AppCategory> {
     std::size_t operator()(corvane::AppCategory value) const noexcept
     {
-        return std::hash<std::string_view>{}(corvane::rawValue(value));
+        return std::hash<std::string_view> {}(corvane::rawValue(value));
     }
 };
 
-template <>
-struct std::hash<corvane::IdleBehavior> {
+template <> struct std::hash<corvane::IdleBehavior> {
     std::size_t operator()(corvane::IdleBehavior value) const noexcept
     {
-        return std::hash<std::string_view>{}(corvane::rawValue(value));
+        return std::hash<std::string_view> {}(corvane::rawValue(value));
     }
 };

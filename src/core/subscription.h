@@ -13,7 +13,10 @@ namespace corvane {
 class [[nodiscard]] Subscription {
 public:
     Subscription() = default;
-    explicit Subscription(std::shared_ptr<void> token) : token_(std::move(token)) {}
+    explicit Subscription(std::shared_ptr<void> token)
+        : token_(std::move(token))
+    {
+    }
 
     void reset() { token_.reset(); }
     explicit operator bool() const { return token_ != nullptr; }
@@ -24,8 +27,7 @@ private:
 
 // A list of observers that each hold a Subscription. Notification works on a snapshot, so an
 // observer may subscribe, unsubscribe or drop others while being notified.
-template <typename... Args>
-class ObserverList {
+template <typename... Args> class ObserverList {
 public:
     using Callback = std::function<void(Args...)>;
 
@@ -49,8 +51,8 @@ public:
 
     [[nodiscard]] std::size_t size() const
     {
-        return static_cast<std::size_t>(std::count_if(observers_.begin(), observers_.end(),
-            [](const std::weak_ptr<Callback>& weak) { return !weak.expired(); }));
+        return static_cast<std::size_t>(std::count_if(
+            observers_.begin(), observers_.end(), [](const std::weak_ptr<Callback>& weak) { return !weak.expired(); }));
     }
 
 private:

@@ -20,7 +20,8 @@ class TimerScheduler {
 public:
     virtual ~TimerScheduler() = default;
     [[nodiscard]] virtual std::shared_ptr<Timer> scheduleRepeating(
-        std::chrono::duration<double> interval, std::function<void()> callback) = 0;
+        std::chrono::duration<double> interval, std::function<void()> callback)
+        = 0;
 };
 
 } // namespace corvane

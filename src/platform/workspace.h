@@ -55,7 +55,8 @@ public:
     // Null when no application is frontmost.
     [[nodiscard]] virtual PlatformApplicationPtr frontmostApplication() = 0;
     // The install location of an application known by its bundle identifier (desktop id).
-    [[nodiscard]] virtual std::optional<std::filesystem::path> urlForApplication(const std::string& bundleIdentifier) = 0;
+    [[nodiscard]] virtual std::optional<std::filesystem::path> urlForApplication(const std::string& bundleIdentifier)
+        = 0;
     [[nodiscard]] virtual ImageHandle iconForApplication(const std::string& bundleIdentifier) = 0;
     // The display name an application known by its bundle identifier would be listed under.
     [[nodiscard]] virtual std::optional<std::string> nameForApplication(const std::string& bundleIdentifier) = 0;

@@ -47,8 +47,8 @@ public:
     std::unordered_set<pid_t> quitSelectedApps(const std::vector<AppInfo>& records, bool force) const;
     bool escalateForceQuit(const RunningApplicationPtr& app) const;
 
-    bool waitForExit(const std::vector<RunningApplicationPtr>& apps, const std::unordered_set<pid_t>& pids,
-        double timeout) const;
+    bool waitForExit(
+        const std::vector<RunningApplicationPtr>& apps, const std::unordered_set<pid_t>& pids, double timeout) const;
     std::vector<RunningApplicationPtr> collectTargetApps(const RunningApplicationPtr& app) const;
     std::unordered_set<pid_t> collectProcessIDs(const std::vector<RunningApplicationPtr>& apps, pid_t pid) const;
     bool killRemaining(const std::vector<RunningApplicationPtr>& apps, const std::unordered_set<pid_t>& pids) const;

@@ -120,9 +120,9 @@ std::optional<MountNamespace> referenceNamespace(const std::string& path, const 
 
 bool isSharedDirectory(const std::string& directory, const std::string& home)
 {
-    static constexpr std::array<std::string_view, 13> kShared = { "/", "/usr", "/usr/libexec", "/usr/local",
-        "/usr/local/games", "/usr/local/libexec", "/usr/share", "/usr/games", "/opt", "/snap", "/app", "/tmp",
-        "/var/lib/flatpak" };
+    static constexpr std::array<std::string_view, 13> kShared
+        = { "/", "/usr", "/usr/libexec", "/usr/local", "/usr/local/games", "/usr/local/libexec", "/usr/share",
+              "/usr/games", "/opt", "/snap", "/app", "/tmp", "/var/lib/flatpak" };
     const std::string_view dir = withoutTrailingSlashes(directory);
     if (dir.empty() || dir.front() != '/')
         return true;
@@ -153,9 +153,8 @@ bool isSharedDirectory(const std::string& directory, const std::string& home)
     // A runtime serves every program written for it at once (Java, .NET, Wine, Mono; a
     // node_modules tree holds the tools of many packages, Electron among them): nothing at or
     // below one is a single app's own directory.
-    const auto within = [dir](std::string_view root) {
-        return dir == root || (dir.starts_with(root) && dir[root.size()] == '/');
-    };
+    const auto within
+        = [dir](std::string_view root) { return dir == root || (dir.starts_with(root) && dir[root.size()] == '/'); };
     for (const std::string_view runtime :
         { "/usr/lib/jvm", "/usr/lib/dotnet", "/usr/share/dotnet", "/usr/lib/wine", "/usr/lib/mono" }) {
         if (within(runtime))

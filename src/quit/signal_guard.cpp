@@ -1,7 +1,6 @@
 #include "quit/signal_guard.h"
 
 #include "core/file_descriptor.h"
-
 #include "quit/app_quitter.h"
 #include "quit/process_identity.h"
 

@@ -18,11 +18,11 @@ enum class QuitMode { normal, force };
 enum class SortOrder { alphabetical, cpuUsage, memoryUsage };
 enum class ResourceDisplay { cpuOnly, memoryOnly, both, none };
 
-inline constexpr std::array<QuitMode, 2> allQuitModes{QuitMode::normal, QuitMode::force};
-inline constexpr std::array<SortOrder, 3> allSortOrders{
-    SortOrder::alphabetical, SortOrder::cpuUsage, SortOrder::memoryUsage};
-inline constexpr std::array<ResourceDisplay, 4> allResourceDisplays{
-    ResourceDisplay::cpuOnly, ResourceDisplay::memoryOnly, ResourceDisplay::both, ResourceDisplay::none};
+inline constexpr std::array<QuitMode, 2> allQuitModes { QuitMode::normal, QuitMode::force };
+inline constexpr std::array<SortOrder, 3> allSortOrders { SortOrder::alphabetical, SortOrder::cpuUsage,
+    SortOrder::memoryUsage };
+inline constexpr std::array<ResourceDisplay, 4> allResourceDisplays { ResourceDisplay::cpuOnly,
+    ResourceDisplay::memoryOnly, ResourceDisplay::both, ResourceDisplay::none };
 
 std::string_view rawValue(QuitMode mode);
 std::string_view rawValue(SortOrder order);
@@ -103,8 +103,7 @@ public:
     [[nodiscard]] Subscription observe(Observer observer);
 
 private:
-    template <typename T>
-    void assign(SettingKey key, T& field, T value);
+    template <typename T> void assign(SettingKey key, T& field, T value);
     void persist(SettingKey key);
 
     std::shared_ptr<DefaultsDatabase> defaults_;

@@ -7,7 +7,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QString>
-
 #include <algorithm>
 #include <charconv>
 #include <istream>
@@ -74,12 +73,16 @@ using RequestLog = std::map<pid_t, bool>;
 class RecordingApplication final : public PlatformApplication {
 public:
     RecordingApplication(PlatformApplicationPtr inner, std::shared_ptr<RequestLog> log)
-        : inner_(std::move(inner)), log_(std::move(log))
+        : inner_(std::move(inner))
+        , log_(std::move(log))
     {
     }
     [[nodiscard]] std::optional<std::string> bundleIdentifier() const override { return inner_->bundleIdentifier(); }
     [[nodiscard]] std::optional<std::filesystem::path> bundleURL() const override { return inner_->bundleURL(); }
-    [[nodiscard]] std::optional<std::filesystem::path> executableURL() const override { return inner_->executableURL(); }
+    [[nodiscard]] std::optional<std::filesystem::path> executableURL() const override
+    {
+        return inner_->executableURL();
+    }
     [[nodiscard]] pid_t processIdentifier() const override { return inner_->processIdentifier(); }
     [[nodiscard]] bool isTerminated() const override { return inner_->isTerminated(); }
     bool terminate() override { return record(inner_->terminate()); }
@@ -87,7 +90,10 @@ public:
     [[nodiscard]] ActivationPolicy activationPolicy() const override { return inner_->activationPolicy(); }
     [[nodiscard]] std::optional<std::string> localizedName() const override { return inner_->localizedName(); }
     [[nodiscard]] ImageHandle icon() const override { return inner_->icon(); }
-    [[nodiscard]] std::optional<std::uint64_t> mainProcessStartTime() const override { return inner_->mainProcessStartTime(); }
+    [[nodiscard]] std::optional<std::uint64_t> mainProcessStartTime() const override
+    {
+        return inner_->mainProcessStartTime();
+    }
 
 private:
     bool record(bool delivered)
@@ -103,7 +109,8 @@ private:
 class RecordingWorkspace final : public Workspace {
 public:
     RecordingWorkspace(std::shared_ptr<Workspace> inner, std::shared_ptr<RequestLog> log)
-        : inner_(std::move(inner)), log_(std::move(log))
+        : inner_(std::move(inner))
+        , log_(std::move(log))
     {
     }
     [[nodiscard]] std::vector<PlatformApplicationPtr> runningApplications() override
@@ -126,7 +133,10 @@ public:
     {
         return inner_->urlForApplication(id);
     }
-    [[nodiscard]] ImageHandle iconForApplication(const std::string& id) override { return inner_->iconForApplication(id); }
+    [[nodiscard]] ImageHandle iconForApplication(const std::string& id) override
+    {
+        return inner_->iconForApplication(id);
+    }
     [[nodiscard]] std::optional<std::string> nameForApplication(const std::string& id) override
     {
         return inner_->nameForApplication(id);
@@ -149,7 +159,8 @@ private:
     std::shared_ptr<RequestLog> log_;
 };
 
-std::shared_ptr<AppListViewModel> makeModel(const CommandLineServices& services, const std::shared_ptr<Workspace>& workspace)
+std::shared_ptr<AppListViewModel> makeModel(
+    const CommandLineServices& services, const std::shared_ptr<Workspace>& workspace)
 {
     AppListViewModel::Dependencies deps;
     deps.settings = services.settings;
@@ -182,17 +193,17 @@ bool isProtected(const AppInfo& app, const NeverQuitList& neverQuit)
 
 QJsonObject jsonRecord(const AppInfo& app, const NeverQuitList& neverQuit)
 {
-    QJsonObject object{
-        {QStringLiteral("name"), optionalString(app.name)},
-        {QStringLiteral("pid"), static_cast<qint64>(app.pid)},
-        {QStringLiteral("bundleIdentifier"), optionalString(app.bundleIdentifier)},
-        {QStringLiteral("cpu"), QString::fromStdString(cpuText(app.cpuUsage))},
-        {QStringLiteral("memory"), QString::fromStdString(memoryText(app.memoryMB))},
-        {QStringLiteral("cpuPercent"), optionalNumber(app.cpuUsage)},
-        {QStringLiteral("memoryMB"), optionalNumber(app.memoryMB)},
-        {QStringLiteral("selected"), app.isSelected},
-        {QStringLiteral("protected"), isProtected(app, neverQuit)},
-        {QStringLiteral("background"), app.isBackgroundApp},
+    QJsonObject object {
+        { QStringLiteral("name"), optionalString(app.name) },
+        { QStringLiteral("pid"), static_cast<qint64>(app.pid) },
+        { QStringLiteral("bundleIdentifier"), optionalString(app.bundleIdentifier) },
+        { QStringLiteral("cpu"), QString::fromStdString(cpuText(app.cpuUsage)) },
+        { QStringLiteral("memory"), QString::fromStdString(memoryText(app.memoryMB)) },
+        { QStringLiteral("cpuPercent"), optionalNumber(app.cpuUsage) },
+        { QStringLiteral("memoryMB"), optionalNumber(app.memoryMB) },
+        { QStringLiteral("selected"), app.isSelected },
+        { QStringLiteral("protected"), isProtected(app, neverQuit) },
+        { QStringLiteral("background"), app.isBackgroundApp },
     };
     if (app.isBackgroundApp) {
         object.insert(QStringLiteral("parentBundleIdentifier"), optionalString(app.parentBundleIdentifier));
@@ -247,9 +258,9 @@ TextRow textRow(const AppInfo& app, const NeverQuitList& neverQuit, const std::s
     if (app.childProcesses) {
         flags += flags.empty() ? "group" : ",group";
     }
-    return TextRow{{indent + printable(app.name), std::to_string(app.pid),
+    return TextRow { { indent + printable(app.name), std::to_string(app.pid),
         app.bundleIdentifier ? printable(*app.bundleIdentifier) : std::string("—"), cpuText(app.cpuUsage),
-        memoryText(app.memoryMB), flags.empty() ? std::string("-") : flags}};
+        memoryText(app.memoryMB), flags.empty() ? std::string("-") : flags } };
 }
 
 int runList(const CommandLineRequest& request, const CommandLineServices& services, CommandLineStreams& streams)
@@ -269,9 +280,8 @@ int runList(const CommandLineRequest& request, const CommandLineServices& servic
     std::vector<AppInfo> background;
     if (request.background) {
         background = model->backgroundApps();
-        std::stable_sort(background.begin(), background.end(), [&](const AppInfo& a, const AppInfo& b) {
-            return services.collator->compare(a.name, b.name) < 0;
-        });
+        std::stable_sort(background.begin(), background.end(),
+            [&](const AppInfo& a, const AppInfo& b) { return services.collator->compare(a.name, b.name) < 0; });
     }
 
     if (request.json) {
@@ -279,7 +289,7 @@ int runList(const CommandLineRequest& request, const CommandLineServices& servic
         for (const auto& app : apps) {
             appArray.append(jsonRecord(app, neverQuit));
         }
-        QJsonObject document{{QStringLiteral("apps"), appArray}};
+        QJsonObject document { { QStringLiteral("apps"), appArray } };
         if (request.background) {
             QJsonArray backgroundArray;
             for (const auto& app : background) {
@@ -291,8 +301,8 @@ int runList(const CommandLineRequest& request, const CommandLineServices& servic
         return exitSuccess;
     }
 
-    const TextRow header{{"NAME", "PID", "BUNDLE ID", "CPU", "MEMORY", "FLAGS"}};
-    std::vector<TextRow> rows{header};
+    const TextRow header { { "NAME", "PID", "BUNDLE ID", "CPU", "MEMORY", "FLAGS" } };
+    std::vector<TextRow> rows { header };
     for (const auto& app : apps) {
         rows.push_back(textRow(app, neverQuit, ""));
     }
@@ -301,7 +311,7 @@ int runList(const CommandLineRequest& request, const CommandLineServices& servic
         streams.out << "(no applications running)\n";
     }
     if (request.background) {
-        std::vector<TextRow> backgroundRows{header};
+        std::vector<TextRow> backgroundRows { header };
         for (const auto& app : background) {
             backgroundRows.push_back(textRow(app, neverQuit, ""));
             if (app.childProcesses) {
@@ -331,9 +341,9 @@ std::vector<Candidate> quitCandidates(const AppListViewModel& model)
     std::vector<Candidate> candidates;
     const auto& neverQuit = model.settings()->neverQuitApps();
     for (const auto& app : model.apps()) {
-        candidates.push_back({app, isProtected(app, neverQuit)});
+        candidates.push_back({ app, isProtected(app, neverQuit) });
     }
-    auto addBackground = [&](const AppInfo& app) { candidates.push_back({app, isProtected(app, neverQuit)}); };
+    auto addBackground = [&](const AppInfo& app) { candidates.push_back({ app, isProtected(app, neverQuit) }); };
     for (const auto& app : model.backgroundApps()) {
         if (app.childProcesses) {
             std::for_each(app.childProcesses->begin(), app.childProcesses->end(), addBackground);
@@ -455,7 +465,7 @@ std::variant<CommandLineRequest, CommandLineError> parseCommandLine(const std::v
     const bool help = first == "--help" || first == "-h" || first == "help";
     if (help || first == "--version") {
         if (arguments.size() > 1) {
-            return CommandLineError{"unexpected '" + arguments[1] + "' after " + first};
+            return CommandLineError { "unexpected '" + arguments[1] + "' after " + first };
         }
         request.command = help ? CommandLineRequest::Command::help : CommandLineRequest::Command::version;
         return request;
@@ -465,9 +475,9 @@ std::variant<CommandLineRequest, CommandLineError> parseCommandLine(const std::v
     } else if (first == "quit") {
         request.command = CommandLineRequest::Command::quit;
     } else if (first.starts_with("-")) {
-        return CommandLineError{"unknown option '" + first + "'"};
+        return CommandLineError { "unknown option '" + first + "'" };
     } else {
-        return CommandLineError{"unknown command '" + first + "'"};
+        return CommandLineError { "unknown command '" + first + "'" };
     }
 
     bool optionsEnded = false;
@@ -478,7 +488,7 @@ std::variant<CommandLineRequest, CommandLineError> parseCommandLine(const std::v
             optionsEnded = true;
         } else if (isOption && (argument == "--help" || argument == "-h")) {
             if (i + 1 < arguments.size()) {
-                return CommandLineError{"unexpected '" + arguments[i + 1] + "' after " + argument};
+                return CommandLineError { "unexpected '" + arguments[i + 1] + "' after " + argument };
             }
             CommandLineRequest help;
             help.command = CommandLineRequest::Command::help;
@@ -492,15 +502,15 @@ std::variant<CommandLineRequest, CommandLineError> parseCommandLine(const std::v
         } else if (isOption && request.command == CommandLineRequest::Command::quit && argument == "--yes") {
             request.yes = true;
         } else if (isOption) {
-            return CommandLineError{"unknown option '" + argument + "' for " + first};
+            return CommandLineError { "unknown option '" + argument + "' for " + first };
         } else if (request.command == CommandLineRequest::Command::list) {
-            return CommandLineError{"list takes no arguments, got '" + argument + "'"};
+            return CommandLineError { "list takes no arguments, got '" + argument + "'" };
         } else {
             request.targets.push_back(argument);
         }
     }
     if (request.command == CommandLineRequest::Command::quit && request.targets.empty()) {
-        return CommandLineError{"quit needs at least one TARGET"};
+        return CommandLineError { "quit needs at least one TARGET" };
     }
     return request;
 }
@@ -532,19 +542,11 @@ int runCommandLine(const CommandLineRequest& request, const CommandLineServices&
         }
     };
     switch (request.command) {
-    case CommandLineRequest::Command::list:
-        sayNotice();
-        return runList(request, services, streams);
-    case CommandLineRequest::Command::quit:
-        sayNotice();
-        return runQuit(request, services, streams);
+    case CommandLineRequest::Command::list: sayNotice(); return runList(request, services, streams);
+    case CommandLineRequest::Command::quit: sayNotice(); return runQuit(request, services, streams);
     case CommandLineRequest::Command::help:
-    case CommandLineRequest::Command::tray:
-        streams.out << commandLineUsage();
-        return exitSuccess;
-    case CommandLineRequest::Command::version:
-        streams.out << "corvane " << CORVANE_VERSION << '\n';
-        return exitSuccess;
+    case CommandLineRequest::Command::tray: streams.out << commandLineUsage(); return exitSuccess;
+    case CommandLineRequest::Command::version: streams.out << "corvane " << CORVANE_VERSION << '\n'; return exitSuccess;
     }
     return exitUsage;
 }
@@ -555,15 +557,13 @@ std::optional<std::string> settingsNotice(const JsonFileDefaultsDatabase& store)
     const std::string file = printable(store.filePath().string());
     switch (store.loadResult()) {
     case JsonFileDefaultsDatabase::LoadResult::missing:
-    case JsonFileDefaultsDatabase::LoadResult::loaded:
-        return std::nullopt;
+    case JsonFileDefaultsDatabase::LoadResult::loaded: return std::nullopt;
     case JsonFileDefaultsDatabase::LoadResult::corrupt:
         return file + " is not a valid settings file (copied to " + printable(store.corruptCopyPath().string()) + ")"
             + consequence;
     case JsonFileDefaultsDatabase::LoadResult::unreadable:
         return file + " could not be read and is left as it is" + consequence;
-    case JsonFileDefaultsDatabase::LoadResult::noFile:
-        return "no home directory to keep the settings in" + consequence;
+    case JsonFileDefaultsDatabase::LoadResult::noFile: return "no home directory to keep the settings in" + consequence;
     }
     return std::nullopt;
 }

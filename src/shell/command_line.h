@@ -26,9 +26,9 @@ struct CommandLineRequest {
     enum class Command { tray, help, version, list, quit };
     Command command = Command::tray;
     bool background = false; // list
-    bool json = false;       // list
-    bool force = false;      // quit
-    bool yes = false;        // quit
+    bool json = false; // list
+    bool force = false; // quit
+    bool yes = false; // quit
     std::vector<std::string> targets;
 
     bool operator==(const CommandLineRequest&) const = default;

@@ -1,15 +1,14 @@
 #include "core/process_services.h"
-#include "platform/linux/workspace/default_app_quitter.h"
 #include "platform/linux/qt/json_file_defaults_database.h"
-#include "platform/linux/workspace/linux_workspace.h"
 #include "platform/linux/qt/qt_collator.h"
 #include "platform/linux/qt/qt_timer_scheduler.h"
+#include "platform/linux/workspace/default_app_quitter.h"
+#include "platform/linux/workspace/linux_workspace.h"
 #include "shell/command_line.h"
 
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QTimer>
-
 #include <array>
 #include <cstdlib>
 #include <iostream>
@@ -44,7 +43,7 @@ int runDesktopCommand(const CommandLineRequest& request, const char* programName
     // for its own options and drop them. The storage outlives the application, as Qt requires.
     std::string qtProgramName = programName != nullptr ? programName : "corvane";
     int qtArgc = 1;
-    std::array<char*, 2> qtArgv{qtProgramName.data(), nullptr};
+    std::array<char*, 2> qtArgv { qtProgramName.data(), nullptr };
     QGuiApplication app(qtArgc, qtArgv.data());
     QGuiApplication::setApplicationName(QStringLiteral("corvane"));
     QGuiApplication::setDesktopFileName(QString::fromLatin1(corvane::corvaneBundleIdentifier));
@@ -68,7 +67,7 @@ int runDesktopCommand(const CommandLineRequest& request, const char* programName
         loop.exec();
     };
 
-    corvane::CommandLineStreams streams{std::cin, std::cout, std::cerr, isatty(STDIN_FILENO) == 1};
+    corvane::CommandLineStreams streams { std::cin, std::cout, std::cerr, isatty(STDIN_FILENO) == 1 };
     return corvane::runCommandLine(request, services, streams);
 }
 
@@ -85,15 +84,13 @@ int main(int argc, char** argv)
     const auto& request = std::get<CommandLineRequest>(parsed);
     switch (request.command) {
     case CommandLineRequest::Command::list:
-    case CommandLineRequest::Command::quit:
-        return runDesktopCommand(request, argc > 0 ? argv[0] : nullptr);
+    case CommandLineRequest::Command::quit: return runDesktopCommand(request, argc > 0 ? argv[0] : nullptr);
     case CommandLineRequest::Command::tray:
         // The tray program takes this road once it exists; until then, say what can be done.
     case CommandLineRequest::Command::help:
-    case CommandLineRequest::Command::version:
-        break;
+    case CommandLineRequest::Command::version: break;
     }
-    corvane::CommandLineStreams streams{std::cin, std::cout, std::cerr, false};
+    corvane::CommandLineStreams streams { std::cin, std::cout, std::cerr, false };
     corvane::CommandLineServices none;
     return corvane::runCommandLine(request, none, streams);
 }

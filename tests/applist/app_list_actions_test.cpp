@@ -21,14 +21,14 @@ TEST(AppListActionsTest, QuitSelected)
         std::vector<pid_t> remaining;
         std::vector<std::string> sound;
     };
-    const std::vector<std::string> once{"stop", "play"};
-    const std::vector<Case> cases{
-        {"all end", {}, {}, true, true, 3, {}, once},
-        {"one refuses", {}, {2}, true, true, 2, {2}, once},
-        {"nothing selected", {1, 2, 3}, {}, true, true, 0, {1, 2, 3}, {}},
-        {"every quit fails", {}, {1, 2, 3}, true, true, 0, {1, 2, 3}, {}},
-        {"sounds off", {}, {}, false, true, 3, {}, {}},
-        {"no sound resource", {}, {}, true, false, 3, {}, {}},
+    const std::vector<std::string> once { "stop", "play" };
+    const std::vector<Case> cases {
+        { "all end", {}, {}, true, true, 3, {}, once },
+        { "one refuses", {}, { 2 }, true, true, 2, { 2 }, once },
+        { "nothing selected", { 1, 2, 3 }, {}, true, true, 0, { 1, 2, 3 }, {} },
+        { "every quit fails", {}, { 1, 2, 3 }, true, true, 0, { 1, 2, 3 }, {} },
+        { "sounds off", {}, {}, false, true, 3, {}, {} },
+        { "no sound resource", {}, {}, true, false, 3, {}, {} },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -60,7 +60,7 @@ TEST(AppListActionsTest, QuitSelected)
         } else {
             ASSERT_EQ(changes.size(), 1u); // one animated removal for the batch
             EXPECT_EQ(changes[0].property, AppListProperty::apps);
-            EXPECT_EQ(changes[0].animation, ListAnimation{});
+            EXPECT_EQ(changes[0].animation, ListAnimation {});
         }
         if (!c.deselect.empty()) {
             EXPECT_EQ(f.ended, 0);
@@ -104,25 +104,25 @@ TEST_F(AppListActionsFixture, HiddenSelectedEntriesAreQuitToo)
     model->setSearchText("alp");
     ASSERT_EQ(model->filteredApps().size(), 1u);
     EXPECT_EQ(model->quitSelected(false), 2u); // Alpha and the hidden, id-less Charlie
-    EXPECT_EQ(pidsOf(model->apps()), (std::vector<pid_t>{2, 4}));
+    EXPECT_EQ(pidsOf(model->apps()), (std::vector<pid_t> { 2, 4 }));
 }
 
 TEST_F(AppListActionsFixture, SelectAll)
 {
-    EXPECT_EQ(selected(), (std::vector<pid_t>{1, 3}));
+    EXPECT_EQ(selected(), (std::vector<pid_t> { 1, 3 }));
     model->selectAll(false);
-    EXPECT_EQ(selected(), std::vector<pid_t>{});
+    EXPECT_EQ(selected(), std::vector<pid_t> {});
     EXPECT_TRUE(entry(*model, 2).isWhitelisted);
     model->selectAll(true);
-    EXPECT_EQ(selected(), (std::vector<pid_t>{1, 3})); // protected and music players stay out
+    EXPECT_EQ(selected(), (std::vector<pid_t> { 1, 3 })); // protected and music players stay out
     model->toggleSelection(4);
-    EXPECT_EQ(selected(), (std::vector<pid_t>{1, 3, 4}));
+    EXPECT_EQ(selected(), (std::vector<pid_t> { 1, 3, 4 }));
 }
 
 TEST_F(AppListActionsFixture, CallsWithoutATargetEntryDoNothing)
 {
     const auto before = settings->neverQuitApps();
-    for (const pid_t pid : {3, 9, 12345}) {
+    for (const pid_t pid : { 3, 9, 12345 }) {
         SCOPED_TRACE(pid);
         if (pid != 3) {
             model->toggleSelection(pid);
@@ -130,7 +130,7 @@ TEST_F(AppListActionsFixture, CallsWithoutATargetEntryDoNothing)
         model->toggleWhitelist(pid);
     }
     EXPECT_EQ(settings->neverQuitApps(), before);
-    EXPECT_EQ(selected(), (std::vector<pid_t>{1, 3}));
+    EXPECT_EQ(selected(), (std::vector<pid_t> { 1, 3 }));
     EXPECT_TRUE(changes.empty());
     for (const auto& app : model->backgroundApps()) {
         EXPECT_TRUE(app.isSelected);
@@ -143,11 +143,11 @@ TEST_F(AppListActionsFixture, QuitAppIgnoresProtectionAndRestartsTheSound)
     EXPECT_TRUE(model->quitApp(2, false));
     EXPECT_TRUE(model->quitApp(1, true));
     EXPECT_EQ(workspace->apps.size(), 3u);
-    EXPECT_EQ(pidsOf(model->apps()), (std::vector<pid_t>{3, 4}));
-    EXPECT_EQ(sounds.log, (std::vector<std::string>{"stop", "play", "stop", "play"}));
-    EXPECT_EQ(sounds.requests, std::vector<std::string>{"quit-sound.wav"});
+    EXPECT_EQ(pidsOf(model->apps()), (std::vector<pid_t> { 3, 4 }));
+    EXPECT_EQ(sounds.log, (std::vector<std::string> { "stop", "play", "stop", "play" }));
+    EXPECT_EQ(sounds.requests, std::vector<std::string> { "quit-sound.wav" });
     ASSERT_EQ(changes.size(), 2u);
-    EXPECT_EQ(changes[1].animation, ListAnimation{});
+    EXPECT_EQ(changes[1].animation, ListAnimation {});
 }
 
 TEST_F(AppListActionsFixture, QuitAppThatFails)
@@ -155,7 +155,7 @@ TEST_F(AppListActionsFixture, QuitAppThatFails)
     refuse(1);
     EXPECT_FALSE(model->quitApp(1, false));
     EXPECT_FALSE(model->quitApp(12345, false));
-    EXPECT_EQ(pidsOf(model->apps()), (std::vector<pid_t>{1, 2, 3, 4}));
+    EXPECT_EQ(pidsOf(model->apps()), (std::vector<pid_t> { 1, 2, 3, 4 }));
     EXPECT_TRUE(sounds.log.empty());
     EXPECT_TRUE(changes.empty());
 }

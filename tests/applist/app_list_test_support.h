@@ -1,11 +1,10 @@
 #pragma once
 
 #include "applist/app_list_view_model.h"
-#include "platform/memory_defaults_database.h"
-
 #include "fakes/fake_workspace.h"
 #include "fakes/manual_scheduler.h"
 #include "fakes/simple_collator.h"
+#include "platform/memory_defaults_database.h"
 
 #include <map>
 #include <set>
@@ -18,7 +17,10 @@ namespace corvane::testing {
 // A sound that logs what is done with it.
 class LoggingSound final : public Sound {
 public:
-    explicit LoggingSound(std::vector<std::string>& log) : log_(log) {}
+    explicit LoggingSound(std::vector<std::string>& log)
+        : log_(log)
+    {
+    }
     void stop() override { log_.emplace_back("stop"); }
     void play() override { log_.emplace_back("play"); }
 
@@ -42,10 +44,7 @@ public:
 // clock shared by the quitter's sleeps, counters per pid for the resource monitor.
 class ModelFixture {
 public:
-    ModelFixture()
-    {
-        settings->setPlaySounds(true);
-    }
+    ModelFixture() { settings->setPlaySounds(true); }
 
     FakeApplicationPtr addApp(pid_t pid, std::optional<std::string> bundleId, std::string name,
         ActivationPolicy policy = ActivationPolicy::regular)
@@ -78,33 +77,33 @@ public:
     {
         AppListViewModel::Dependencies deps;
         deps.settings = settings;
-        deps.processMonitor = std::make_unique<ProcessMonitor>(workspace, collator, std::string(corvaneBundleIdentifier),
-            [this](pid_t pid) -> std::optional<pid_t> {
+        deps.processMonitor = std::make_unique<ProcessMonitor>(
+            workspace, collator, std::string(corvaneBundleIdentifier), [this](pid_t pid) -> std::optional<pid_t> {
                 const auto found = parents.find(pid);
                 return found == parents.end() ? std::nullopt : std::optional(found->second);
             });
-        deps.appQuitter = std::make_unique<AppQuitter>(
-            [this](pid_t pid) -> RunningApplicationPtr { return workspace->find(pid); },
-            [this](const std::string& bundleId) {
-                std::vector<RunningApplicationPtr> out;
-                for (const auto& app : workspace->apps) {
-                    if (app->bundleIdentifier() == bundleId) {
-                        out.push_back(app);
+        deps.appQuitter
+            = std::make_unique<AppQuitter>([this](pid_t pid) -> RunningApplicationPtr { return workspace->find(pid); },
+                [this](const std::string& bundleId) {
+                    std::vector<RunningApplicationPtr> out;
+                    for (const auto& app : workspace->apps) {
+                        if (app->bundleIdentifier() == bundleId) {
+                            out.push_back(app);
+                        }
                     }
-                }
-                return out;
-            },
-            [this](pid_t pid, int signal) {
-                signals.emplace_back(pid, signal);
-                if (signal == 9) {
-                    end(pid);
-                }
-                return alive.contains(pid) || signal == 9 ? 0 : -1;
-            },
-            [this](pid_t pid) { return alive.contains(pid); },
-            [](const std::string&) { return std::unordered_set<pid_t>{}; },
-            [this](std::uint32_t microseconds) { clock += std::chrono::microseconds(microseconds); },
-            [this] { return clock; });
+                    return out;
+                },
+                [this](pid_t pid, int signal) {
+                    signals.emplace_back(pid, signal);
+                    if (signal == 9) {
+                        end(pid);
+                    }
+                    return alive.contains(pid) || signal == 9 ? 0 : -1;
+                },
+                [this](pid_t pid) { return alive.contains(pid); },
+                [](const std::string&) { return std::unordered_set<pid_t> {}; },
+                [this](std::uint32_t microseconds) { clock += std::chrono::microseconds(microseconds); },
+                [this] { return clock; });
         deps.resourceMonitor = std::make_unique<ResourceMonitor>(
             [this](pid_t pid) -> std::optional<ResourceMonitor::Counters> {
                 const auto found = counters.find(pid);
@@ -127,7 +126,7 @@ public:
     std::set<pid_t> alive;
     std::map<pid_t, ResourceMonitor::Counters> counters;
     std::uint64_t ticks = 0;
-    std::chrono::steady_clock::time_point clock{};
+    std::chrono::steady_clock::time_point clock {};
     std::vector<std::pair<pid_t, int>> signals;
     int ended = 0;
 };

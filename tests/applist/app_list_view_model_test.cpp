@@ -19,11 +19,11 @@ TEST(AppListViewModelTest, FirstRefreshSelection)
         std::vector<pid_t> selected;
     };
     // 1 plain app, 2 protected, 3 music player.
-    const std::vector<Case> cases{
-        {false, true, {1}},
-        {false, false, {1, 3}},
-        {true, true, {}},
-        {true, false, {}},
+    const std::vector<Case> cases {
+        { false, true, { 1 } },
+        { false, false, { 1, 3 } },
+        { true, true, {} },
+        { true, false, {} },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.deselectByDefault << c.neverQuitMusic);
@@ -59,8 +59,8 @@ TEST(AppListViewModelTest, StateCarriesAcrossRefreshesByPid)
     f.addApp(3, "org.example.Mail", "Mail");
     auto model = f.makeModel();
     model->refresh();
-    f.counters[1] = {1'000'000, 0, 300 * 1024 * 1024};
-    f.counters[2] = {1'000'000, 0, 100 * 1024 * 1024};
+    f.counters[1] = { 1'000'000, 0, 300 * 1024 * 1024 };
+    f.counters[2] = { 1'000'000, 0, 100 * 1024 * 1024 };
     model->updateResourceUsage();
     model->toggleSelection(1);
     model->toggleSelection(2);
@@ -85,7 +85,7 @@ TEST(AppListViewModelTest, AppOnAReusedPidInheritsTheEntry)
 {
     ModelFixture f;
     f.addApp(3, "org.example.Mail", "Mail");
-    f.counters[3] = {5'000'000'000, 0, 1024 * 1024};
+    f.counters[3] = { 5'000'000'000, 0, 1024 * 1024 };
     auto model = f.makeModel();
     model->refresh();
     model->updateResourceUsage();
@@ -138,16 +138,14 @@ TEST(AppListViewModelTest, OrderingAndSearch)
         std::vector<pid_t> expected;
     };
     // Names in enumeration (name) order: Alpha 1, beta 2, Code Editor 3, delta 4.
-    const std::vector<Case> cases{
-        {SortOrder::alphabetical, "", true, {1, 2, 3, 4}},
-        {SortOrder::cpuUsage, "", false, {1, 2, 3, 4}},
-        {SortOrder::memoryUsage, "", false, {1, 2, 3, 4}},
-        {SortOrder::cpuUsage, "", true, {3, 1, 2, 4}},   // 2 and 4 unmeasured count as 0.0, 1 measured 0.0
-        {SortOrder::memoryUsage, "", true, {2, 3, 1, 4}},
-        {SortOrder::alphabetical, "co", true, {3}},      // lower-case prefix
-        {SortOrder::alphabetical, "TA", true, {2, 4}},
-        {SortOrder::alphabetical, " ", true, {3}},       // not trimmed
-        {SortOrder::alphabetical, "org.example", true, {}}, // bundle ids are not searched
+    const std::vector<Case> cases {
+        { SortOrder::alphabetical, "", true, { 1, 2, 3, 4 } }, { SortOrder::cpuUsage, "", false, { 1, 2, 3, 4 } },
+        { SortOrder::memoryUsage, "", false, { 1, 2, 3, 4 } },
+        { SortOrder::cpuUsage, "", true, { 3, 1, 2, 4 } }, // 2 and 4 unmeasured count as 0.0, 1 measured 0.0
+        { SortOrder::memoryUsage, "", true, { 2, 3, 1, 4 } },
+        { SortOrder::alphabetical, "co", true, { 3 } }, // lower-case prefix
+        { SortOrder::alphabetical, "TA", true, { 2, 4 } }, { SortOrder::alphabetical, " ", true, { 3 } }, // not trimmed
+        { SortOrder::alphabetical, "org.example", true, {} }, // bundle ids are not searched
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << rawValue(c.order) << " '" << c.search << "'");
@@ -160,9 +158,9 @@ TEST(AppListViewModelTest, OrderingAndSearch)
         auto model = f.makeModel();
         model->refresh();
         if (c.sampled) {
-            f.counters[1] = {0, 0, 10 * 1024 * 1024};
-            f.counters[2] = {0, 0, 90 * 1024 * 1024};
-            f.counters[3] = {0, 0, 50 * 1024 * 1024};
+            f.counters[1] = { 0, 0, 10 * 1024 * 1024 };
+            f.counters[2] = { 0, 0, 90 * 1024 * 1024 };
+            f.counters[3] = { 0, 0, 50 * 1024 * 1024 };
             model->updateResourceUsage();
             f.ticks = 1'000'000'000;
             f.counters[3].userTime = 500'000'000;
@@ -180,7 +178,7 @@ TEST(AppListViewModelTest, BackgroundFilter)
     f.addApp(11, "org.example.Indexer", "Indexer", ActivationPolicy::accessory);
     f.addApp(12, "org.example.Sync", "Sync", ActivationPolicy::accessory);
     f.addApp(13, "org.example.Clock", "Clock", ActivationPolicy::accessory);
-    f.parents = {{11, 10}, {12, 10}};
+    f.parents = { { 11, 10 }, { 12, 10 } };
 
     struct Case {
         bool view;
@@ -188,12 +186,12 @@ TEST(AppListViewModelTest, BackgroundFilter)
         std::string search;
         std::vector<std::string> names;
     };
-    const std::vector<Case> cases{
-        {false, true, "", {}},
-        {true, true, "", {"Clock", "Editor"}},
-        {true, false, "", {"Clock", "Indexer", "Sync"}},
-        {true, true, "sy", {"Editor"}}, // the group comes whole through its member
-        {true, true, "zzz", {}},
+    const std::vector<Case> cases {
+        { false, true, "", {} },
+        { true, true, "", { "Clock", "Editor" } },
+        { true, false, "", { "Clock", "Indexer", "Sync" } },
+        { true, true, "sy", { "Editor" } }, // the group comes whole through its member
+        { true, true, "zzz", {} },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.view << c.group << " '" << c.search << "'");
@@ -211,7 +209,7 @@ TEST(AppListViewModelTest, BackgroundFilter)
         EXPECT_EQ(names, c.names);
         if (c.search == "sy") {
             ASSERT_TRUE(shown[0].childProcesses);
-            EXPECT_EQ(pidsOf(*shown[0].childProcesses), (std::vector<pid_t>{11, 12}));
+            EXPECT_EQ(pidsOf(*shown[0].childProcesses), (std::vector<pid_t> { 11, 12 }));
         }
     }
 }
@@ -222,7 +220,7 @@ TEST(AppListViewModelTest, EndedProcessKeepsItsLastFigures)
     f.addApp(1, "org.example.Editor", "Editor");
     auto model = f.makeModel();
     model->refresh();
-    f.counters[1] = {0, 0, 64 * 1024 * 1024};
+    f.counters[1] = { 0, 0, 64 * 1024 * 1024 };
     model->updateResourceUsage();
     f.counters.erase(1);
     model->updateResourceUsage();
@@ -233,7 +231,7 @@ TEST(AppListViewModelTest, PollingKeepsOneTimerAndHoldsTheModelWeakly)
 {
     ModelFixture f;
     f.addApp(1, "org.example.Editor", "Editor");
-    f.counters[1] = {0, 0, 1024 * 1024};
+    f.counters[1] = { 0, 0, 1024 * 1024 };
     auto model = f.makeModel();
     model->refresh();
     std::vector<AppListProperty> changes;
@@ -266,8 +264,9 @@ TEST(AppListViewModelTest, ObserversHearRealChangesOnly)
     model->setSearchText("a");
     model->setSearchText("a");
     model->refresh();
-    EXPECT_EQ(changes, (std::vector<AppListProperty>{
-        AppListProperty::searchText, AppListProperty::apps, AppListProperty::backgroundApps}));
+    EXPECT_EQ(changes,
+        (std::vector<AppListProperty> {
+            AppListProperty::searchText, AppListProperty::apps, AppListProperty::backgroundApps }));
 }
 
 } // namespace

@@ -1,21 +1,20 @@
 #include "autoquit/activity_tracker.h"
 #include "fakes/fake_workspace.h"
 
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-
 #include <cctype>
 #include <cmath>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 #include <limits>
 
 namespace corvane {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::FakeWorkspace;
-using testing::makeFakeApp;
 using ::testing::ElementsAre;
+using testing::FakeWorkspace;
 using ::testing::IsEmpty;
+using testing::makeFakeApp;
 using ::testing::UnorderedElementsAre;
 using ::testing::UnorderedElementsAreArray;
 
@@ -23,7 +22,7 @@ class ActivityTrackerTest : public ::testing::Test {
 protected:
     std::chrono::system_clock::time_point now = std::chrono::sys_seconds(1'700'000'000s);
     std::shared_ptr<FakeWorkspace> workspace = std::make_shared<FakeWorkspace>();
-    ActivityTracker tracker{workspace, [this] { return now; }};
+    ActivityTracker tracker { workspace, [this] { return now; } };
 };
 
 TEST_F(ActivityTrackerTest, SeedsFrontmostAppOnceAndObservesOnce)
@@ -42,7 +41,8 @@ TEST_F(ActivityTrackerTest, SeedsFrontmostAppOnceAndObservesOnce)
 
 TEST_F(ActivityTrackerTest, SeedsNothingWithoutAFrontmostBundleIdentifier)
 {
-    for (const auto& frontmost : {PlatformApplicationPtr{}, PlatformApplicationPtr(makeFakeApp(10, std::nullopt, "x"))}) {
+    for (const auto& frontmost :
+        { PlatformApplicationPtr {}, PlatformApplicationPtr(makeFakeApp(10, std::nullopt, "x")) }) {
         ActivityTracker fresh(workspace, [this] { return now; });
         workspace->frontmost = frontmost;
         fresh.startTracking();
@@ -84,28 +84,28 @@ struct IdleCase {
     std::vector<std::string> expected;
 };
 
-class IdleAppsTest : public ActivityTrackerTest, public ::testing::WithParamInterface<IdleCase> {};
+class IdleAppsTest : public ActivityTrackerTest, public ::testing::WithParamInterface<IdleCase> { };
 
 TEST_P(IdleAppsTest, ReportsStampsStrictlyBeforeTheCutoff)
 {
     tracker.lastActiveTime = {
-        {"now", now},
-        {"minute", now - 60s},
-        {"minuteAndAMillisecond", now - 60s - 1ms},
-        {"hour", now - 1h},
-        {"future", now + 1min},
+        { "now", now },
+        { "minute", now - 60s },
+        { "minuteAndAMillisecond", now - 60s - 1ms },
+        { "hour", now - 1h },
+        { "future", now + 1min },
     };
     EXPECT_THAT(tracker.idleApps(GetParam().threshold), UnorderedElementsAreArray(GetParam().expected));
 }
 
 INSTANTIATE_TEST_SUITE_P(Thresholds, IdleAppsTest,
-    ::testing::Values(IdleCase{"zero: everything in the past", 0, {"minute", "minuteAndAMillisecond", "hour"}},
-        IdleCase{"equal to the cutoff is not idle", 60, {"minuteAndAMillisecond", "hour"}},
-        IdleCase{"hour and more", 3600, {}},
-        IdleCase{"negative: even the future", -120, {"now", "minute", "minuteAndAMillisecond", "hour", "future"}},
-        IdleCase{"not a number", std::nan(""), {}},
-        IdleCase{"beyond the clock's range", 1e300, {}},
-        IdleCase{"negative beyond the range", -1e300, {"now", "minute", "minuteAndAMillisecond", "hour", "future"}}),
+    ::testing::Values(IdleCase { "zero: everything in the past", 0, { "minute", "minuteAndAMillisecond", "hour" } },
+        IdleCase { "equal to the cutoff is not idle", 60, { "minuteAndAMillisecond", "hour" } },
+        IdleCase { "hour and more", 3600, {} },
+        IdleCase { "negative: even the future", -120, { "now", "minute", "minuteAndAMillisecond", "hour", "future" } },
+        IdleCase { "not a number", std::nan(""), {} }, IdleCase { "beyond the clock's range", 1e300, {} },
+        IdleCase {
+            "negative beyond the range", -1e300, { "now", "minute", "minuteAndAMillisecond", "hour", "future" } }),
     [](const auto& info) {
         std::string name;
         for (const char c : std::string(info.param.label)) {
@@ -121,7 +121,7 @@ TEST_F(ActivityTrackerTest, EmptyMapHasNoIdleApps)
 
 TEST_F(ActivityTrackerTest, SystemClockChangesAgeOrRejuvenateStamps)
 {
-    tracker.lastActiveTime = {{"org.example.Editor", now - 10min}};
+    tracker.lastActiveTime = { { "org.example.Editor", now - 10min } };
     EXPECT_THAT(tracker.idleApps(15 * 60), IsEmpty());
     now += 1h;
     EXPECT_THAT(tracker.idleApps(15 * 60), ElementsAre("org.example.Editor"));

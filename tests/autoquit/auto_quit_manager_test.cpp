@@ -1,19 +1,18 @@
 #include "auto_quit_rig.h"
 
+#include <cctype>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
-#include <cctype>
 #include <limits>
 
 namespace corvane {
 namespace {
 
 using testing::AutoQuitRig;
-using testing::FakeApplicationPtr;
-using testing::makeFakeApp;
 using ::testing::ElementsAre;
+using testing::FakeApplicationPtr;
 using ::testing::IsEmpty;
+using testing::makeFakeApp;
 using ::testing::UnorderedElementsAre;
 
 std::string testName(const char* label)
@@ -34,7 +33,7 @@ std::vector<std::string> trackedIds(const AutoQuitManager& manager)
     return ids;
 }
 
-class AutoQuitManagerTest : public ::testing::Test, protected AutoQuitRig {};
+class AutoQuitManagerTest : public ::testing::Test, protected AutoQuitRig { };
 
 // One idle app at a time, activated at launch; the threshold is 30 minutes, so the check at
 // minute 30 finds it exactly at the cutoff (not idle) and the one at minute 31 past it.
@@ -47,7 +46,7 @@ struct RuleCase {
     ActivationPolicy policy = ActivationPolicy::regular;
 };
 
-class AutoQuitRuleTest : public AutoQuitManagerTest, public ::testing::WithParamInterface<RuleCase> {};
+class AutoQuitRuleTest : public AutoQuitManagerTest, public ::testing::WithParamInterface<RuleCase> { };
 
 TEST_P(AutoQuitRuleTest, QuitsOnlyWhatNoRuleProtects)
 {
@@ -72,20 +71,19 @@ TEST_P(AutoQuitRuleTest, QuitsOnlyWhatNoRuleProtects)
 }
 
 INSTANTIATE_TEST_SUITE_P(Rules, AutoQuitRuleTest,
-    ::testing::Values(RuleCase{"frontmost catalogue safeToQuit", "com.apple.Safari", true},
-        RuleCase{"no catalogue entry", "org.example.Editor", true},
-        RuleCase{"never-quit list", "org.example.Editor", false, false, true},
-        RuleCase{"Finder", "com.apple.finder", false},
-        RuleCase{"Corvane itself", "corvane", false},
-        RuleCase{"music player rule on", "tv.plex.plexamp", false, true},
-        RuleCase{"music player rule off", "tv.plex.plexamp", true, false},
-        RuleCase{"cautious music row rule on", "com.spotify.client", false, true},
-        RuleCase{"cautious music row rule off first sample", "com.spotify.client", true, false},
-        RuleCase{"catalogue neverQuit", "com.docker.docker", false},
-        RuleCase{"vendor family cautious first sample", "com.jetbrains.NewIde", true},
-        RuleCase{"no bundle identifier", std::nullopt, false},
-        RuleCase{"accessory", "com.apple.Safari", false, false, false, ActivationPolicy::accessory},
-        RuleCase{"prohibited", "com.apple.Safari", false, false, false, ActivationPolicy::prohibited}),
+    ::testing::Values(RuleCase { "frontmost catalogue safeToQuit", "com.apple.Safari", true },
+        RuleCase { "no catalogue entry", "org.example.Editor", true },
+        RuleCase { "never-quit list", "org.example.Editor", false, false, true },
+        RuleCase { "Finder", "com.apple.finder", false }, RuleCase { "Corvane itself", "corvane", false },
+        RuleCase { "music player rule on", "tv.plex.plexamp", false, true },
+        RuleCase { "music player rule off", "tv.plex.plexamp", true, false },
+        RuleCase { "cautious music row rule on", "com.spotify.client", false, true },
+        RuleCase { "cautious music row rule off first sample", "com.spotify.client", true, false },
+        RuleCase { "catalogue neverQuit", "com.docker.docker", false },
+        RuleCase { "vendor family cautious first sample", "com.jetbrains.NewIde", true },
+        RuleCase { "no bundle identifier", std::nullopt, false },
+        RuleCase { "accessory", "com.apple.Safari", false, false, false, ActivationPolicy::accessory },
+        RuleCase { "prohibited", "com.apple.Safari", false, false, false, ActivationPolicy::prohibited }),
     [](const auto& info) { return testName(info.param.label); });
 
 struct NotificationCase {
@@ -94,8 +92,7 @@ struct NotificationCase {
     std::string shown;
 };
 
-class AutoQuitNotificationTest : public AutoQuitManagerTest,
-                                 public ::testing::WithParamInterface<NotificationCase> {};
+class AutoQuitNotificationTest : public AutoQuitManagerTest, public ::testing::WithParamInterface<NotificationCase> { };
 
 TEST_P(AutoQuitNotificationTest, NamesTheAppAndTheMinutesWithoutSound)
 {
@@ -111,14 +108,15 @@ TEST_P(AutoQuitNotificationTest, NamesTheAppAndTheMinutesWithoutSound)
     EXPECT_EQ(request.title, "Corvane");
     EXPECT_EQ(request.bodyKey, "auto_quit_notification %@ %lld");
     EXPECT_THAT(request.bodyArguments,
-        ElementsAre(NotificationRequest::Argument(GetParam().shown), NotificationRequest::Argument(std::int64_t{30})));
+        ElementsAre(
+            NotificationRequest::Argument(GetParam().shown), NotificationRequest::Argument(std::int64_t { 30 })));
     EXPECT_FALSE(request.playSound);
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, AutoQuitNotificationTest,
-    ::testing::Values(NotificationCase{"localized name", "Safari", "Safari"},
-        NotificationCase{"no name", std::nullopt, "com.apple.Safari"},
-        NotificationCase{"empty name", "", "com.apple.Safari"}),
+    ::testing::Values(NotificationCase { "localized name", "Safari", "Safari" },
+        NotificationCase { "no name", std::nullopt, "com.apple.Safari" },
+        NotificationCase { "empty name", "", "com.apple.Safari" }),
     [](const auto& info) { return testName(info.param.label); });
 
 TEST_F(AutoQuitManagerTest, IdentifierOfAWholeSecondKeepsItsFraction)
@@ -239,7 +237,7 @@ struct BusyCase {
     bool askedAgain;
 };
 
-class AutoQuitBusyTest : public AutoQuitManagerTest, public ::testing::WithParamInterface<BusyCase> {};
+class AutoQuitBusyTest : public AutoQuitManagerTest, public ::testing::WithParamInterface<BusyCase> { };
 
 // A cautious app is measured between two checks only: the first request finds no earlier
 // sample (0 %), and an app that survived it is spared while busy.
@@ -253,7 +251,7 @@ TEST_P(AutoQuitBusyTest, CautiousAppIsSparedAtThreePercentOrMore)
     ASSERT_EQ(app->terminateCalls, 1);
     ASSERT_EQ(samples[100], 1);
 
-    cpuShare[100] = {GetParam().cpuPercent / 100, manager->resourceMonitor.snapshots().at(100).wallTime};
+    cpuShare[100] = { GetParam().cpuPercent / 100, manager->resourceMonitor.snapshots().at(100).wallTime };
     advanceMinutes(1);
 
     EXPECT_EQ(samples[100], 2);
@@ -261,8 +259,9 @@ TEST_P(AutoQuitBusyTest, CautiousAppIsSparedAtThreePercentOrMore)
 }
 
 INSTANTIATE_TEST_SUITE_P(Load, AutoQuitBusyTest,
-    ::testing::Values(BusyCase{"idle", 0.0, true}, BusyCase{"just below", 2.9, true},
-        BusyCase{"exactly three", 3.0, false}, BusyCase{"just above", 3.1, false}, BusyCase{"two cores", 200.0, false}),
+    ::testing::Values(BusyCase { "idle", 0.0, true }, BusyCase { "just below", 2.9, true },
+        BusyCase { "exactly three", 3.0, false }, BusyCase { "just above", 3.1, false },
+        BusyCase { "two cores", 200.0, false }),
     [](const auto& info) { return testName(info.param.label); });
 
 TEST_F(AutoQuitManagerTest, SafeAppsAreNeverSampled)
@@ -299,7 +298,7 @@ TEST_F(AutoQuitManagerTest, ANewThresholdAppliesFromTheNextCheck)
     advanceMinutes(1);
     EXPECT_EQ(app->terminateCalls, 1);
     ASSERT_EQ(notifications->requests.size(), 1u);
-    EXPECT_EQ(notifications->requests.front().bodyArguments.at(1), NotificationRequest::Argument(std::int64_t{5}));
+    EXPECT_EQ(notifications->requests.front().bodyArguments.at(1), NotificationRequest::Argument(std::int64_t { 5 }));
 }
 
 struct MinutesCase {
@@ -307,7 +306,7 @@ struct MinutesCase {
     std::int64_t effective;
 };
 
-class EffectiveMinutesTest : public ::testing::TestWithParam<MinutesCase> {};
+class EffectiveMinutesTest : public ::testing::TestWithParam<MinutesCase> { };
 
 TEST_P(EffectiveMinutesTest, UnusableStoredValuesBecomeUsableOnes)
 {
@@ -316,18 +315,19 @@ TEST_P(EffectiveMinutesTest, UnusableStoredValuesBecomeUsableOnes)
 
 constexpr auto int64Max = std::numeric_limits<std::int64_t>::max();
 INSTANTIATE_TEST_SUITE_P(Stored, EffectiveMinutesTest,
-    ::testing::Values(MinutesCase{std::numeric_limits<std::int64_t>::min(), 5}, MinutesCase{-1, 5},
-        MinutesCase{0, 5}, MinutesCase{1, 1}, MinutesCase{480, 480}, MinutesCase{int64Max / 60, int64Max / 60},
-        MinutesCase{int64Max / 60 + 1, 480}, MinutesCase{int64Max, 480}));
+    ::testing::Values(MinutesCase { std::numeric_limits<std::int64_t>::min(), 5 }, MinutesCase { -1, 5 },
+        MinutesCase { 0, 5 }, MinutesCase { 1, 1 }, MinutesCase { 480, 480 },
+        MinutesCase { int64Max / 60, int64Max / 60 }, MinutesCase { int64Max / 60 + 1, 480 },
+        MinutesCase { int64Max, 480 }));
 
 struct StoredMinutesCase {
     std::int64_t stored;
     double quietMinutes; // no quit at this many minutes after activation
-    double quitMinutes;  // quit by then
+    double quitMinutes; // quit by then
     std::int64_t notifiedMinutes;
 };
 
-class StoredMinutesTest : public AutoQuitManagerTest, public ::testing::WithParamInterface<StoredMinutesCase> {};
+class StoredMinutesTest : public AutoQuitManagerTest, public ::testing::WithParamInterface<StoredMinutesCase> { };
 
 TEST_P(StoredMinutesTest, TheCheckUsesTheUsableValueForThresholdAndText)
 {
@@ -340,28 +340,26 @@ TEST_P(StoredMinutesTest, TheCheckUsesTheUsableValueForThresholdAndText)
     advanceMinutes(GetParam().quitMinutes - GetParam().quietMinutes);
     EXPECT_EQ(app->terminateCalls, 1);
     ASSERT_EQ(notifications->requests.size(), 1u);
-    EXPECT_EQ(notifications->requests.front().bodyArguments.at(1),
-        NotificationRequest::Argument(GetParam().notifiedMinutes));
+    EXPECT_EQ(
+        notifications->requests.front().bodyArguments.at(1), NotificationRequest::Argument(GetParam().notifiedMinutes));
 }
 
 INSTANTIATE_TEST_SUITE_P(Stored, StoredMinutesTest,
-    ::testing::Values(StoredMinutesCase{0, 5, 6, 5}, StoredMinutesCase{-30, 5, 6, 5},
-        StoredMinutesCase{1, 1, 2, 1}, StoredMinutesCase{int64Max, 480, 481, 480}));
+    ::testing::Values(StoredMinutesCase { 0, 5, 6, 5 }, StoredMinutesCase { -30, 5, 6, 5 },
+        StoredMinutesCase { 1, 1, 2, 1 }, StoredMinutesCase { int64Max, 480, 481, 480 }));
 
 struct IdentityCase {
     const char* label;
     std::optional<std::string> lookedUpBundleId; // absent: the lookup finds no app
 };
 
-class AutoQuitIdentityTest : public AutoQuitManagerTest, public ::testing::WithParamInterface<IdentityCase> {};
+class AutoQuitIdentityTest : public AutoQuitManagerTest, public ::testing::WithParamInterface<IdentityCase> { };
 
 TEST_P(AutoQuitIdentityTest, NothingIsAskedWhenThePidNoLongerBelongsToTheCandidate)
 {
     const auto app = run(100, "org.example.Editor");
     const auto stranger = testing::makeFakeApp(100, GetParam().lookedUpBundleId, "Stranger");
-    lookupOverride = [&](pid_t) -> RunningApplicationPtr {
-        return GetParam().lookedUpBundleId ? stranger : nullptr;
-    };
+    lookupOverride = [&](pid_t) -> RunningApplicationPtr { return GetParam().lookedUpBundleId ? stranger : nullptr; };
     launch();
     workspace->activate(app);
     advanceMinutes(31);
@@ -371,8 +369,8 @@ TEST_P(AutoQuitIdentityTest, NothingIsAskedWhenThePidNoLongerBelongsToTheCandida
 }
 
 INSTANTIATE_TEST_SUITE_P(Lookups, AutoQuitIdentityTest,
-    ::testing::Values(IdentityCase{"exited meanwhile", std::nullopt},
-        IdentityCase{"pid taken by another app", "org.example.Other"}),
+    ::testing::Values(IdentityCase { "exited meanwhile", std::nullopt },
+        IdentityCase { "pid taken by another app", "org.example.Other" }),
     [](const auto& info) { return testName(info.param.label); });
 
 TEST_F(AutoQuitManagerTest, StartReplacesTheTimerAndTheFirstCheckIsAMinuteLater)

@@ -41,10 +41,7 @@ public:
     AutoQuitRig& operator=(const AutoQuitRig&) = delete;
 
     // Microseconds since the rig started.
-    [[nodiscard]] std::int64_t elapsedMicros() const
-    {
-        return std::llround(scheduler->now * 1e6) + sleptMicros;
-    }
+    [[nodiscard]] std::int64_t elapsedMicros() const { return std::llround(scheduler->now * 1e6) + sleptMicros; }
     [[nodiscard]] std::chrono::system_clock::time_point wallNow() const
     {
         return epoch + std::chrono::microseconds(elapsedMicros()) + wallOffset;
@@ -56,13 +53,13 @@ public:
             [this](pid_t pid) -> RunningApplicationPtr {
                 return lookupOverride ? lookupOverride(pid) : workspace->find(pid);
             },
-            [](const std::string&) { return std::vector<RunningApplicationPtr>{}; },
+            [](const std::string&) { return std::vector<RunningApplicationPtr> {}; },
             [this](pid_t pid, int signal) {
                 signalsSent.emplace_back(pid, signal);
                 return -1;
             },
             [this](pid_t pid) { return workspace->find(pid) != nullptr; },
-            [](const std::string&) { return std::unordered_set<pid_t>{}; },
+            [](const std::string&) { return std::unordered_set<pid_t> {}; },
             [this](std::uint32_t micros) { sleptMicros += micros; },
             [this] { return std::chrono::steady_clock::time_point(std::chrono::microseconds(elapsedMicros())); });
         ResourceMonitor monitor(
@@ -70,17 +67,18 @@ public:
                 ++samples[pid];
                 const auto found = cpuShare.find(pid);
                 if (found == cpuShare.end()) {
-                    return ResourceMonitor::Counters{};
+                    return ResourceMonitor::Counters {};
                 }
                 // Busy at a fixed share of one core since busyFrom ticks.
                 const auto [share, busyFrom] = found->second;
                 const auto ticks = static_cast<std::uint64_t>(elapsedMicros()) * 1000;
-                return ResourceMonitor::Counters{
-                    static_cast<std::uint64_t>(std::llround(static_cast<double>(ticks - busyFrom) * share)), 0, 0};
+                return ResourceMonitor::Counters {
+                    static_cast<std::uint64_t>(std::llround(static_cast<double>(ticks - busyFrom) * share)), 0, 0
+                };
             },
             [this] { return static_cast<std::uint64_t>(elapsedMicros()) * 1000; });
-        return std::make_shared<AutoQuitManager>(settings, workspace, std::move(quitter), std::move(monitor),
-            scheduler, notifications, [this] { return wallNow(); });
+        return std::make_shared<AutoQuitManager>(settings, workspace, std::move(quitter), std::move(monitor), scheduler,
+            notifications, [this] { return wallNow(); });
     }
 
     // Creates the manager and starts it the way the program does at launch.
@@ -116,7 +114,7 @@ public:
     std::shared_ptr<AutoQuitManager> manager;
 
     std::int64_t sleptMicros = 0;
-    std::chrono::system_clock::duration wallOffset{}; // the user setting the system clock
+    std::chrono::system_clock::duration wallOffset {}; // the user setting the system clock
     std::function<RunningApplicationPtr(pid_t)> lookupOverride;
     std::map<pid_t, bool> exitsOnRequest;
     std::map<pid_t, std::pair<double, std::uint64_t>> cpuShare; // pid -> (share of a core, since tick)

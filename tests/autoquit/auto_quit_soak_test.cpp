@@ -1,12 +1,11 @@
 #include "auto_quit_rig.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <array>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <random>
 #include <set>
 
@@ -18,8 +17,8 @@ using testing::FakeApplicationPtr;
 
 std::size_t openDescriptors()
 {
-    return static_cast<std::size_t>(std::distance(
-        std::filesystem::directory_iterator("/proc/self/fd"), std::filesystem::directory_iterator()));
+    return static_cast<std::size_t>(
+        std::distance(std::filesystem::directory_iterator("/proc/self/fd"), std::filesystem::directory_iterator()));
 }
 
 // Resident set in KiB (VmRSS), 0 when unreadable.
@@ -51,12 +50,21 @@ TEST(AutoQuitSoakTest, ADayOfChecksOverAChangingDesktop)
     rig.settings->setNeverQuitMusicApps(true);
     rig.settings->addToNeverQuitList("org.example.Kept");
 
-    const std::vector<Kind> kinds{
-        {"com.apple.Safari", false}, {"org.example.Editor", false}, {"org.example.Viewer", false},
-        {"com.jetbrains.NewIde", false}, {"com.apple.Terminal", false}, {"com.spotify.client", true},
-        {"tv.plex.plexamp", true}, {"com.apple.finder", true}, {"corvane", true}, {"com.docker.docker", true},
-        {"com.1password.1password", true}, {"org.example.Kept", true}, {std::nullopt, true},
-        {"org.example.Agent", true, ActivationPolicy::accessory},
+    const std::vector<Kind> kinds {
+        { "com.apple.Safari", false },
+        { "org.example.Editor", false },
+        { "org.example.Viewer", false },
+        { "com.jetbrains.NewIde", false },
+        { "com.apple.Terminal", false },
+        { "com.spotify.client", true },
+        { "tv.plex.plexamp", true },
+        { "com.apple.finder", true },
+        { "corvane", true },
+        { "com.docker.docker", true },
+        { "com.1password.1password", true },
+        { "org.example.Kept", true },
+        { std::nullopt, true },
+        { "org.example.Agent", true, ActivationPolicy::accessory },
     };
 
     std::mt19937 random(20240611);
@@ -88,11 +96,11 @@ TEST(AutoQuitSoakTest, ADayOfChecksOverAChangingDesktop)
             exit();
         };
         const int behaviour = static_cast<int>(random() % 10);
-        rig.exitsOnRequest[pid] = behaviour >= 2;  // a fifth ask the user to save
-        app->terminateResult = behaviour != 9;      // some refuse outright
+        rig.exitsOnRequest[pid] = behaviour >= 2; // a fifth ask the user to save
+        app->terminateResult = behaviour != 9; // some refuse outright
         rig.cpuShare.erase(pid);
         if (random() % 4 == 0) {
-            rig.cpuShare[pid] = {0.5, static_cast<std::uint64_t>(rig.elapsedMicros()) * 1000};
+            rig.cpuShare[pid] = { 0.5, static_cast<std::uint64_t>(rig.elapsedMicros()) * 1000 };
         }
         everRun.emplace_back(app, kind);
         return app;
@@ -124,7 +132,8 @@ TEST(AutoQuitSoakTest, ADayOfChecksOverAChangingDesktop)
             }
         }
         if (random() % 7 == 0 && rig.workspace->apps.size() > 1) { // an app quits by itself
-            rig.workspace->remove(rig.workspace->apps[1 + random() % (rig.workspace->apps.size() - 1)]->processIdentifier());
+            rig.workspace->remove(
+                rig.workspace->apps[1 + random() % (rig.workspace->apps.size() - 1)]->processIdentifier());
         }
         if (minute % 180 == 90) {
             rig.settings->setAutoQuitMinutes(minute % 360 == 90 ? 15 : 5);
@@ -158,8 +167,9 @@ TEST(AutoQuitSoakTest, ADayOfChecksOverAChangingDesktop)
     EXPECT_EQ(fdsAfter, fdsBefore);
     EXPECT_GT(rig.notifications->requests.size(), 0u);
 
-    std::printf("soak: %d checks, %zu launches, %zu activations, %zu quit requests, %zu notifications, "
-                "max tracked %zu, monitor snapshots %zu, fds %zu -> %zu, VmRSS %ld -> %ld -> %ld KiB (start, halfway, end)\n",
+    std::printf(
+        "soak: %d checks, %zu launches, %zu activations, %zu quit requests, %zu notifications, "
+        "max tracked %zu, monitor snapshots %zu, fds %zu -> %zu, VmRSS %ld -> %ld -> %ld KiB (start, halfway, end)\n",
         checks, launches, activations, asked, rig.notifications->requests.size(), maxTracked,
         rig.manager->resourceMonitor.snapshots().size(), fdsBefore, fdsAfter, rssBefore, rssHalfway, rssAfter);
 }

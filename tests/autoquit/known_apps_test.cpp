@@ -1,8 +1,7 @@
 #include "autoquit/known_apps.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
+#include <gtest/gtest.h>
 #include <latch>
 #include <map>
 #include <thread>
@@ -46,27 +45,26 @@ TEST(KnownAppsTest, CountsPerCategoryAndBehaviour)
         int cautious;
         int never;
     };
-    const std::map<AppCategory, Counts> expected{
-        {browser, {11, 0, 0}},
-        {creative, {9, 19, 0}},
-        {devTool, {10, 16, 3}},
-        {communication, {11, 2, 1}},
-        {media, {5, 6, 0}},
-        {office, {13, 2, 3}},
-        {cloudStorage, {0, 0, 4}},
-        {systemUtility, {3, 0, 13}},
-        {security, {0, 0, 3}},
-        {menuBarApp, {0, 0, 6}},
-        {utility, {0, 3, 2}},
-        {gaming, {0, 2, 0}},
-        {finance, {0, 0, 0}},
-        {education, {0, 0, 0}},
-        {reference, {0, 0, 0}},
+    const std::map<AppCategory, Counts> expected {
+        { browser, { 11, 0, 0 } },
+        { creative, { 9, 19, 0 } },
+        { devTool, { 10, 16, 3 } },
+        { communication, { 11, 2, 1 } },
+        { media, { 5, 6, 0 } },
+        { office, { 13, 2, 3 } },
+        { cloudStorage, { 0, 0, 4 } },
+        { systemUtility, { 3, 0, 13 } },
+        { security, { 0, 0, 3 } },
+        { menuBarApp, { 0, 0, 6 } },
+        { utility, { 0, 3, 2 } },
+        { gaming, { 0, 2, 0 } },
+        { finance, { 0, 0, 0 } },
+        { education, { 0, 0, 0 } },
+        { reference, { 0, 0, 0 } },
     };
     const auto actual = [](AppCategory category, IdleBehavior behavior) {
-        return std::count_if(knownAppRows().begin(), knownAppRows().end(), [&](const KnownAppInfo& row) {
-            return row.category == category && row.idleBehavior == behavior;
-        });
+        return std::count_if(knownAppRows().begin(), knownAppRows().end(),
+            [&](const KnownAppInfo& row) { return row.category == category && row.idleBehavior == behavior; });
     };
     for (const AppCategory category : allAppCategories) {
         const Counts counts = expected.at(category);
@@ -83,8 +81,8 @@ TEST(KnownAppsTest, CountsPerCategoryAndBehaviour)
 
 TEST(KnownAppsTest, RowsStandInCategoryBlocksInOrder)
 {
-    const std::vector<AppCategory> blockOrder{browser, creative, devTool, communication, media, office,
-        cloudStorage, systemUtility, security, menuBarApp, utility, gaming};
+    const std::vector<AppCategory> blockOrder { browser, creative, devTool, communication, media, office, cloudStorage,
+        systemUtility, security, menuBarApp, utility, gaming };
     std::vector<AppCategory> blocks;
     for (const KnownAppInfo& row : knownAppRows()) {
         if (blocks.empty() || blocks.back() != row.category) {
@@ -102,15 +100,15 @@ TEST(KnownAppsTest, RowsPlacedByPositionStandWhereTheyBelong)
         const char* next;
     };
     const Case cases[] = {
-        {"com.colliderli.iina", "org.videolan.vlc", "tv.plex.desktop"},
-        {"com.hegenberg.BetterTouchTool", "org.pqrs.Karabiner-Elements.Settings", "com.crowdcafe.windowmagnet"},
-        {"com.sindresorhus.Dato", "at.obdev.LittleSnitchConfiguration", "com.if.Amphetamine"},
-        {"com.app.menubarx", "com.nickvision.handmirror", "com.parallels.desktop.console"},
+        { "com.colliderli.iina", "org.videolan.vlc", "tv.plex.desktop" },
+        { "com.hegenberg.BetterTouchTool", "org.pqrs.Karabiner-Elements.Settings", "com.crowdcafe.windowmagnet" },
+        { "com.sindresorhus.Dato", "at.obdev.LittleSnitchConfiguration", "com.if.Amphetamine" },
+        { "com.app.menubarx", "com.nickvision.handmirror", "com.parallels.desktop.console" },
     };
     const auto& rows = knownAppRows();
     for (const Case& c : cases) {
-        const auto row = std::find_if(rows.begin(), rows.end(),
-            [&](const KnownAppInfo& info) { return info.bundleIdentifier == c.identifier; });
+        const auto row = std::find_if(
+            rows.begin(), rows.end(), [&](const KnownAppInfo& info) { return info.bundleIdentifier == c.identifier; });
         ASSERT_NE(row, rows.end()) << c.identifier;
         ASSERT_NE(row, rows.begin()) << c.identifier;
         ASSERT_NE(row + 1, rows.end()) << c.identifier;
@@ -133,34 +131,36 @@ TEST(KnownAppsTest, LookupCases)
         std::optional<KnownAppInfo> expected;
     };
     const Case cases[] = {
-        {std::nullopt, std::nullopt},
-        {"", std::nullopt},
-        {"com.apple.Safari", KnownAppInfo{"com.apple.Safari", "Safari", browser, safeToQuit}},
-        {"com.apple.safari", std::nullopt},
-        {"com.copilot.copilotapp", KnownAppInfo{"com.copilot.copilotapp", "Copilot (GitHub)", devTool, neverQuit}},
-        {"com.colliderli.iina", KnownAppInfo{"com.colliderli.iina", "IINA", media, safeToQuit}},
-        {"com.app.menubarx", KnownAppInfo{"com.app.menubarx", "MenubarX", menuBarApp, neverQuit}},
+        { std::nullopt, std::nullopt },
+        { "", std::nullopt },
+        { "com.apple.Safari", KnownAppInfo { "com.apple.Safari", "Safari", browser, safeToQuit } },
+        { "com.apple.safari", std::nullopt },
+        { "com.copilot.copilotapp", KnownAppInfo { "com.copilot.copilotapp", "Copilot (GitHub)", devTool, neverQuit } },
+        { "com.colliderli.iina", KnownAppInfo { "com.colliderli.iina", "IINA", media, safeToQuit } },
+        { "com.app.menubarx", KnownAppInfo { "com.app.menubarx", "MenubarX", menuBarApp, neverQuit } },
         // Explicit rows win over their family.
-        {"com.jetbrains.datagrip", KnownAppInfo{"com.jetbrains.datagrip", "DataGrip", devTool, safeToQuit}},
-        {"com.jetbrains.toolbox", KnownAppInfo{"com.jetbrains.toolbox", "JetBrains Toolbox", devTool, neverQuit}},
-        {"com.adobe.xd", KnownAppInfo{"com.adobe.xd", "Adobe XD", creative, safeToQuit}},
-        {"com.adobe.Reader", KnownAppInfo{"com.adobe.Reader", "Adobe Acrobat Reader", creative, safeToQuit}},
-        {"com.adobe.Acrobat.Pro", KnownAppInfo{"com.adobe.Acrobat.Pro", "Adobe Acrobat Pro", creative, safeToQuit}},
-        {"com.adobe.acc.AdobeCreativeCloud",
-            KnownAppInfo{"com.adobe.acc.AdobeCreativeCloud", "Adobe Creative Cloud", utility, neverQuit}},
+        { "com.jetbrains.datagrip", KnownAppInfo { "com.jetbrains.datagrip", "DataGrip", devTool, safeToQuit } },
+        { "com.jetbrains.toolbox", KnownAppInfo { "com.jetbrains.toolbox", "JetBrains Toolbox", devTool, neverQuit } },
+        { "com.adobe.xd", KnownAppInfo { "com.adobe.xd", "Adobe XD", creative, safeToQuit } },
+        { "com.adobe.Reader", KnownAppInfo { "com.adobe.Reader", "Adobe Acrobat Reader", creative, safeToQuit } },
+        { "com.adobe.Acrobat.Pro",
+            KnownAppInfo { "com.adobe.Acrobat.Pro", "Adobe Acrobat Pro", creative, safeToQuit } },
+        { "com.adobe.acc.AdobeCreativeCloud",
+            KnownAppInfo { "com.adobe.acc.AdobeCreativeCloud", "Adobe Creative Cloud", utility, neverQuit } },
         // Family rules: the piece after the last dot names the app.
-        {"com.jetbrains.fleet", KnownAppInfo{"com.jetbrains.fleet", "fleet", devTool, cautious}},
-        {"com.adobe.Audition", KnownAppInfo{"com.adobe.Audition", "Audition", creative, cautious}},
-        {"com.adobe.Acrobat.Std", KnownAppInfo{"com.adobe.Acrobat.Std", "Std", creative, cautious}},
-        {"com.seriflabs.affinityphoto3", KnownAppInfo{"com.seriflabs.affinityphoto3", "affinityphoto3", creative, cautious}},
-        {"com.adobe.", KnownAppInfo{"com.adobe.", "", creative, cautious}},
-        {"com.jetbrains.idea.", KnownAppInfo{"com.jetbrains.idea.", "", devTool, cautious}},
+        { "com.jetbrains.fleet", KnownAppInfo { "com.jetbrains.fleet", "fleet", devTool, cautious } },
+        { "com.adobe.Audition", KnownAppInfo { "com.adobe.Audition", "Audition", creative, cautious } },
+        { "com.adobe.Acrobat.Std", KnownAppInfo { "com.adobe.Acrobat.Std", "Std", creative, cautious } },
+        { "com.seriflabs.affinityphoto3",
+            KnownAppInfo { "com.seriflabs.affinityphoto3", "affinityphoto3", creative, cautious } },
+        { "com.adobe.", KnownAppInfo { "com.adobe.", "", creative, cautious } },
+        { "com.jetbrains.idea.", KnownAppInfo { "com.jetbrains.idea.", "", devTool, cautious } },
         // No family without the dot, and prefixes compare case-sensitively.
-        {"com.adobe", std::nullopt},
-        {"com.adobeX.tool", std::nullopt},
-        {"com.Adobe.Photoshop2", std::nullopt},
-        {"org.jetbrains.fleet", std::nullopt},
-        {"tv.plex.plexamp", std::nullopt},
+        { "com.adobe", std::nullopt },
+        { "com.adobeX.tool", std::nullopt },
+        { "com.Adobe.Photoshop2", std::nullopt },
+        { "org.jetbrains.fleet", std::nullopt },
+        { "tv.plex.plexamp", std::nullopt },
     };
     for (const Case& c : cases) {
         EXPECT_EQ(KnownAppInfo::lookup(c.identifier), c.expected) << c.identifier.value_or("<none>");
@@ -169,9 +169,9 @@ TEST(KnownAppsTest, LookupCases)
 
 TEST(KnownAppsTest, MusicPlayersAreExactlyTheTen)
 {
-    const std::unordered_set<std::string> expected{"com.apple.Music", "com.spotify.client", "com.tidal.desktop",
+    const std::unordered_set<std::string> expected { "com.apple.Music", "com.spotify.client", "com.tidal.desktop",
         "com.amazon.music", "com.deezer.deezer-desktop", "com.pandora.desktop", "com.soundcloud.desktop",
-        "tv.plex.plexamp", "com.roon.Roon", "app.audirvana.Audirvana-Origin"};
+        "tv.plex.plexamp", "com.roon.Roon", "app.audirvana.Audirvana-Origin" };
     EXPECT_EQ(musicAppBundleIdentifiers(), expected);
     EXPECT_EQ(musicAppBundleIdentifiers().count("com.apple.music"), 0U);
     EXPECT_EQ(musicAppBundleIdentifiers().count("com.spotify.Client"), 0U);

@@ -1,7 +1,6 @@
 #include "core/app_info.h"
 
 #include <gtest/gtest.h>
-
 #include <unordered_set>
 
 namespace corvane {
@@ -18,7 +17,7 @@ TEST(AppInfoTest, EnumerationsRoundTripThroughTheirRawValuesOnly)
     EXPECT_EQ(rawValue(AppCategory::devTool), "devTool");
     EXPECT_EQ(rawValue(AppCategory::menuBarApp), "menuBarApp");
     EXPECT_EQ(rawValue(IdleBehavior::neverQuit), "neverQuit");
-    for (const char* raw : {"DevTool", "devtool", "", " browser", "neverquit", "safeToQuit "}) {
+    for (const char* raw : { "DevTool", "devtool", "", " browser", "neverquit", "safeToQuit " }) {
         EXPECT_FALSE(appCategoryFromRawValue(raw).has_value()) << raw;
     }
     EXPECT_FALSE(idleBehaviorFromRawValue("Cautious").has_value());

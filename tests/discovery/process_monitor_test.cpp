@@ -1,10 +1,8 @@
 #include "discovery/process_monitor.h"
-
 #include "fakes/fake_workspace.h"
 #include "fakes/simple_collator.h"
 
 #include <gtest/gtest.h>
-
 #include <map>
 
 namespace corvane {
@@ -24,8 +22,8 @@ struct Fixture {
 
     ProcessMonitor monitor(std::optional<std::string> own = std::string(corvaneBundleIdentifier))
     {
-        return ProcessMonitor(workspace, std::make_shared<SimpleCollator>(), std::move(own),
-            [this](pid_t pid) -> std::optional<pid_t> {
+        return ProcessMonitor(
+            workspace, std::make_shared<SimpleCollator>(), std::move(own), [this](pid_t pid) -> std::optional<pid_t> {
                 const auto found = parents.find(pid);
                 return found == parents.end() ? std::nullopt : std::optional(found->second);
             });
@@ -59,11 +57,11 @@ TEST(ProcessMonitorTest, RegularListFiltersAndOrders)
     };
     // pid 1 Corvane, 2 Finder, 3 empty name, 4 no name, 5 background, 6 no bundle id,
     // 7 "beta", 8 "Alpha", 9 a second "Alpha" listed later.
-    const std::vector<Case> cases{
-        {"own app and Finder left out", std::string(corvaneBundleIdentifier), false, {8, 9, 7, 6}},
-        {"Finder listed on request", std::string(corvaneBundleIdentifier), true, {8, 9, 7, 2, 6}},
+    const std::vector<Case> cases {
+        { "own app and Finder left out", std::string(corvaneBundleIdentifier), false, { 8, 9, 7, 6 } },
+        { "Finder listed on request", std::string(corvaneBundleIdentifier), true, { 8, 9, 7, 2, 6 } },
         // Two absent identifiers are equal: a program without one drops id-less apps.
-        {"no own id drops id-less apps", std::nullopt, false, {8, 9, 7, 1}},
+        { "no own id drops id-less apps", std::nullopt, false, { 8, 9, 7, 1 } },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -91,7 +89,7 @@ TEST(ProcessMonitorTest, RecordsLeaveEnumerationInTheirInitialState)
     const auto background = monitor.getBackgroundApps();
     ASSERT_EQ(regularApps.size(), 1u);
     ASSERT_EQ(background.size(), 1u);
-    for (const auto* record : {&regularApps[0], &background[0]}) {
+    for (const auto* record : { &regularApps[0], &background[0] }) {
         EXPECT_TRUE(record->isSelected);
         EXPECT_FALSE(record->isWhitelisted);
         EXPECT_FALSE(record->cpuUsage || record->memoryMB || record->knownAppInfo || record->childProcesses);
@@ -108,18 +106,18 @@ TEST(ProcessMonitorTest, BackgroundListAndParents)
     Fixture f;
     f.add(1, std::string(corvaneBundleIdentifier), "Corvane", accessory);
     f.add(10, "org.example.Editor", "Editor");
-    f.add(11, "org.example.Helper", "helper", accessory, 10);      // regular parent
-    f.add(12, std::nullopt, "Anonymous", accessory, 10);           // no bundle id: not listed
-    f.add(13, "org.example.Daemon", "Daemon", prohibited, 11);     // parent is background
-    f.add(14, "org.example.Orphan", "Orphan", accessory, 999);     // parent is no app
-    f.add(15, "org.example.Root", "Root", accessory);              // no parent known
-    f.add(16, "org.example.Blank", "", accessory, 10);             // empty name
+    f.add(11, "org.example.Helper", "helper", accessory, 10); // regular parent
+    f.add(12, std::nullopt, "Anonymous", accessory, 10); // no bundle id: not listed
+    f.add(13, "org.example.Daemon", "Daemon", prohibited, 11); // parent is background
+    f.add(14, "org.example.Orphan", "Orphan", accessory, 999); // parent is no app
+    f.add(15, "org.example.Root", "Root", accessory); // no parent known
+    f.add(16, "org.example.Blank", "", accessory, 10); // empty name
     f.add(17, "org.example.NoIdParent", "Child", accessory, 18);
     f.add(18, std::nullopt, "Parentless id", regular);
     const auto background = f.monitor().getBackgroundApps();
-    EXPECT_EQ(pids(background), (std::vector<pid_t>{17, 13, 11, 14, 15}));
-    const std::map<pid_t, std::optional<std::string>> expectedParents{
-        {17, std::nullopt}, {13, std::nullopt}, {11, "org.example.Editor"}, {14, std::nullopt}, {15, std::nullopt}};
+    EXPECT_EQ(pids(background), (std::vector<pid_t> { 17, 13, 11, 14, 15 }));
+    const std::map<pid_t, std::optional<std::string>> expectedParents { { 17, std::nullopt }, { 13, std::nullopt },
+        { 11, "org.example.Editor" }, { 14, std::nullopt }, { 15, std::nullopt } };
     for (const auto& record : background) {
         EXPECT_EQ(record.parentBundleIdentifier, expectedParents.at(record.pid)) << record.pid;
     }
@@ -140,7 +138,7 @@ TEST(ProcessMonitorTest, BackgroundListReadsTheWorkspaceOnce)
 TEST(ProcessMonitorTest, ParentPidRejectsNonPositive)
 {
     Fixture f;
-    f.parents = {{2, 0}, {3, -4}, {4, 77}};
+    f.parents = { { 2, 0 }, { 3, -4 }, { 4, 77 } };
     const auto monitor = f.monitor();
     EXPECT_FALSE(monitor.getParentPID(1));
     EXPECT_FALSE(monitor.getParentPID(2));
@@ -159,7 +157,7 @@ TEST(ProcessMonitorTest, GroupsByParent)
         info.parentBundleIdentifier = std::move(parent);
         return info;
     };
-    const std::vector<AppInfo> input{
+    const std::vector<AppInfo> input {
         record(1, "Alpha", "com.example.MyApp"),
         record(2, "Bravo", "com.alpha"),
         record(3, "Charlie", std::nullopt),
@@ -177,12 +175,12 @@ TEST(ProcessMonitorTest, GroupsByParent)
         pid_t pid;
         std::vector<pid_t> members;
     };
-    const std::vector<Expected> expected{
-        {"Zeta", "com.Zeta", 5, {5}},
-        {"Alpha", "com.alpha", 2, {2}},
-        {"Myapp", "com.example.MyApp", 1, {1, 4}},
-        {"Charlie", "org.example.Charlie", 3, {}},
-        {"Foxtrot", "org.example.Foxtrot", 6, {}},
+    const std::vector<Expected> expected {
+        { "Zeta", "com.Zeta", 5, { 5 } },
+        { "Alpha", "com.alpha", 2, { 2 } },
+        { "Myapp", "com.example.MyApp", 1, { 1, 4 } },
+        { "Charlie", "org.example.Charlie", 3, {} },
+        { "Foxtrot", "org.example.Foxtrot", 6, {} },
     };
     for (std::size_t i = 0; i < expected.size(); ++i) {
         SCOPED_TRACE(expected[i].name);
@@ -204,7 +202,7 @@ TEST(ProcessMonitorTest, GroupsByParent)
 
 TEST(ProcessMonitorTest, GroupTakesTheFirstMembersIcon)
 {
-    struct Icon final : PlatformImage {};
+    struct Icon final : PlatformImage { };
     const auto first = std::make_shared<const Icon>();
     Fixture f;
     f.add(10, "com.example.MyApp", "My App");
@@ -221,14 +219,14 @@ TEST(ProcessMonitorTest, GroupTakesTheFirstMembersIcon)
 
 TEST(ProcessMonitorTest, GroupNames)
 {
-    const std::vector<std::pair<std::string, std::string>> cases{
-        {"com.example.MyApp", "Myapp"},
-        {"firefox", "Firefox"},
-        {"org.gnome.Nautilus", "Nautilus"},
-        {"org.example.code-oss", "Code-Oss"},
-        {"org.example.3dviewer", "3dviewer"},
-        {"org.example.", ""},
-        {"org.example.caf\xc3\xa9mixer", "Caf\xc3\xa9mixer"},
+    const std::vector<std::pair<std::string, std::string>> cases {
+        { "com.example.MyApp", "Myapp" },
+        { "firefox", "Firefox" },
+        { "org.gnome.Nautilus", "Nautilus" },
+        { "org.example.code-oss", "Code-Oss" },
+        { "org.example.3dviewer", "3dviewer" },
+        { "org.example.", "" },
+        { "org.example.caf\xc3\xa9mixer", "Caf\xc3\xa9mixer" },
     };
     for (const auto& [id, name] : cases) {
         EXPECT_EQ(ProcessMonitor::groupName(id), name) << id;

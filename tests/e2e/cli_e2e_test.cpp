@@ -4,14 +4,12 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 
 namespace corvane::e2e {
 namespace {
@@ -25,11 +23,11 @@ protected:
         options.outputDir = DesktopSession::outputRoot() / "CommandLineEndToEnd";
         session_ = new DesktopSession(options);
         session_->writeDesktopEntry("org.corvane.FixtureWindow",
-            DesktopSession::desktopEntry("Fixture Window", DesktopSession::fixturePath("fixture_window_app"),
-                "CorvaneFixtureWindow"));
+            DesktopSession::desktopEntry(
+                "Fixture Window", DesktopSession::fixturePath("fixture_window_app"), "CorvaneFixtureWindow"));
         session_->writeDesktopEntry("org.corvane.FixtureStubborn",
-            DesktopSession::desktopEntry("Fixture Stubborn", DesktopSession::fixturePath("fixture_stubborn_app"),
-                "CorvaneFixtureStubborn"));
+            DesktopSession::desktopEntry(
+                "Fixture Stubborn", DesktopSession::fixturePath("fixture_stubborn_app"), "CorvaneFixtureStubborn"));
     }
     static void TearDownTestSuite()
     {
@@ -52,7 +50,7 @@ protected:
 
     static CommandResult corvane(const std::vector<std::string>& arguments)
     {
-        std::vector<std::string> argv{CORVANE_BINARY};
+        std::vector<std::string> argv { CORVANE_BINARY };
         argv.insert(argv.end(), arguments.begin(), arguments.end());
         return session_->run(argv, std::chrono::seconds(20));
     }
@@ -62,7 +60,7 @@ protected:
     {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (std::chrono::steady_clock::now() < deadline) {
-            const auto result = corvane({"list", "--json"});
+            const auto result = corvane({ "list", "--json" });
             EXPECT_EQ(result.exitCode, 0) << result.standardError;
             const auto document = QJsonDocument::fromJson(QByteArray::fromStdString(result.standardOutput));
             for (const auto& value : document.object().value(QStringLiteral("apps")).toArray()) {
@@ -88,7 +86,7 @@ TEST_F(CommandLineEndToEnd, ListsAFixtureAndQuitsItByPid)
     EXPECT_TRUE(entry->value(QStringLiteral("cpu")).toString().endsWith(QLatin1Char('%')));
     EXPECT_TRUE(entry->value(QStringLiteral("memory")).toString().endsWith(QStringLiteral(" MB")));
 
-    const auto quit = corvane({"quit", std::to_string(window.pid)});
+    const auto quit = corvane({ "quit", std::to_string(window.pid) });
     EXPECT_EQ(quit.exitCode, 0) << quit.standardOutput << quit.standardError;
     EXPECT_NE(quit.standardOutput.find("Quit Fixture Window"), std::string::npos);
     EXPECT_TRUE(session_->waitForExit(window.pid, std::chrono::seconds(5)).has_value());
@@ -100,17 +98,17 @@ TEST_F(CommandLineEndToEnd, AnAppThatIgnoresTheRequestNeedsForce)
     ASSERT_TRUE(listedEntry(stubborn.pid)) << "fixture never listed";
     const std::string pid = std::to_string(stubborn.pid);
 
-    const auto polite = corvane({"quit", pid});
+    const auto polite = corvane({ "quit", pid });
     EXPECT_EQ(polite.exitCode, 1);
     EXPECT_NE(polite.standardError.find("still running"), std::string::npos) << polite.standardError;
     EXPECT_TRUE(session_->isRunning(stubborn.pid));
 
     // Standard input is not a terminal here: a force quit must be confirmed with --yes.
-    const auto unconfirmed = corvane({"quit", "--force", pid});
+    const auto unconfirmed = corvane({ "quit", "--force", pid });
     EXPECT_EQ(unconfirmed.exitCode, 2);
     EXPECT_TRUE(session_->isRunning(stubborn.pid));
 
-    const auto forced = corvane({"quit", "--force", "--yes", pid});
+    const auto forced = corvane({ "quit", "--force", "--yes", pid });
     EXPECT_EQ(forced.exitCode, 0) << forced.standardError;
     EXPECT_EQ(session_->waitForExit(stubborn.pid, std::chrono::seconds(5)), 128 + SIGKILL);
 }
@@ -122,18 +120,18 @@ TEST_F(CommandLineEndToEnd, UsageErrorsAndUnknownTargets)
         int exitCode;
         std::vector<std::string> texts;
     };
-    const std::vector<Case> cases{
-        {{"--bogus"}, 2, {"unknown option '--bogus'"}},
-        {{"list", "--force"}, 2, {"Usage:"}},
-        {{"quit"}, 2, {"quit needs at least one TARGET"}},
-        {{"quit", "No Such App"}, 1, {"No Such App: not found"}},
-        {{"--version"}, 0, {"corvane " CORVANE_VERSION}},
-        {{"--version", "--bogus"}, 2, {"unexpected '--bogus' after --version", "Usage:"}},
-        {{"--help", "list"}, 2, {"unexpected 'list' after --help"}},
+    const std::vector<Case> cases {
+        { { "--bogus" }, 2, { "unknown option '--bogus'" } },
+        { { "list", "--force" }, 2, { "Usage:" } },
+        { { "quit" }, 2, { "quit needs at least one TARGET" } },
+        { { "quit", "No Such App" }, 1, { "No Such App: not found" } },
+        { { "--version" }, 0, { "corvane " CORVANE_VERSION } },
+        { { "--version", "--bogus" }, 2, { "unexpected '--bogus' after --version", "Usage:" } },
+        { { "--help", "list" }, 2, { "unexpected 'list' after --help" } },
         // Targets that Qt would otherwise take for its own options.
-        {{"quit", "--", "-platform", "xyz", "-reverse"}, 1,
-            {"-platform: not found", "xyz: not found", "-reverse: not found"}},
-        {{}, 0, {"Usage:"}},
+        { { "quit", "--", "-platform", "xyz", "-reverse" }, 1,
+            { "-platform: not found", "xyz: not found", "-reverse: not found" } },
+        { {}, 0, { "Usage:" } },
     };
     for (const auto& c : cases) {
         std::string shown;
@@ -156,16 +154,17 @@ TEST_F(CommandLineEndToEnd, ACorruptSettingsFileIsReportedEachRunAndCopiedAsideO
     const auto settingsDir = configHome / "corvane";
     std::filesystem::create_directories(settingsDir);
     std::ofstream(settingsDir / "settings.json") << R"({"neverQuitApps": ["org.corvane.FixtureWindow")";
-    const std::vector<std::string> environment{"XDG_CONFIG_HOME=" + configHome.string()};
-    const std::vector<std::pair<std::vector<std::string>, int>> runs{
-        {{"list"}, 0}, {{"list", "--json"}, 0}, {{"quit", "No Such App"}, 1}};
+    const std::vector<std::string> environment { "XDG_CONFIG_HOME=" + configHome.string() };
+    const std::vector<std::pair<std::vector<std::string>, int>> runs { { { "list" }, 0 }, { { "list", "--json" }, 0 },
+        { { "quit", "No Such App" }, 1 } };
     for (const auto& [arguments, exitCode] : runs) {
         SCOPED_TRACE(arguments.back());
-        std::vector<std::string> argv{CORVANE_BINARY};
+        std::vector<std::string> argv { CORVANE_BINARY };
         argv.insert(argv.end(), arguments.begin(), arguments.end());
         const auto result = session_->run(argv, std::chrono::seconds(20), environment);
         EXPECT_EQ(result.exitCode, exitCode) << result.standardError;
-        EXPECT_NE(result.standardError.find("settings.json is not a valid settings file (copied to "), std::string::npos)
+        EXPECT_NE(
+            result.standardError.find("settings.json is not a valid settings file (copied to "), std::string::npos)
             << result.standardError;
         EXPECT_NE(result.standardError.find("never-quit list is empty"), std::string::npos);
     }
@@ -180,7 +179,8 @@ TEST_F(CommandLineEndToEnd, ACorruptSettingsFileIsReportedEachRunAndCopiedAsideO
 
 TEST_F(CommandLineEndToEnd, ListsEvenWhenTheDisplayCannotBeReached)
 {
-    const auto result = session_->run({CORVANE_BINARY, "list"}, std::chrono::seconds(20), {"DISPLAY=:4093", "QT_QPA_PLATFORM="});
+    const auto result
+        = session_->run({ CORVANE_BINARY, "list" }, std::chrono::seconds(20), { "DISPLAY=:4093", "QT_QPA_PLATFORM=" });
     EXPECT_EQ(result.exitCode, 0) << result.standardError;
     EXPECT_NE(result.standardOutput.find("NAME"), std::string::npos) << result.standardOutput;
 }

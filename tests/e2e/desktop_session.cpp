@@ -145,7 +145,6 @@ struct Pipe {
     }
 };
 
-
 std::string readFile(const std::filesystem::path& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -384,7 +383,7 @@ pid_t DesktopSession::spawn(const std::vector<std::string>& argv, const std::vec
     static const bool haveSetpriv = ::access(setpriv.c_str(), X_OK) == 0;
     std::vector<std::string> command;
     if (haveSetpriv) {
-        command = {setpriv, "--pdeathsig", "KILL", "--"};
+        command = { setpriv, "--pdeathsig", "KILL", "--" };
     }
     command.insert(command.end(), argv.begin(), argv.end());
     std::vector<char*> args;

@@ -14,8 +14,8 @@
 #include <gtest/gtest.h>
 #include <iterator>
 #include <memory>
-#include <stdexcept>
 #include <poll.h>
+#include <stdexcept>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -369,8 +369,8 @@ TEST_F(LinuxWorkspaceInPidNamespace, ForceQuitByPid)
     options.maxListAge = std::chrono::milliseconds(0);
     const auto quitting = std::make_shared<LinuxWorkspace>(options);
     const auto first = start("fixture_stubborn_app");
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return quitting->applicationWithProcessIdentifier(first.pid) != nullptr; }, waitMs));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return quitting->applicationWithProcessIdentifier(first.pid) != nullptr; }, waitMs));
     const auto confirmed = quitting->applicationWithProcessIdentifier(first.pid);
     session_->stop(first.pid);
     ASSERT_TRUE(QTest::qWaitFor([&] { return confirmed->isTerminated(); }, waitMs));
@@ -401,8 +401,8 @@ TEST(LinuxWorkspacePidReuse, AStaleAppNeverSignalsTheProcessThatTookItsPid)
     const auto marker = std::filesystem::temp_directory_path() / ("corvane-e2e-pidns-" + std::to_string(::getpid()));
     std::filesystem::remove(marker);
     const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    const std::string command = std::string(unshare) + " -Urpf --mount-proc " + self
-        + " --gtest_filter=LinuxWorkspaceInPidNamespace.* 2>&1";
+    const std::string command
+        = std::string(unshare) + " -Urpf --mount-proc " + self + " --gtest_filter=LinuxWorkspaceInPidNamespace.* 2>&1";
     ::setenv(pidNamespaceMarker, marker.c_str(), 1);
     FILE* pipe = ::popen(command.c_str(), "r");
     ::unsetenv(pidNamespaceMarker);

@@ -14,7 +14,10 @@ class FakeApplication final : public PlatformApplication {
 public:
     FakeApplication(pid_t pid, std::optional<std::string> bundleId, std::optional<std::string> name,
         ActivationPolicy policy = ActivationPolicy::regular)
-        : pid_(pid), bundleId_(std::move(bundleId)), name_(std::move(name)), policy_(policy)
+        : pid_(pid)
+        , bundleId_(std::move(bundleId))
+        , name_(std::move(name))
+        , policy_(policy)
     {
     }
 
@@ -82,7 +85,7 @@ public:
     [[nodiscard]] std::vector<PlatformApplicationPtr> runningApplications() override
     {
         ++runningApplicationsCalls;
-        return {apps.begin(), apps.end()};
+        return { apps.begin(), apps.end() };
     }
     [[nodiscard]] PlatformApplicationPtr frontmostApplication() override { return frontmost; }
     [[nodiscard]] std::optional<std::filesystem::path> urlForApplication(const std::string& bundleId) override
@@ -112,8 +115,8 @@ public:
     // The app with this pid, or null: the lookup a quitter would use over this workspace.
     [[nodiscard]] FakeApplicationPtr find(pid_t pid) const
     {
-        const auto found = std::find_if(apps.begin(), apps.end(),
-            [pid](const FakeApplicationPtr& app) { return app->processIdentifier() == pid; });
+        const auto found = std::find_if(
+            apps.begin(), apps.end(), [pid](const FakeApplicationPtr& app) { return app->processIdentifier() == pid; });
         return found == apps.end() ? nullptr : *found;
     }
     void remove(pid_t pid)

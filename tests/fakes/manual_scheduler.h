@@ -14,7 +14,9 @@ public:
     class ManualTimer final : public Timer {
     public:
         ManualTimer(double interval, double firstFire, std::function<void()> callback)
-            : interval(interval), nextFire(firstFire), callback(std::move(callback))
+            : interval(interval)
+            , nextFire(firstFire)
+            , callback(std::move(callback))
         {
         }
         void invalidate() override { valid = false; }
@@ -57,8 +59,8 @@ public:
 
     [[nodiscard]] std::size_t validTimerCount() const
     {
-        return static_cast<std::size_t>(std::count_if(
-            timers.begin(), timers.end(), [](const auto& timer) { return timer->valid; }));
+        return static_cast<std::size_t>(
+            std::count_if(timers.begin(), timers.end(), [](const auto& timer) { return timer->valid; }));
     }
 
     double now = 0.0;

@@ -26,8 +26,8 @@ private:
     static std::string lower(std::string_view text)
     {
         std::string out(text);
-        std::transform(out.begin(), out.end(), out.begin(),
-            [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        std::transform(
+            out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
         return out;
     }
 };

@@ -1,23 +1,19 @@
-#include "shell/command_line.h"
-
-#include "platform/linux/qt/json_file_defaults_database.h"
-#include "platform/memory_defaults_database.h"
-#include "shell/terminal_width.h"
-
 #include "fakes/fake_workspace.h"
 #include "fakes/manual_scheduler.h"
 #include "fakes/simple_collator.h"
+#include "platform/linux/qt/json_file_defaults_database.h"
+#include "platform/memory_defaults_database.h"
+#include "shell/command_line.h"
+#include "shell/terminal_width.h"
 
 #include <QByteArray>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <map>
 #include <set>
 #include <sstream>
@@ -45,28 +41,29 @@ CommandLineRequest request(Command command, bool background = false, bool json =
 TEST(CommandLineTest, Parsing)
 {
     using Args = std::vector<std::string>;
-    const std::vector<std::pair<Args, std::variant<CommandLineRequest, CommandLineError>>> cases{
-        {{}, request(Command::tray)},
-        {{"--help"}, request(Command::help)},
-        {{"quit", "-h"}, request(Command::help)},
-        {{"--version"}, request(Command::version)},
-        {{"list"}, request(Command::list)},
-        {{"list", "--json", "--background"}, request(Command::list, true, true)},
-        {{"quit", "--force", "42", "--yes", "Text Editor"}, request(Command::quit, false, false, true, true, {"42", "Text Editor"})},
-        {{"quit", "--", "--force"}, request(Command::quit, false, false, false, false, {"--force"})},
-        {{"--frobnicate"}, CommandLineError{"unknown option '--frobnicate'"}},
-        {{"frobnicate"}, CommandLineError{"unknown command 'frobnicate'"}},
-        {{"list", "--force"}, CommandLineError{"unknown option '--force' for list"}},
-        {{"quit", "--json", "1"}, CommandLineError{"unknown option '--json' for quit"}},
-        {{"list", "extra"}, CommandLineError{"list takes no arguments, got 'extra'"}},
-        {{"quit"}, CommandLineError{"quit needs at least one TARGET"}},
-        {{"quit", "--force"}, CommandLineError{"quit needs at least one TARGET"}},
-        {{"--version", "--bogus"}, CommandLineError{"unexpected '--bogus' after --version"}},
-        {{"--help", "list"}, CommandLineError{"unexpected 'list' after --help"}},
-        {{"help", "quit"}, CommandLineError{"unexpected 'quit' after help"}},
-        {{"list", "--help", "--json"}, CommandLineError{"unexpected '--json' after --help"}},
-        {{"list", "--json", "--help"}, request(Command::help)},
-        {{"quit", "--", "--help", "x"}, request(Command::quit, false, false, false, false, {"--help", "x"})},
+    const std::vector<std::pair<Args, std::variant<CommandLineRequest, CommandLineError>>> cases {
+        { {}, request(Command::tray) },
+        { { "--help" }, request(Command::help) },
+        { { "quit", "-h" }, request(Command::help) },
+        { { "--version" }, request(Command::version) },
+        { { "list" }, request(Command::list) },
+        { { "list", "--json", "--background" }, request(Command::list, true, true) },
+        { { "quit", "--force", "42", "--yes", "Text Editor" },
+            request(Command::quit, false, false, true, true, { "42", "Text Editor" }) },
+        { { "quit", "--", "--force" }, request(Command::quit, false, false, false, false, { "--force" }) },
+        { { "--frobnicate" }, CommandLineError { "unknown option '--frobnicate'" } },
+        { { "frobnicate" }, CommandLineError { "unknown command 'frobnicate'" } },
+        { { "list", "--force" }, CommandLineError { "unknown option '--force' for list" } },
+        { { "quit", "--json", "1" }, CommandLineError { "unknown option '--json' for quit" } },
+        { { "list", "extra" }, CommandLineError { "list takes no arguments, got 'extra'" } },
+        { { "quit" }, CommandLineError { "quit needs at least one TARGET" } },
+        { { "quit", "--force" }, CommandLineError { "quit needs at least one TARGET" } },
+        { { "--version", "--bogus" }, CommandLineError { "unexpected '--bogus' after --version" } },
+        { { "--help", "list" }, CommandLineError { "unexpected 'list' after --help" } },
+        { { "help", "quit" }, CommandLineError { "unexpected 'quit' after help" } },
+        { { "list", "--help", "--json" }, CommandLineError { "unexpected '--json' after --help" } },
+        { { "list", "--json", "--help" }, request(Command::help) },
+        { { "quit", "--", "--help", "x" }, request(Command::quit, false, false, false, false, { "--help", "x" }) },
     };
     for (const auto& [args, expected] : cases) {
         std::string shown;
@@ -80,13 +77,13 @@ TEST(CommandLineTest, Parsing)
 
 TEST(CommandLineTest, FigureTexts)
 {
-    const std::vector<std::pair<std::optional<double>, std::string>> cpu{
-        {std::nullopt, "—"}, {0.0, "0.0%"}, {153.27, "153.3%"}, {0.05, "0.1%"}, {1234.0, "1234.0%"}};
+    const std::vector<std::pair<std::optional<double>, std::string>> cpu { { std::nullopt, "—" }, { 0.0, "0.0%" },
+        { 153.27, "153.3%" }, { 0.05, "0.1%" }, { 1234.0, "1234.0%" } };
     for (const auto& [value, text] : cpu) {
         EXPECT_EQ(cpuText(value), text);
     }
-    const std::vector<std::pair<std::optional<double>, std::string>> memory{
-        {std::nullopt, "—"}, {0.4, "0 MB"}, {512.6, "513 MB"}, {20480.0, "20480 MB"}};
+    const std::vector<std::pair<std::optional<double>, std::string>> memory { { std::nullopt, "—" }, { 0.4, "0 MB" },
+        { 512.6, "513 MB" }, { 20480.0, "20480 MB" } };
     for (const auto& [value, text] : memory) {
         EXPECT_EQ(memoryText(value), text);
     }
@@ -148,7 +145,7 @@ protected:
                     return 0;
                 },
                 [this](pid_t pid) { return alive.contains(pid); },
-                [](const std::string&) { return std::unordered_set<pid_t>{}; },
+                [](const std::string&) { return std::unordered_set<pid_t> {}; },
                 [this](std::uint32_t us) { clock += std::chrono::microseconds(us); }, [this] { return clock; });
         };
         s.makeResourceMonitor = [this] {
@@ -157,11 +154,13 @@ protected:
                     if (pid != 10) {
                         return std::nullopt;
                     }
-                    return ResourceMonitor::Counters{ticks / 4, 0, 512 * 1024 * 1024 + 600 * 1024};
+                    return ResourceMonitor::Counters { ticks / 4, 0, 512 * 1024 * 1024 + 600 * 1024 };
                 },
                 [this] { return ticks; });
         };
-        s.parentPID = [](pid_t pid) -> std::optional<pid_t> { return pid == 30 || pid == 31 ? std::optional<pid_t>(10) : std::nullopt; };
+        s.parentPID = [](pid_t pid) -> std::optional<pid_t> {
+            return pid == 30 || pid == 31 ? std::optional<pid_t>(10) : std::nullopt;
+        };
         s.processIsRunning = [this](pid_t pid) { return alive.contains(pid); };
         s.pauseBetweenSamples = [this] { ticks += 1'000'000'000; };
         s.settingsNotice = notice;
@@ -173,7 +172,7 @@ protected:
         std::istringstream in(input);
         out.str({});
         err.str({});
-        CommandLineStreams streams{in, out, err, terminal};
+        CommandLineStreams streams { in, out, err, terminal };
         return runCommandLine(req, services(), streams);
     }
 
@@ -192,7 +191,7 @@ protected:
     std::shared_ptr<AppSettings> settings = std::make_shared<AppSettings>(database);
     std::set<pid_t> alive;
     std::uint64_t ticks = 0;
-    std::chrono::steady_clock::time_point clock{};
+    std::chrono::steady_clock::time_point clock {};
     std::optional<std::string> notice;
     std::ostringstream out;
     std::ostringstream err;
@@ -202,7 +201,7 @@ TEST_F(CommandLineFixture, ListJson)
 {
     const auto writesBefore = database->totalWriteCount();
     ASSERT_EQ(run(request(Command::list, true, true)), exitSuccess);
-    QJsonParseError error{};
+    QJsonParseError error {};
     const auto document = QJsonDocument::fromJson(QByteArray::fromStdString(out.str()), &error);
     ASSERT_EQ(error.error, QJsonParseError::NoError) << out.str();
     const auto apps = document.object().value(QStringLiteral("apps")).toArray();
@@ -251,22 +250,23 @@ TEST_F(CommandLineFixture, BackgroundAppsShowTheProtectionQuitApplies)
         flags[member.toObject().value(QStringLiteral("name")).toString()]
             = member.toObject().value(QStringLiteral("protected")).toBool();
     }
-    EXPECT_EQ(flags, (std::map<QString, bool>{{QStringLiteral("Indexer"), false}, {QStringLiteral("Sync"), true}}));
+    EXPECT_EQ(
+        flags, (std::map<QString, bool> { { QStringLiteral("Indexer"), false }, { QStringLiteral("Sync"), true } }));
     EXPECT_FALSE(group.value(QStringLiteral("protected")).toBool()); // not every member is
 
     ASSERT_EQ(run(request(Command::list, true)), exitSuccess);
     std::istringstream lines(out.str());
     std::map<std::string, bool> tableFlags;
     for (std::string line; std::getline(lines, line);) {
-        for (const std::string name : {"Indexer", "Sync"}) {
+        for (const std::string name : { "Indexer", "Sync" }) {
             if (line.find("  " + name + " ") != std::string::npos) {
                 tableFlags[name] = line.find("protected") != std::string::npos;
             }
         }
     }
-    EXPECT_EQ(tableFlags, (std::map<std::string, bool>{{"Indexer", false}, {"Sync", true}})) << out.str();
+    EXPECT_EQ(tableFlags, (std::map<std::string, bool> { { "Indexer", false }, { "Sync", true } })) << out.str();
 
-    run(request(Command::quit, false, false, false, true, {"Sync"}));
+    run(request(Command::quit, false, false, false, true, { "Sync" }));
     EXPECT_NE(err.str().find("refused: on the never-quit list"), std::string::npos);
 }
 
@@ -293,11 +293,11 @@ TEST_F(CommandLineFixture, ASettingsNoticeIsSaidOnceByEachCommandAndChangesNoSta
         CommandLineRequest request;
         int status;
     };
-    const std::vector<Case> cases{
-        {"list", request(Command::list), exitSuccess},
-        {"list --json", request(Command::list, false, true), exitSuccess},
-        {"quit", request(Command::quit, false, false, false, false, {"10"}), exitSuccess},
-        {"quit, not found", request(Command::quit, false, false, false, false, {"Nothing"}), exitSomeFailed},
+    const std::vector<Case> cases {
+        { "list", request(Command::list), exitSuccess },
+        { "list --json", request(Command::list, false, true), exitSuccess },
+        { "quit", request(Command::quit, false, false, false, false, { "10" }), exitSuccess },
+        { "quit, not found", request(Command::quit, false, false, false, false, { "Nothing" }), exitSomeFailed },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -322,15 +322,15 @@ TEST(CommandLineSettingsNoticeTest, SaysWhenTheFileCouldNotBeUsed)
         State state;
         std::vector<std::string> parts; // empty: no notice
     };
-    const std::vector<Case> cases{
-        {"missing", State::missing, {}},
-        {"valid", State::valid, {}},
-        {"corrupt", State::corrupt,
-            {file.string() + " is not a valid settings file (copied to " + file.string() + ".corrupt-",
-                "; using the defaults, so the never-quit list is empty"}},
-        {"directory in its place", State::directory,
-            {file.string() + " could not be read", "never-quit list is empty"}},
-        {"no home", State::noPath, {"no home directory", "never-quit list is empty"}},
+    const std::vector<Case> cases {
+        { "missing", State::missing, {} },
+        { "valid", State::valid, {} },
+        { "corrupt", State::corrupt,
+            { file.string() + " is not a valid settings file (copied to " + file.string() + ".corrupt-",
+                "; using the defaults, so the never-quit list is empty" } },
+        { "directory in its place", State::directory,
+            { file.string() + " could not be read", "never-quit list is empty" } },
+        { "no home", State::noPath, { "no home directory", "never-quit list is empty" } },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -362,17 +362,17 @@ TEST_F(CommandLineFixture, QuitOutcomes)
         std::set<pid_t> ended;
         std::string message;
     };
-    const std::vector<Case> cases{
-        {"by pid", {"10"}, false, exitSuccess, {10}, "Quit Editor (pid 10)"},
-        {"by bundle id, every instance", {"org.example.Editor"}, false, exitSuccess, {10, 20}, ""},
-        {"by name, background too", {"Sync"}, false, exitSuccess, {31}, ""},
-        {"protected", {"Vault"}, false, exitSomeFailed, {}, "refused: on the never-quit list"},
-        {"unknown name", {"Nothing"}, false, exitSomeFailed, {}, "Nothing: not found"},
-        {"pid of no app", {"4242"}, false, exitSomeFailed, {}, "not found (no application has this pid)"},
-        {"request refused", {"Stubborn"}, false, exitSomeFailed, {}, "refused: the quit request was not delivered"},
-        {"request ignored", {"Sleepy"}, false, exitSomeFailed, {}, "still running after the quit request"},
-        {"force ends the one that ignores", {"Sleepy"}, true, exitSuccess, {41}, ""},
-        {"mixed", {"10", "Nothing"}, false, exitSomeFailed, {10}, "Nothing: not found"},
+    const std::vector<Case> cases {
+        { "by pid", { "10" }, false, exitSuccess, { 10 }, "Quit Editor (pid 10)" },
+        { "by bundle id, every instance", { "org.example.Editor" }, false, exitSuccess, { 10, 20 }, "" },
+        { "by name, background too", { "Sync" }, false, exitSuccess, { 31 }, "" },
+        { "protected", { "Vault" }, false, exitSomeFailed, {}, "refused: on the never-quit list" },
+        { "unknown name", { "Nothing" }, false, exitSomeFailed, {}, "Nothing: not found" },
+        { "pid of no app", { "4242" }, false, exitSomeFailed, {}, "not found (no application has this pid)" },
+        { "request refused", { "Stubborn" }, false, exitSomeFailed, {}, "refused: the quit request was not delivered" },
+        { "request ignored", { "Sleepy" }, false, exitSomeFailed, {}, "still running after the quit request" },
+        { "force ends the one that ignores", { "Sleepy" }, true, exitSuccess, { 41 }, "" },
+        { "mixed", { "10", "Nothing" }, false, exitSomeFailed, { 10 }, "Nothing: not found" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -407,13 +407,16 @@ TEST_F(CommandLineFixture, ForceQuitConfirmation)
         bool ended;
         std::string prompt;
     };
-    const std::vector<Case> cases{
-        {"no terminal, no --yes", {"10"}, false, false, "y\n", exitUsage, false, ""},
-        {"declined", {"10"}, false, true, "n\n", exitSomeFailed, false, "Do you want to force \"Editor\" to quit?\nYou will lose any unsaved changes.\n"},
-        {"end of input", {"10"}, false, true, "", exitSomeFailed, false, "Do you want to force \"Editor\" to quit?"},
-        {"accepted", {"10"}, false, true, "yes\n", exitSuccess, true, "Do you want to force \"Editor\" to quit?"},
-        {"several", {"10", "12"}, false, true, "Y\n", exitSuccess, true, "Do you want to force quit 2 selected apps?\nYou will lose any unsaved changes in these apps.\n"},
-        {"--yes asks nothing", {"10"}, true, false, "", exitSuccess, true, ""},
+    const std::vector<Case> cases {
+        { "no terminal, no --yes", { "10" }, false, false, "y\n", exitUsage, false, "" },
+        { "declined", { "10" }, false, true, "n\n", exitSomeFailed, false,
+            "Do you want to force \"Editor\" to quit?\nYou will lose any unsaved changes.\n" },
+        { "end of input", { "10" }, false, true, "", exitSomeFailed, false,
+            "Do you want to force \"Editor\" to quit?" },
+        { "accepted", { "10" }, false, true, "yes\n", exitSuccess, true, "Do you want to force \"Editor\" to quit?" },
+        { "several", { "10", "12" }, false, true, "Y\n", exitSuccess, true,
+            "Do you want to force quit 2 selected apps?\nYou will lose any unsaved changes in these apps.\n" },
+        { "--yes asks nothing", { "10" }, true, false, "", exitSuccess, true, "" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

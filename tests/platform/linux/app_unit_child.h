@@ -25,7 +25,7 @@ inline pid_t spawnSleeper()
 // hybrid setup, else the unified one.
 inline std::filesystem::path systemdHierarchy()
 {
-    for (const char* dir : {"/sys/fs/cgroup/systemd", "/sys/fs/cgroup/unified", "/sys/fs/cgroup"}) {
+    for (const char* dir : { "/sys/fs/cgroup/systemd", "/sys/fs/cgroup/unified", "/sys/fs/cgroup" }) {
         std::error_code error;
         if (std::filesystem::exists(std::filesystem::path(dir) / "cgroup.procs", error)) {
             return dir;

@@ -3,7 +3,6 @@
 #include <QDBusConnection>
 #include <QDBusError>
 #include <QDBusMessage>
-
 #include <algorithm>
 
 namespace corvane {
@@ -41,7 +40,8 @@ std::optional<pid_t> busNameProcess(const QDBusConnection& bus, const QString& n
 bool isTimeout(const QDBusMessage& reply)
 {
     const QString error = reply.errorName();
-    return error == QDBusError::errorString(QDBusError::NoReply) || error == QDBusError::errorString(QDBusError::Timeout);
+    return error == QDBusError::errorString(QDBusError::NoReply)
+        || error == QDBusError::errorString(QDBusError::Timeout);
 }
 
 } // namespace corvane

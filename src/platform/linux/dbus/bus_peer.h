@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-
 #include <chrono>
 #include <optional>
 #include <string>
@@ -17,7 +16,7 @@ namespace corvane {
 // What asking an app to quit over the bus came to.
 enum class BusQuitResult {
     delivered,
-    unavailable,  // no usable quit action: the next way may be tried
+    unavailable, // no usable quit action: the next way may be tried
     unresponsive, // the app did not answer in time: it is hung or prompting, so ask no more
 };
 

@@ -29,7 +29,8 @@ QDBusMessage methodCall(const char* method)
 } // namespace
 
 DBusNotificationCenter::DBusNotificationCenter(QDBusConnection connection, QObject* parent)
-    : QObject(parent), connection_(std::move(connection))
+    : QObject(parent)
+    , connection_(std::move(connection))
 {
     if (!connection_.isConnected()) {
         return;
@@ -53,7 +54,8 @@ void DBusNotificationCenter::queryCapabilities()
         return;
     }
     capabilitiesPending_ = true;
-    auto* watcher = new QDBusPendingCallWatcher(connection_.asyncCall(methodCall("GetCapabilities"), callTimeoutMs), this);
+    auto* watcher
+        = new QDBusPendingCallWatcher(connection_.asyncCall(methodCall("GetCapabilities"), callTimeoutMs), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* call) {
         const QDBusPendingReply<QStringList> reply = *call;
         capabilitiesPending_ = false;

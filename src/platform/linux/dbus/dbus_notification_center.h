@@ -6,7 +6,6 @@
 #include <QHash>
 #include <QObject>
 #include <QString>
-
 #include <optional>
 #include <string>
 
@@ -27,8 +26,8 @@ public:
     static constexpr const char* appName = "Corvane";
     static constexpr const char* desktopEntry = "corvane";
 
-    explicit DBusNotificationCenter(QDBusConnection connection = QDBusConnection::sessionBus(),
-        QObject* parent = nullptr);
+    explicit DBusNotificationCenter(
+        QDBusConnection connection = QDBusConnection::sessionBus(), QObject* parent = nullptr);
     ~DBusNotificationCenter() override;
 
     void add(const NotificationRequest& request) override;

@@ -7,7 +7,6 @@
 #include <QDBusMessage>
 #include <QDBusSignature>
 #include <QDBusVariant>
-
 #include <algorithm>
 #include <string>
 #include <utility>
@@ -72,17 +71,20 @@ BusQuitResult requestGtkQuit(const QDBusConnection& bus, const BusQuitTarget& ap
             continue;
         }
         const int describeMs = budget.nextTimeoutMs();
-        const BusQuitResult usable = describeMs == 0 ? BusQuitResult::unresponsive : describeQuit(bus, name, path, describeMs);
+        const BusQuitResult usable
+            = describeMs == 0 ? BusQuitResult::unresponsive : describeQuit(bus, name, path, describeMs);
         if (usable == BusQuitResult::unresponsive) {
             return usable;
         }
         if (usable == BusQuitResult::unavailable) {
             continue;
         }
-        QDBusMessage activate = QDBusMessage::createMethodCall(name, path, actionsInterface, QStringLiteral("Activate"));
+        QDBusMessage activate
+            = QDBusMessage::createMethodCall(name, path, actionsInterface, QStringLiteral("Activate"));
         // An empty QVariantList is written as "av"; QList<QDBusVariant> is no type QtDBus knows
         // and would fail to marshal, so the activation would never be sent.
-        activate << QStringLiteral("quit") << QVariant::fromValue(QVariantList{}) << QVariant::fromValue(QVariantMap{});
+        activate << QStringLiteral("quit") << QVariant::fromValue(QVariantList {})
+                 << QVariant::fromValue(QVariantMap {});
         const QDBusMessage reply = bus.call(activate, QDBus::Block, std::max(budget.nextTimeoutMs(), 1));
         if (reply.type() == QDBusMessage::ReplyMessage || isTimeout(reply)) {
             return BusQuitResult::delivered;

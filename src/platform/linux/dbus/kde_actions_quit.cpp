@@ -9,7 +9,6 @@
 #include <QDBusPendingReply>
 #include <QDBusVariant>
 #include <QXmlStreamReader>
-
 #include <algorithm>
 #include <optional>
 #include <vector>
@@ -51,7 +50,8 @@ QStringList connectionsOfApp(const QDBusConnection& bus, const BusQuitTarget& ap
         bool numeric = false;
         const pid_t claimed = dash > 0 ? static_cast<pid_t>(name.mid(dash + 1).toInt(&numeric)) : 0;
         if (name.startsWith(QStringLiteral("org.kde.")) && numeric && isOwnedByApp(claimed, app)) {
-            if (const auto owner = busNameProcess(bus, name, std::max(budget.nextTimeoutMs(), 1)); owner && isOwnedByApp(*owner, app)) {
+            if (const auto owner = busNameProcess(bus, name, std::max(budget.nextTimeoutMs(), 1));
+                owner && isOwnedByApp(*owner, app)) {
                 found.push_back(name);
             }
         }
@@ -85,7 +85,9 @@ bool windowOrder(const QString& a, const QString& b)
 class ActionFinder {
 public:
     ActionFinder(const QDBusConnection& bus, QString service, const BusBudget& budget)
-        : bus_(bus), service_(std::move(service)), budget_(budget)
+        : bus_(bus)
+        , service_(std::move(service))
+        , budget_(budget)
     {
     }
 
@@ -98,9 +100,8 @@ public:
             return actions;
         }
         QStringList nodes = top->children;
-        std::stable_partition(nodes.begin(), nodes.end(), [&hints](const QString& node) {
-            return hints.contains(node, Qt::CaseInsensitive);
-        });
+        std::stable_partition(nodes.begin(), nodes.end(),
+            [&hints](const QString& node) { return hints.contains(node, Qt::CaseInsensitive); });
         for (qsizetype i = 0; i < std::min(nodes.size(), maxTopLevelNodes) && !gaveUp_; ++i) {
             const QString appPath = u'/' + nodes[i];
             auto app = introspect(appPath);
@@ -145,14 +146,15 @@ private:
             gaveUp_ = unresponsive_ = true;
             return std::nullopt;
         }
-        QDBusMessage call = QDBusMessage::createMethodCall(service_, path,
-            QStringLiteral("org.freedesktop.DBus.Introspectable"), QStringLiteral("Introspect"));
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            service_, path, QStringLiteral("org.freedesktop.DBus.Introspectable"), QStringLiteral("Introspect"));
         call.setAutoStartService(false);
         const QDBusMessage reply = bus_.call(call, QDBus::Block, timeoutMs);
         if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
             // An app that does not answer now will not answer the next question either.
             unresponsive_ = unresponsive_ || isTimeout(reply);
-            gaveUp_ = gaveUp_ || unresponsive_ || reply.errorName() == QDBusError::errorString(QDBusError::ServiceUnknown);
+            gaveUp_
+                = gaveUp_ || unresponsive_ || reply.errorName() == QDBusError::errorString(QDBusError::ServiceUnknown);
             return std::nullopt;
         }
         return parseIntrospection(reply.arguments().constFirst().toString());
@@ -172,8 +174,8 @@ BusQuitResult isEnabled(const QDBusConnection& bus, const QString& service, cons
     if (timeoutMs == 0) {
         return BusQuitResult::unresponsive;
     }
-    QDBusMessage get = QDBusMessage::createMethodCall(service, path, QStringLiteral("org.freedesktop.DBus.Properties"),
-        QStringLiteral("Get"));
+    QDBusMessage get = QDBusMessage::createMethodCall(
+        service, path, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
     get << actionInterface << QStringLiteral("enabled");
     const QDBusMessage reply = bus.call(get, QDBus::Block, timeoutMs);
     if (isTimeout(reply)) {
@@ -244,7 +246,8 @@ BusQuitResult requestKdeQuit(const QDBusConnection& bus, const BusQuitTarget& ap
             if (enabled == BusQuitResult::unavailable) {
                 continue;
             }
-            QDBusMessage trigger = QDBusMessage::createMethodCall(service, path, actionInterface, QStringLiteral("trigger"));
+            QDBusMessage trigger
+                = QDBusMessage::createMethodCall(service, path, actionInterface, QStringLiteral("trigger"));
             trigger.setAutoStartService(false);
             const QDBusMessage reply = bus.call(trigger, QDBus::Block, std::max(budget.nextTimeoutMs(), 1));
             if (reply.type() == QDBusMessage::ReplyMessage) {

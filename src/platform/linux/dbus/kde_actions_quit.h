@@ -11,7 +11,7 @@ namespace corvane {
 
 // What an object says of itself in its introspection data.
 struct IntrospectedNode {
-    QStringList children;    // direct child node names
+    QStringList children; // direct child node names
     QStringList interfaces;
 };
 IntrospectedNode parseIntrospection(const QString& xml);

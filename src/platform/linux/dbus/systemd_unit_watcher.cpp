@@ -18,7 +18,8 @@ bool isApplicationUnitName(std::string_view unitName)
     return unitType && (unitName.starts_with("app-") || unitName.starts_with("snap."));
 }
 
-SystemdUnitWatcher::SystemdUnitWatcher(QDBusConnection bus) : bus_(std::move(bus))
+SystemdUnitWatcher::SystemdUnitWatcher(QDBusConnection bus)
+    : bus_(std::move(bus))
 {
     // The signals carry object paths: QtDBus delivers them only as a registered type.
     qRegisterMetaType<QDBusObjectPath>();
@@ -41,8 +42,8 @@ void SystemdUnitWatcher::start()
         SLOT(jobRemoved(uint, QDBusObjectPath, QString, QString)));
     // The manager sends unit signals only to subscribed clients, and drops the subscription
     // when this connection closes. The answer is not awaited.
-    QDBusMessage subscribe = QDBusMessage::createMethodCall(managerService, managerPath, managerInterface,
-        QStringLiteral("Subscribe"));
+    QDBusMessage subscribe
+        = QDBusMessage::createMethodCall(managerService, managerPath, managerInterface, QStringLiteral("Subscribe"));
     subscribe.setAutoStartService(false);
     bus_.send(subscribe);
 }

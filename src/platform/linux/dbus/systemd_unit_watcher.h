@@ -4,7 +4,6 @@
 #include <QDBusObjectPath>
 #include <QObject>
 #include <QString>
-
 #include <functional>
 #include <string>
 #include <string_view>

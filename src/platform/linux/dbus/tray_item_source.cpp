@@ -23,7 +23,8 @@ std::optional<StatusNotifierItemAddress> parseStatusNotifierItem(std::string_vie
     const std::size_t slash = entry.find('/');
     StatusNotifierItemAddress address;
     address.service = std::string(entry.substr(0, slash));
-    address.path = slash == std::string_view::npos ? std::string("/StatusNotifierItem") : std::string(entry.substr(slash));
+    address.path
+        = slash == std::string_view::npos ? std::string("/StatusNotifierItem") : std::string(entry.substr(slash));
     // A bus name has no spaces or control characters; what does is no item address.
     const bool plausible = !address.service.empty() && address.service.size() <= 255
         && address.service.find_first_of(" \t\r\n") == std::string::npos;
@@ -33,7 +34,11 @@ std::optional<StatusNotifierItemAddress> parseStatusNotifierItem(std::string_vie
     return address;
 }
 
-TrayItemSource::TrayItemSource(QDBusConnection bus, int timeoutMs) : bus_(std::move(bus)), timeoutMs_(timeoutMs) {}
+TrayItemSource::TrayItemSource(QDBusConnection bus, int timeoutMs)
+    : bus_(std::move(bus))
+    , timeoutMs_(timeoutMs)
+{
+}
 
 TrayItemSource::~TrayItemSource() = default;
 
@@ -47,17 +52,17 @@ void TrayItemSource::start()
         SLOT(itemRegistered(QString)));
     bus_.connect(watcherService, watcherPath, watcherInterface, QStringLiteral("StatusNotifierItemUnregistered"), this,
         SLOT(itemUnregistered(QString)));
-    serviceWatcher_ = std::make_unique<QDBusServiceWatcher>(watcherService, bus_,
-        QDBusServiceWatcher::WatchForOwnerChange);
-    QObject::connect(serviceWatcher_.get(), &QDBusServiceWatcher::serviceOwnerChanged, this,
-        &TrayItemSource::watcherOwnerChanged);
+    serviceWatcher_
+        = std::make_unique<QDBusServiceWatcher>(watcherService, bus_, QDBusServiceWatcher::WatchForOwnerChange);
+    QObject::connect(
+        serviceWatcher_.get(), &QDBusServiceWatcher::serviceOwnerChanged, this, &TrayItemSource::watcherOwnerChanged);
     readList();
 }
 
 void TrayItemSource::readList()
 {
-    QDBusMessage get = QDBusMessage::createMethodCall(watcherService, watcherPath,
-        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    QDBusMessage get = QDBusMessage::createMethodCall(
+        watcherService, watcherPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
     get << watcherInterface << QStringLiteral("RegisteredStatusNotifierItems");
     // Nobody is started on our behalf: a missing watcher means no tray.
     get.setAutoStartService(false);

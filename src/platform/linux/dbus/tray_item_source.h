@@ -3,7 +3,6 @@
 #include <QDBusConnection>
 #include <QObject>
 #include <QString>
-
 #include <functional>
 #include <map>
 #include <memory>
@@ -72,7 +71,7 @@ private:
     int timeoutMs_;
     std::unique_ptr<QDBusServiceWatcher> serviceWatcher_;
     QDBusPendingCallWatcher* pendingList_ = nullptr;
-    std::map<QString, pid_t> items_;      // entry -> owner (0: not resolved)
+    std::map<QString, pid_t> items_; // entry -> owner (0: not resolved)
     std::unordered_set<pid_t> itemPids_;
     pid_t watcherPid_ = 0;
     pid_t publishedWatcherPid_ = 0;

@@ -134,7 +134,8 @@ ExecTarget unwrapExec(const std::vector<std::string>& argv)
         ++at;
         while (at < argv.size() && (argv[at].starts_with('-') || argv[at].find('=') != std::string::npos)) {
             // These options take the next argument.
-            const bool takesValue = argv[at] == "-u" || argv[at] == "-C" || argv[at] == "--unset" || argv[at] == "--chdir";
+            const bool takesValue
+                = argv[at] == "-u" || argv[at] == "-C" || argv[at] == "--unset" || argv[at] == "--chdir";
             at += takesValue ? 2 : 1;
         }
     }

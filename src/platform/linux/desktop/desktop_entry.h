@@ -9,23 +9,23 @@ namespace corvane {
 
 // What Corvane reads from one desktop entry.
 struct DesktopEntry {
-    std::string id;                // desktop id without ".desktop"
-    std::string path;              // the file it came from
-    std::string name;              // Name for the locale
-    std::string icon;              // theme icon name or absolute path
-    std::string exec;              // Exec as written (string escapes undone)
+    std::string id; // desktop id without ".desktop"
+    std::string path; // the file it came from
+    std::string name; // Name for the locale
+    std::string icon; // theme icon name or absolute path
+    std::string exec; // Exec as written (string escapes undone)
     std::string tryExec;
     std::string startupWMClass;
-    std::string flatpakId;         // X-Flatpak
-    std::string snapInstanceName;  // X-SnapInstanceName
+    std::string flatpakId; // X-Flatpak
+    std::string snapInstanceName; // X-SnapInstanceName
     bool noDisplay = false;
-    bool hidden = false;           // Hidden=true: the entry counts as deleted
+    bool hidden = false; // Hidden=true: the entry counts as deleted
     bool terminalEmulator = false; // TerminalEmulator among its Categories
-    bool runsInTerminal = false;   // Terminal=true: its program runs inside a terminal's window
+    bool runsInTerminal = false; // Terminal=true: its program runs inside a terminal's window
     // The program Exec really runs: after `env VAR=...` and with `flatpak run` resolved to
     // the app id; empty when Exec names none.
     std::string program;
-    std::string flatpakRunId;      // the app id of `flatpak run [...] <id>`
+    std::string flatpakRunId; // the app id of `flatpak run [...] <id>`
 };
 
 // A [Desktop Entry] of Type=Application, or absent (another type, or no such group, or no Name).

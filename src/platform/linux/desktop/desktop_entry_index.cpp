@@ -17,8 +17,8 @@ constexpr std::uintmax_t maxEntryBytes = 256 * 1024;
 std::string lower(std::string_view text)
 {
     std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(),
-        [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::transform(
+        out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return out;
 }
 
@@ -50,7 +50,7 @@ std::vector<std::filesystem::path> splitPathList(const char* value, const char* 
 
 std::optional<std::timespec> modificationTime(const std::filesystem::path& dir)
 {
-    struct stat info {};
+    struct stat info { };
     if (::stat(dir.c_str(), &info) != 0) {
         return std::nullopt;
     }
@@ -60,7 +60,8 @@ std::optional<std::timespec> modificationTime(const std::filesystem::path& dir)
 } // namespace
 
 DesktopEntryIndex::DesktopEntryIndex(std::vector<std::filesystem::path> applicationDirs, std::string locale)
-    : dirs_(std::move(applicationDirs)), locale_(std::move(locale))
+    : dirs_(std::move(applicationDirs))
+    , locale_(std::move(locale))
 {
     scan();
 }
@@ -98,7 +99,7 @@ std::vector<std::filesystem::path> DesktopEntryIndex::defaultApplicationDirs()
 
 std::string DesktopEntryIndex::defaultLocale()
 {
-    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    for (const char* name : { "LC_ALL", "LC_MESSAGES", "LANG" }) {
         const char* value = std::getenv(name);
         if (value && *value) {
             return value;
@@ -126,7 +127,8 @@ bool DesktopEntryIndex::changed() const
     }
     // A root that was missing at the scan and exists now.
     return std::any_of(dirs_.begin(), dirs_.end(), [this](const std::filesystem::path& dir) {
-        const bool scanned = std::any_of(stamps_.begin(), stamps_.end(), [&dir](const auto& stamp) { return stamp.first == dir; });
+        const bool scanned
+            = std::any_of(stamps_.begin(), stamps_.end(), [&dir](const auto& stamp) { return stamp.first == dir; });
         return !scanned && modificationTime(dir).has_value();
     });
 }
@@ -151,7 +153,7 @@ void DesktopEntryIndex::scan()
         if (entry.noDisplay || entry.runsInTerminal) {
             continue;
         }
-        for (const std::string& program : {entry.program, entry.tryExec}) {
+        for (const std::string& program : { entry.program, entry.tryExec }) {
             if (!program.empty()) {
                 auto& ids = byProgram_[baseName(program)];
                 if (std::find(ids.begin(), ids.end(), id) == ids.end()) {
@@ -230,7 +232,7 @@ std::string DesktopEntryIndex::normalizeId(std::string_view candidate) const
 
 std::string DesktopEntryIndex::matchWindowClass(std::string_view instance, std::string_view windowClass) const
 {
-    for (const std::string_view name : {instance, windowClass}) {
+    for (const std::string_view name : { instance, windowClass }) {
         if (name.empty()) {
             continue;
         }
@@ -239,7 +241,7 @@ std::string DesktopEntryIndex::matchWindowClass(std::string_view instance, std::
             return found->second;
         }
     }
-    for (const std::string_view name : {instance, windowClass}) {
+    for (const std::string_view name : { instance, windowClass }) {
         if (std::string id = normalizeId(name); !id.empty()) {
             return id;
         }
@@ -263,12 +265,12 @@ bool isInterpreterName(std::string_view name)
 {
     // Names that take a version: the root followed by nothing, or by a version that starts
     // with a digit ("python3.11-dbg", "lua-5.4"); "luanti" and "rubyripper" are programs.
-    static constexpr std::array<std::string_view, 20> versioned = {"python", "pypy", "perl", "ruby", "node", "java",
-        "wish", "tclsh", "expect", "lua", "luajit", "php", "gjs", "cjs", "mono", "dotnet", "electron", "guile", "racket",
-        "erl"};
-    static constexpr std::array<std::string_view, 26> exact = {"nodejs", "deno", "bun", "gjs-console", "mono-sgen",
+    static constexpr std::array<std::string_view, 20> versioned
+        = { "python", "pypy", "perl", "ruby", "node", "java", "wish", "tclsh", "expect", "lua", "luajit", "php", "gjs",
+              "cjs", "mono", "dotnet", "electron", "guile", "racket", "erl" };
+    static constexpr std::array<std::string_view, 26> exact = { "nodejs", "deno", "bun", "gjs-console", "mono-sgen",
         "php-cgi", "qml", "qmlscene", "beam.smp", "pwsh", "Rscript", "wine", "wine64", "wine-preloader",
-        "wine64-preloader", "sh", "bash", "dash", "zsh", "ksh", "mksh", "fish", "tcsh", "csh", "busybox", "env"};
+        "wine64-preloader", "sh", "bash", "dash", "zsh", "ksh", "mksh", "fish", "tcsh", "csh", "busybox", "env" };
     if (std::find(exact.begin(), exact.end(), name) != exact.end()) {
         return true;
     }

@@ -25,7 +25,7 @@ KeyFile KeyFile::parse(std::string_view text)
     while (!text.empty()) {
         const std::size_t end = text.find('\n');
         std::string_view line = trim(text.substr(0, end));
-        text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+        text = end == std::string_view::npos ? std::string_view {} : text.substr(end + 1);
         if (line.empty() || line.front() == '#') {
             continue;
         }
@@ -96,9 +96,7 @@ std::string unescapeKeyFileString(std::string_view raw)
         case 't': out.push_back('\t'); break;
         case 'r': out.push_back('\r'); break;
         case '\\': out.push_back('\\'); break;
-        default:
-            out.push_back('\\');
-            out.push_back(raw[i]);
+        default: out.push_back('\\'); out.push_back(raw[i]);
         }
     }
     return out;

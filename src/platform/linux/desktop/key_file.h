@@ -17,8 +17,8 @@ public:
     [[nodiscard]] const std::string* value(std::string_view group, std::string_view key) const;
     // Key[locale] for the best match of the locale (lang_COUNTRY@MODIFIER, lang_COUNTRY,
     // lang@MODIFIER, lang), else plain Key.
-    [[nodiscard]] const std::string* localizedValue(std::string_view group, std::string_view key,
-        std::string_view locale) const;
+    [[nodiscard]] const std::string* localizedValue(
+        std::string_view group, std::string_view key, std::string_view locale) const;
     [[nodiscard]] bool hasGroup(std::string_view group) const;
 
 private:

@@ -30,7 +30,7 @@ std::optional<pid_t> parsePid(std::string_view text)
 {
     pid_t value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc{} || end != text.data() + text.size() || value < 1) {
+    if (error != std::errc {} || end != text.data() + text.size() || value < 1) {
         return std::nullopt;
     }
     return value;

@@ -10,9 +10,9 @@ namespace corvane {
 // What a systemd unit name says about the application running in it.
 struct AppUnit {
     std::string unitName;
-    std::string desktopId;                 // without ".desktop"
-    std::string launcher;                  // "gnome", "flatpak", ... ; empty when none is named
-    std::optional<pid_t> launchedPid;      // GNOME and Flatpak scopes end in the launched pid
+    std::string desktopId; // without ".desktop"
+    std::string launcher; // "gnome", "flatpak", ... ; empty when none is named
+    std::optional<pid_t> launchedPid; // GNOME and Flatpak scopes end in the launched pid
     bool isFlatpak = false;
     bool isSnap = false;
 };

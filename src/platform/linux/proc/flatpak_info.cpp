@@ -36,7 +36,7 @@ constexpr std::string_view jsonSpace = " \t\r\n";
 std::string_view skipSpace(std::string_view text)
 {
     const std::size_t start = text.find_first_not_of(jsonSpace);
-    return start == std::string_view::npos ? std::string_view{} : text.substr(start);
+    return start == std::string_view::npos ? std::string_view {} : text.substr(start);
 }
 
 } // namespace
@@ -61,7 +61,7 @@ std::optional<pid_t> parseBwrapChildPid(std::string_view json)
         rest = skipSpace(rest.substr(1));
         long long value = 0;
         const auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), value);
-        if (error != std::errc{} || value <= 0 || value > std::numeric_limits<pid_t>::max()) {
+        if (error != std::errc {} || value <= 0 || value > std::numeric_limits<pid_t>::max()) {
             return std::nullopt;
         }
         const std::string_view after = skipSpace(rest.substr(static_cast<std::size_t>(end - rest.data())));

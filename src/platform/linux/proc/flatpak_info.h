@@ -10,9 +10,9 @@ namespace corvane {
 
 // The parts of a sandbox's /.flatpak-info that identify the app instance.
 struct FlatpakInfo {
-    std::string appId;       // [Application] name
-    std::string instanceId;  // [Instance] instance-id
-    std::string appPath;     // [Instance] app-path: the app's own install directory
+    std::string appId; // [Application] name
+    std::string instanceId; // [Instance] instance-id
+    std::string appPath; // [Instance] app-path: the app's own install directory
 };
 
 // Absent without an [Application] name.

@@ -26,7 +26,7 @@ std::optional<std::string> readAt(int dirFd, const char* relative)
         return std::nullopt;
     }
     std::string text;
-    std::array<char, 4096> buffer{};
+    std::array<char, 4096> buffer {};
     while (text.size() < maxProcFileBytes) {
         const ssize_t got = ::read(fd, buffer.data(), buffer.size());
         if (got < 0 && errno == EINTR) {
@@ -43,7 +43,7 @@ std::optional<std::string> readAt(int dirFd, const char* relative)
 
 std::optional<std::string> readLinkAt(int dirFd, const char* relative)
 {
-    std::array<char, 4096> buffer{};
+    std::array<char, 4096> buffer {};
     const ssize_t got = ::readlinkat(dirFd, relative, buffer.data(), buffer.size());
     if (got <= 0 || static_cast<std::size_t>(got) >= buffer.size()) {
         return std::nullopt;
@@ -67,7 +67,7 @@ std::string executablePath(std::string bytes)
     constexpr std::string_view deleted = " (deleted)";
     if (bytes.ends_with(deleted)) {
         const std::string stripped = bytes.substr(0, bytes.size() - deleted.size());
-        struct stat info {};
+        struct stat info { };
         // Only an executable that is really gone loses the suffix; a file named so keeps it.
         if (::stat(stripped.c_str(), &info) != 0) {
             bytes = stripped;
@@ -78,7 +78,9 @@ std::string executablePath(std::string bytes)
 
 } // namespace
 
-ProcessTable::ProcessTable(std::string procRoot) : procRoot_(std::move(procRoot)), uid_(::getuid())
+ProcessTable::ProcessTable(std::string procRoot)
+    : procRoot_(std::move(procRoot))
+    , uid_(::getuid())
 {
     procFd_ = ::open(procRoot_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
@@ -113,10 +115,10 @@ bool ProcessTable::refresh()
         pid_t pid = 0;
         const char* name = entry->d_name;
         const auto [end, error] = std::from_chars(name, name + std::strlen(name), pid);
-        if (error != std::errc{} || *end != '\0' || pid < 1) {
+        if (error != std::errc {} || *end != '\0' || pid < 1) {
             continue;
         }
-        struct stat info {};
+        struct stat info { };
         if (::fstatat(procFd_, name, &info, 0) != 0 || info.st_uid != uid_) {
             continue;
         }
@@ -131,7 +133,7 @@ bool ProcessTable::refresh()
             changed_ = true;
         }
         const auto firstSeen = cached && !fresh ? cached->firstSeen : now;
-        nextCache.emplace(pid, Cached{*record, firstSeen});
+        nextCache.emplace(pid, Cached { *record, firstSeen });
         next.push_back(std::move(*record));
     }
     ::closedir(dir);

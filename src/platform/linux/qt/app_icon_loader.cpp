@@ -16,17 +16,17 @@ ImageHandle loadAppIcon(const std::string& iconName)
     }
     const QString name = QString::fromStdString(iconName);
     if (name.startsWith(QLatin1Char('/'))) {
-        return QFileInfo(name).isFile() ? QtImage::make(QIcon(name)) : ImageHandle{};
+        return QFileInfo(name).isFile() ? QtImage::make(QIcon(name)) : ImageHandle {};
     }
     QString themeName = name;
-    for (const auto* suffix : {".png", ".svg", ".xpm"}) {
+    for (const auto* suffix : { ".png", ".svg", ".xpm" }) {
         if (themeName.endsWith(QLatin1String(suffix))) {
             themeName.chop(4);
         }
     }
     QIcon icon = QIcon::fromTheme(themeName);
     if (icon.isNull()) {
-        for (const auto* suffix : {".png", ".svg", ".xpm"}) {
+        for (const auto* suffix : { ".png", ".svg", ".xpm" }) {
             const QString path = QStringLiteral("/usr/share/pixmaps/") + themeName + QLatin1String(suffix);
             if (QFileInfo(path).isFile()) {
                 icon = QIcon(path);

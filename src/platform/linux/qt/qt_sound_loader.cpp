@@ -15,7 +15,8 @@ public:
     explicit QtSound(const QString& path)
     {
         // QSoundEffect reads the file itself; "qrc:" reaches the compiled-in resources.
-        effect_.setSource(path.startsWith(QLatin1Char(':')) ? QUrl(QStringLiteral("qrc") + path) : QUrl::fromLocalFile(path));
+        effect_.setSource(
+            path.startsWith(QLatin1Char(':')) ? QUrl(QStringLiteral("qrc") + path) : QUrl::fromLocalFile(path));
     }
     void stop() override { effect_.stop(); }
     void play() override { effect_.play(); }

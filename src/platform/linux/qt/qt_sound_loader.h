@@ -3,7 +3,6 @@
 #include "platform/sound.h"
 
 #include <QString>
-
 #include <functional>
 #include <memory>
 #include <string>

@@ -2,7 +2,6 @@
 
 #include <QThread>
 #include <QTimer>
-
 #include <climits>
 #include <cmath>
 
@@ -36,7 +35,7 @@ struct TimerState {
 class QtTimer final : public Timer {
 public:
     QtTimer(std::chrono::milliseconds interval, std::function<void()> callback)
-        : state_(std::make_shared<TimerState>(TimerState{std::move(callback)}))
+        : state_(std::make_shared<TimerState>(TimerState { std::move(callback) }))
         , timer_(new QTimer)
     {
         timer_->setInterval(interval);

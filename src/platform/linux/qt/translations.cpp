@@ -3,7 +3,6 @@
 #include <QCoreApplication>
 #include <QLocale>
 #include <QTranslator>
-
 #include <limits>
 
 namespace corvane {
@@ -20,7 +19,7 @@ QString argumentText(const TextArgument& argument)
 // Length of a sequential marker (%@, %lld, %ld, %d) at format[at], which holds a '%'; 0 if none.
 qsizetype sequentialMarkerLength(const QString& format, qsizetype at)
 {
-    for (const auto* marker : {"%@", "%lld", "%ld", "%d"}) {
+    for (const auto* marker : { "%@", "%lld", "%ld", "%d" }) {
         if (QStringView(format).mid(at).startsWith(QLatin1String(marker))) {
             return static_cast<qsizetype>(std::char_traits<char>::length(marker));
         }

@@ -19,8 +19,8 @@ std::string_view baseName(std::string_view path)
 
 bool isShell(std::string_view name)
 {
-    static constexpr std::array<std::string_view, 12> shells = {
-        "bash", "sh", "dash", "zsh", "fish", "ksh", "mksh", "tcsh", "csh", "nu", "elvish", "xonsh"};
+    static constexpr std::array<std::string_view, 12> shells
+        = { "bash", "sh", "dash", "zsh", "fish", "ksh", "mksh", "tcsh", "csh", "nu", "elvish", "xonsh" };
     return std::find(shells.begin(), shells.end(), name) != shells.end();
 }
 
@@ -41,7 +41,8 @@ struct Anchor {
 
 class Merger {
 public:
-    explicit Merger(const MergeInput& input) : in_(input)
+    explicit Merger(const MergeInput& input)
+        : in_(input)
     {
         for (std::size_t i = 0; i < in_.processes->size(); ++i) {
             byPid_.emplace((*in_.processes)[i].pid, i);
@@ -114,7 +115,7 @@ private:
             }
         }
         // What the app declares comes first, then the WM_CLASS matching GNOME Shell does.
-        for (const std::string* declared : {&window.kdeDesktopFile, &window.gtkApplicationId}) {
+        for (const std::string* declared : { &window.kdeDesktopFile, &window.gtkApplicationId }) {
             if (std::string id = normalized(*declared); !id.empty()) {
                 return id;
             }
@@ -294,7 +295,8 @@ private:
                 continue;
             }
             const ProcessRecord* child = process(found->second);
-            const bool sameInstance = child && child->flatpak && child->flatpak->instanceId == record.flatpak->instanceId;
+            const bool sameInstance
+                = child && child->flatpak && child->flatpak->instanceId == record.flatpak->instanceId;
             if (sameInstance && std::find(members.begin(), members.end(), found->second) != members.end()) {
                 return found->second;
             }
@@ -423,7 +425,7 @@ private:
 
     std::string bundlePathOf(const ProcessRecord& main, const ProcessRecord& root) const
     {
-        for (const ProcessRecord* record : {&main, &root}) {
+        for (const ProcessRecord* record : { &main, &root }) {
             if (record->flatpak && !record->flatpak->appPath.empty()) {
                 return record->flatpak->appPath;
             }
@@ -506,7 +508,8 @@ private:
     static void dropSharedBundles(std::vector<AppDescription>& apps)
     {
         std::unordered_map<std::string, std::unordered_set<std::string>> appsInBundle;
-        const auto appKey = [](const AppDescription& app) { return app.desktopId.empty() ? "exe:" + app.executable : app.desktopId; };
+        const auto appKey
+            = [](const AppDescription& app) { return app.desktopId.empty() ? "exe:" + app.executable : app.desktopId; };
         for (const auto& app : apps) {
             if (!app.bundlePath.empty()) {
                 appsInBundle[app.bundlePath].insert(appKey(app));
@@ -549,26 +552,22 @@ std::vector<AppDescription> mergeApplications(const MergeInput& input)
 // forwards from another host: those windows belong to no local app.
 bool isSessionExecutable(std::string_view name)
 {
-    static constexpr std::array<std::string_view, 58> exact = {
-        "X", "Xorg", "Xvfb", "Xwayland", "Xephyr", "Xnest", "Xvnc", "Xtigervnc",
-        "dbus-daemon", "dbus-broker", "dbus-broker-launch", "dbus-launch", "systemd",
-        "pipewire", "pipewire-pulse", "pipewire-media-session", "wireplumber", "pulseaudio",
-        "gnome-shell", "plasmashell", "ksmserver", "kded5", "kded6", "kglobalaccel5", "kwin",
-        "xfce4-panel", "xfce4-session", "xfwm4", "xfdesktop", "xfsettingsd", "lxpanel", "lxsession",
-        "lxqt-panel", "lxqt-session", "openbox", "mutter", "metacity", "marco", "mate-panel",
-        "mate-session", "cinnamon", "cinnamon-session", "budgie-panel", "xembedsniproxy",
+    static constexpr std::array<std::string_view, 58> exact = { "X", "Xorg", "Xvfb", "Xwayland", "Xephyr", "Xnest",
+        "Xvnc", "Xtigervnc", "dbus-daemon", "dbus-broker", "dbus-broker-launch", "dbus-launch", "systemd", "pipewire",
+        "pipewire-pulse", "pipewire-media-session", "wireplumber", "pulseaudio", "gnome-shell", "plasmashell",
+        "ksmserver", "kded5", "kded6", "kglobalaccel5", "kwin", "xfce4-panel", "xfce4-session", "xfwm4", "xfdesktop",
+        "xfsettingsd", "lxpanel", "lxsession", "lxqt-panel", "lxqt-session", "openbox", "mutter", "metacity", "marco",
+        "mate-panel", "mate-session", "cinnamon", "cinnamon-session", "budgie-panel", "xembedsniproxy",
         "gmenudbusmenuproxy", "kactivitymanagerd", "polkit-kde-authentication-agent-1",
-        "polkit-gnome-authentication-agent-1", "polkit-mate-authentication-agent-1", "lxpolkit",
-        "ibus-daemon", "ibus-x11", "fcitx5", "gnome-keyring-daemon", "kwalletd5", "kwalletd6", "baloo_file",
-        "ssh"};
-    static constexpr std::array<std::string_view, 11> prefixes = {
-        "gnome-session", "kwin_", "icewm", "gsd-", "at-spi", "xdg-desktop-portal", "xdg-document-portal",
-        "xdg-permission-store", "systemd-", "gvfsd", "tracker-miner"};
+        "polkit-gnome-authentication-agent-1", "polkit-mate-authentication-agent-1", "lxpolkit", "ibus-daemon",
+        "ibus-x11", "fcitx5", "gnome-keyring-daemon", "kwalletd5", "kwalletd6", "baloo_file", "ssh" };
+    static constexpr std::array<std::string_view, 11> prefixes = { "gnome-session", "kwin_", "icewm", "gsd-", "at-spi",
+        "xdg-desktop-portal", "xdg-document-portal", "xdg-permission-store", "systemd-", "gvfsd", "tracker-miner" };
     if (std::find(exact.begin(), exact.end(), name) != exact.end()) {
         return true;
     }
-    return std::any_of(prefixes.begin(), prefixes.end(),
-        [name](std::string_view prefix) { return name.starts_with(prefix); });
+    return std::any_of(
+        prefixes.begin(), prefixes.end(), [name](std::string_view prefix) { return name.starts_with(prefix); });
 }
 
 } // namespace corvane

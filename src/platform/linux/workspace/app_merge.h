@@ -17,28 +17,28 @@ namespace corvane {
 
 // One application instance as the layers agree on it.
 struct AppDescription {
-    pid_t pid = 0;                       // main process
-    std::uint64_t startTime = 0;         // of the main process: its identity with the pid
+    pid_t pid = 0; // main process
+    std::uint64_t startTime = 0; // of the main process: its identity with the pid
     ActivationPolicy policy = ActivationPolicy::prohibited;
-    std::string desktopId;               // empty: no desktop entry and no app unit name it
+    std::string desktopId; // empty: no desktop entry and no app unit name it
     std::string name;
-    std::string iconName;                // theme name or absolute path; empty: none
+    std::string iconName; // theme name or absolute path; empty: none
     std::string executable;
-    std::string bundlePath;              // empty when the app's directory is shared
-    std::string unitName;                // the app's own systemd unit; empty when it has none
+    std::string bundlePath; // empty when the app's directory is shared
+    std::string unitName; // the app's own systemd unit; empty when it has none
     std::string cgroupPath;
-    std::vector<pid_t> processes;        // main process first, then its helpers
+    std::vector<pid_t> processes; // main process first, then its helpers
     // The other processes of the app's own unit, with their start times, when no other app
     // shares that unit: a force quit ends them too.
     std::vector<std::pair<pid_t, std::uint64_t>> unitHelpers;
-    std::vector<WindowRecord> windows;   // its managed windows
+    std::vector<WindowRecord> windows; // its managed windows
 };
 
 struct MergeInput {
     const std::vector<ProcessRecord>* processes = nullptr;
-    const X11Snapshot* x11 = nullptr;             // null: no window information
-    std::unordered_set<pid_t> trayPids;           // StatusNotifierItem owners
-    std::unordered_set<pid_t> sessionPids;        // tray watcher and other session services
+    const X11Snapshot* x11 = nullptr; // null: no window information
+    std::unordered_set<pid_t> trayPids; // StatusNotifierItem owners
+    std::unordered_set<pid_t> sessionPids; // tray watcher and other session services
     // Flatpak instance id -> the sandbox's first process (bwrapinfo.json child-pid).
     std::unordered_map<std::string, pid_t> flatpakChildPids;
     const DesktopEntryIndex* index = nullptr;

@@ -1,8 +1,7 @@
 #include "platform/linux/workspace/default_app_quitter.h"
 
-#include "platform/linux/workspace/linux_workspace.h"
-
 #include "core/process_services.h"
+#include "platform/linux/workspace/linux_workspace.h"
 #include "quit/process_identity.h"
 #include "quit/signal_guard.h"
 
@@ -19,8 +18,8 @@ RunningApplicationPtr lookupApplicationByProcess(Workspace& workspace, pid_t pid
     return workspace.applicationWithProcessIdentifier(pid);
 }
 
-std::vector<RunningApplicationPtr> lookupApplicationsByBundleIdentifier(Workspace& workspace,
-    const std::string& bundleIdentifier)
+std::vector<RunningApplicationPtr> lookupApplicationsByBundleIdentifier(
+    Workspace& workspace, const std::string& bundleIdentifier)
 {
     std::vector<RunningApplicationPtr> out;
     for (const auto& app : workspace.runningApplications()) {
@@ -38,7 +37,7 @@ std::unordered_set<pid_t> lookupProcessIDsInListedBundle(Workspace& workspace, c
         const auto bundle = app->bundleURL();
         return bundle && bundle->string() == path;
     });
-    return listed ? defaultLookupProcessIDsInBundlePath(path) : std::unordered_set<pid_t>{};
+    return listed ? defaultLookupProcessIDsInBundlePath(path) : std::unordered_set<pid_t> {};
 }
 
 namespace {

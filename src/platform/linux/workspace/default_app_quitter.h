@@ -16,8 +16,8 @@ namespace corvane {
 RunningApplicationPtr lookupApplicationByProcess(Workspace& workspace, pid_t pid);
 // The lookup by bundle: every listed instance with that bundle identifier, in the workspace's
 // order; empty when none runs.
-std::vector<RunningApplicationPtr> lookupApplicationsByBundleIdentifier(Workspace& workspace,
-    const std::string& bundleIdentifier);
+std::vector<RunningApplicationPtr> lookupApplicationsByBundleIdentifier(
+    Workspace& workspace, const std::string& bundleIdentifier);
 
 // The helper scan of path, but only when path is the bundle of a listed application: the quit
 // engine falls back to the executable's directory of an app without one, and the workspace

@@ -13,7 +13,7 @@ namespace corvane {
 
 BusQuitTarget busQuitTarget(const AppDescription& app)
 {
-    BusQuitTarget target{app.processes, app.executable, app.desktopId, {}};
+    BusQuitTarget target { app.processes, app.executable, app.desktopId, {} };
     for (const auto& window : app.windows) {
         target.gtkApplications.emplace_back(window.gtkUniqueBusName, window.gtkApplicationObjectPath);
     }
@@ -34,9 +34,11 @@ int openPidfd(pid_t pid)
 
 } // namespace
 
-LinuxApplication::LinuxApplication(AppDescription description, std::shared_ptr<const QuitChannels> channels,
-    bool windowsMayBeUnseen)
-    : description_(std::move(description)), channels_(std::move(channels)), windowsMayBeUnseen_(windowsMayBeUnseen)
+LinuxApplication::LinuxApplication(
+    AppDescription description, std::shared_ptr<const QuitChannels> channels, bool windowsMayBeUnseen)
+    : description_(std::move(description))
+    , channels_(std::move(channels))
+    , windowsMayBeUnseen_(windowsMayBeUnseen)
 {
     pidfd_ = openPidfd(description_.pid);
     // The pidfd holds the process only if it is still the one that was identified.
@@ -70,7 +72,8 @@ LinuxApplication::~LinuxApplication()
 
 void LinuxApplication::update(AppDescription description)
 {
-    const bool iconChanged = description.iconName != description_.iconName || description.desktopId != description_.desktopId;
+    const bool iconChanged
+        = description.iconName != description_.iconName || description.desktopId != description_.desktopId;
     description_ = std::move(description);
     if (iconChanged) {
         iconLoaded_ = false;
@@ -86,7 +89,8 @@ std::optional<std::string> LinuxApplication::bundleIdentifier() const
 
 std::optional<std::filesystem::path> LinuxApplication::bundleURL() const
 {
-    return description_.bundlePath.empty() ? std::nullopt : std::optional<std::filesystem::path>(description_.bundlePath);
+    return description_.bundlePath.empty() ? std::nullopt
+                                           : std::optional<std::filesystem::path>(description_.bundlePath);
 }
 
 std::optional<std::filesystem::path> LinuxApplication::executableURL() const
@@ -109,7 +113,7 @@ bool LinuxApplication::isTerminated() const
         // No pidfds (old kernel): the identity check of the process table has to do.
         return processStartTime(description_.pid) != description_.startTime || !processIsRunning(description_.pid);
     }
-    pollfd polled{pidfd_, POLLIN, 0};
+    pollfd polled { pidfd_, POLLIN, 0 };
     return ::poll(&polled, 1, 0) > 0 && (polled.revents & (POLLIN | POLLHUP)) != 0;
 }
 

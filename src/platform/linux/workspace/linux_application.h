@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/linux/workspace/app_merge.h"
 #include "platform/linux/dbus/bus_peer.h"
+#include "platform/linux/workspace/app_merge.h"
 #include "platform/workspace.h"
 
 #include <chrono>
@@ -17,15 +17,15 @@ BusQuitTarget busQuitTarget(const AppDescription& app);
 
 struct QuitChannels {
     using BusQuit = std::function<BusQuitResult(const AppDescription&, std::chrono::steady_clock::time_point deadline)>;
-    BusQuit gtkQuitAction;                                       // org.gtk.Actions "quit"
-    BusQuit kdeQuitAction;                                       // KXmlGui window file_quit
-    std::function<bool(const AppDescription&)> closeWindows;     // WM_DELETE_WINDOW to each window
+    BusQuit gtkQuitAction; // org.gtk.Actions "quit"
+    BusQuit kdeQuitAction; // KXmlGui window file_quit
+    std::function<bool(const AppDescription&)> closeWindows; // WM_DELETE_WINDOW to each window
     // Signals the process that started at the given time under pid (as sendSignalToProcess);
     // the int before the signal's is a pidfd held for that process, or -1.
     std::function<int(pid_t, std::uint64_t, int, int)> signalProcess;
-    std::function<ImageHandle(const AppDescription&)> iconFor;   // entry icon, else window icon
+    std::function<ImageHandle(const AppDescription&)> iconFor; // entry icon, else window icon
     // All bus questions of one terminate() together: a hung app must not freeze the caller.
-    std::chrono::milliseconds busBudget{1000};
+    std::chrono::milliseconds busBudget { 1000 };
 };
 
 // One application instance. Its description is refreshed in place while the same main
@@ -33,8 +33,7 @@ struct QuitChannels {
 class LinuxApplication final : public PlatformApplication {
 public:
     // windowsMayBeUnseen: a native Wayland session, whose windows no layer sees.
-    LinuxApplication(AppDescription description, std::shared_ptr<const QuitChannels> channels,
-        bool windowsMayBeUnseen);
+    LinuxApplication(AppDescription description, std::shared_ptr<const QuitChannels> channels, bool windowsMayBeUnseen);
     ~LinuxApplication() override;
     LinuxApplication(const LinuxApplication&) = delete;
     LinuxApplication& operator=(const LinuxApplication&) = delete;

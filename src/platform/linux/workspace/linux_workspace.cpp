@@ -1,31 +1,30 @@
 #include "platform/linux/workspace/linux_workspace.h"
 
-#include "platform/linux/qt/app_icon_loader.h"
-#include "platform/linux/workspace/app_merge.h"
-#include "platform/linux/desktop/desktop_entry_index.h"
-#include "platform/linux/proc/flatpak_info.h"
 #include "platform/linux/dbus/gtk_actions_quit.h"
 #include "platform/linux/dbus/kde_actions_quit.h"
-#include "platform/linux/workspace/linux_application.h"
-#include "platform/linux/proc/process_table.h"
 #include "platform/linux/dbus/systemd_unit_watcher.h"
 #include "platform/linux/dbus/tray_item_source.h"
+#include "platform/linux/desktop/desktop_entry_index.h"
+#include "platform/linux/proc/flatpak_info.h"
+#include "platform/linux/proc/process_table.h"
+#include "platform/linux/qt/app_icon_loader.h"
+#include "platform/linux/workspace/app_merge.h"
+#include "platform/linux/workspace/linux_application.h"
 #include "platform/linux/x11/x11_window_source.h"
-#include "quit/bundle_scan.h"
 #include "quit/app_quitter.h"
+#include "quit/bundle_scan.h"
 #include "quit/signal_guard.h"
 
 #include <QDBusConnection>
 #include <QObject>
 #include <QSocketNotifier>
 #include <QTimer>
-
 #include <algorithm>
 #include <cstdlib>
 #include <map>
-#include <unordered_map>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_map>
 
 namespace corvane {
 
@@ -45,7 +44,7 @@ bool sessionBusAnnounced()
         return true;
     }
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    struct stat info {};
+    struct stat info { };
     return runtime != nullptr && *runtime == '/' && ::stat((std::string(runtime) + "/bus").c_str(), &info) == 0
         && S_ISSOCK(info.st_mode);
 }
@@ -56,7 +55,8 @@ class LinuxWorkspace::Impl final : public QObject {
 public:
     explicit Impl(LinuxWorkspaceOptions options)
         : options_(std::move(options))
-        , index_(options_.applicationDirs.empty() ? DesktopEntryIndex::defaultApplicationDirs() : options_.applicationDirs,
+        , index_(
+              options_.applicationDirs.empty() ? DesktopEntryIndex::defaultApplicationDirs() : options_.applicationDirs,
               options_.locale.empty() ? DesktopEntryIndex::defaultLocale() : options_.locale)
         , waylandSession_(std::getenv("WAYLAND_DISPLAY") != nullptr && *std::getenv("WAYLAND_DISPLAY") != '\0')
     {
@@ -75,10 +75,10 @@ public:
         if (options_.useDBus && sessionBusAnnounced()) {
             const QDBusConnection bus = QDBusConnection::sessionBus();
             channels->gtkQuitAction = [bus](const AppDescription& app, std::chrono::steady_clock::time_point deadline) {
-                return requestGtkQuit(bus, busQuitTarget(app), BusBudget{busTimeoutMs, deadline});
+                return requestGtkQuit(bus, busQuitTarget(app), BusBudget { busTimeoutMs, deadline });
             };
             channels->kdeQuitAction = [bus](const AppDescription& app, std::chrono::steady_clock::time_point deadline) {
-                return requestKdeQuit(bus, busQuitTarget(app), BusBudget{busTimeoutMs, deadline});
+                return requestKdeQuit(bus, busQuitTarget(app), BusBudget { busTimeoutMs, deadline });
             };
             if (bus.isConnected()) {
                 tray_ = std::make_unique<TrayItemSource>(bus, trayTimeoutMs);
@@ -109,7 +109,7 @@ public:
         if (!built_ || dirty_ || std::chrono::steady_clock::now() - builtAt_ > options_.maxListAge) {
             rebuild();
         }
-        return {apps_.begin(), apps_.end()};
+        return { apps_.begin(), apps_.end() };
     }
 
     void rebuild()
@@ -206,7 +206,7 @@ public:
     ImageHandle icon(const std::string& id)
     {
         const DesktopEntry* entry = index_.find(id);
-        return entry ? loadAppIcon(entry->icon) : ImageHandle{};
+        return entry ? loadAppIcon(entry->icon) : ImageHandle {};
     }
 
     std::optional<std::string> name(const std::string& id)
@@ -234,8 +234,8 @@ private:
 
     LinuxApplicationPtr findListed(pid_t pid) const
     {
-        const auto found = std::find_if(
-            apps_.begin(), apps_.end(), [pid](const LinuxApplicationPtr& app) { return app->processIdentifier() == pid; });
+        const auto found = std::find_if(apps_.begin(), apps_.end(),
+            [pid](const LinuxApplicationPtr& app) { return app->processIdentifier() == pid; });
         return found == apps_.end() ? nullptr : *found;
     }
 
@@ -248,8 +248,8 @@ private:
         }
         const auto& windows = x11Snapshot_->windows;
         for (int depth = 0; depth < 8; ++depth) {
-            const auto found = std::find_if(windows.begin(), windows.end(),
-                [window](const WindowRecord& record) { return record.id == window; });
+            const auto found = std::find_if(
+                windows.begin(), windows.end(), [window](const WindowRecord& record) { return record.id == window; });
             if (found == windows.end() || !found->skipTaskbar || found->transientFor == 0) {
                 break;
             }
@@ -310,7 +310,7 @@ private:
         std::vector<LinuxApplicationPtr> ordered;
         std::vector<LinuxApplicationPtr> launched;
         for (auto& description : descriptions) {
-            const Key key{description.pid, description.startTime};
+            const Key key { description.pid, description.startTime };
             if (next.contains(key)) {
                 continue;
             }
@@ -407,7 +407,8 @@ private:
         const std::string homeDir = home ? home : "";
         std::string program = entry.flatpakRunId.empty() ? entry.program : std::string();
         if (!entry.flatpakRunId.empty()) {
-            for (const std::string& root : {homeDir + "/.local/share/flatpak/app/", std::string("/var/lib/flatpak/app/")}) {
+            for (const std::string& root :
+                { homeDir + "/.local/share/flatpak/app/", std::string("/var/lib/flatpak/app/") }) {
                 std::error_code error;
                 const std::filesystem::path dir = root + entry.flatpakRunId + "/current/active/files";
                 if (std::filesystem::is_directory(dir, error)) {
@@ -431,7 +432,7 @@ private:
                 if (::access(candidate.c_str(), X_OK) == 0) {
                     resolved = candidate;
                 }
-                dirs = colon == std::string_view::npos ? std::string_view{} : dirs.substr(colon + 1);
+                dirs = colon == std::string_view::npos ? std::string_view {} : dirs.substr(colon + 1);
             }
         }
         std::error_code error;
@@ -472,17 +473,29 @@ private:
     bool rebuildQueued_ = false;
 };
 
-LinuxWorkspace::LinuxWorkspace(LinuxWorkspaceOptions options) : impl_(std::make_unique<Impl>(std::move(options))) {}
+LinuxWorkspace::LinuxWorkspace(LinuxWorkspaceOptions options)
+    : impl_(std::make_unique<Impl>(std::move(options)))
+{
+}
 
 LinuxWorkspace::~LinuxWorkspace() = default;
 
-std::vector<PlatformApplicationPtr> LinuxWorkspace::runningApplications() { return impl_->list(); }
-PlatformApplicationPtr LinuxWorkspace::frontmostApplication() { return impl_->frontmost(); }
+std::vector<PlatformApplicationPtr> LinuxWorkspace::runningApplications()
+{
+    return impl_->list();
+}
+PlatformApplicationPtr LinuxWorkspace::frontmostApplication()
+{
+    return impl_->frontmost();
+}
 std::optional<std::filesystem::path> LinuxWorkspace::urlForApplication(const std::string& bundleIdentifier)
 {
     return impl_->url(bundleIdentifier);
 }
-ImageHandle LinuxWorkspace::iconForApplication(const std::string& bundleIdentifier) { return impl_->icon(bundleIdentifier); }
+ImageHandle LinuxWorkspace::iconForApplication(const std::string& bundleIdentifier)
+{
+    return impl_->icon(bundleIdentifier);
+}
 std::optional<std::string> LinuxWorkspace::nameForApplication(const std::string& bundleIdentifier)
 {
     return impl_->name(bundleIdentifier);
@@ -499,8 +512,12 @@ Subscription LinuxWorkspace::onApplicationTerminated(ApplicationCallback callbac
 {
     return impl_->subscribeTerminated(std::move(callback));
 }
-PlatformApplicationPtr LinuxWorkspace::applicationWithProcessIdentifier(pid_t pid) { return impl_->withPid(pid); }
-std::vector<PlatformApplicationPtr> LinuxWorkspace::applicationsWithBundleIdentifier(const std::string& bundleIdentifier)
+PlatformApplicationPtr LinuxWorkspace::applicationWithProcessIdentifier(pid_t pid)
+{
+    return impl_->withPid(pid);
+}
+std::vector<PlatformApplicationPtr> LinuxWorkspace::applicationsWithBundleIdentifier(
+    const std::string& bundleIdentifier)
 {
     return impl_->withBundleIdentifier(bundleIdentifier);
 }

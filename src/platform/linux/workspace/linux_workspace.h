@@ -24,9 +24,9 @@ struct LinuxWorkspaceOptions {
     // Session-bus layer: tray items, the GTK and KDE quit actions, systemd unit signals.
     bool useDBus = true;
     // A cached list older than this is rebuilt on the next call.
-    std::chrono::milliseconds maxListAge{1000};
+    std::chrono::milliseconds maxListAge { 1000 };
     // Backstop rescan of the process table while launch or termination is observed; 0 = none.
-    std::chrono::milliseconds rescanInterval{3000};
+    std::chrono::milliseconds rescanInterval { 3000 };
 };
 
 // The desktop's running applications on Linux, merged by process from the process table with
@@ -63,7 +63,8 @@ public:
     // took the pid since; only an unlisted pid may rebuild the list.
     [[nodiscard]] PlatformApplicationPtr applicationWithProcessIdentifier(pid_t pid) override;
     // Every listed instance with this bundle identifier, in the workspace's order.
-    [[nodiscard]] std::vector<PlatformApplicationPtr> applicationsWithBundleIdentifier(const std::string& bundleIdentifier);
+    [[nodiscard]] std::vector<PlatformApplicationPtr> applicationsWithBundleIdentifier(
+        const std::string& bundleIdentifier);
 
     // Rebuilds the list now and delivers the launch/termination notifications it implies
     // (tests call it after starting or ending a process instead of waiting for the rescan).

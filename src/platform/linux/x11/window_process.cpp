@@ -29,7 +29,8 @@ bool isLocalMachine(std::string_view clientMachine, std::string_view localHost)
     if (equalIgnoringCase(clientMachine, localHost)) {
         return true;
     }
-    const bool oneUnqualified = clientMachine.find('.') == std::string_view::npos || localHost.find('.') == std::string_view::npos;
+    const bool oneUnqualified
+        = clientMachine.find('.') == std::string_view::npos || localHost.find('.') == std::string_view::npos;
     return oneUnqualified && equalIgnoringCase(firstLabel(clientMachine), firstLabel(localHost));
 }
 

@@ -12,18 +12,18 @@ struct WindowRecord {
     enum class Type { normal, dialog, desktop, dock, other };
 
     std::uint32_t id = 0;
-    pid_t pid = 0;                      // X-Resource client pid, else _NET_WM_PID; 0 unknown
-    std::string wmInstance;             // WM_CLASS
+    pid_t pid = 0; // X-Resource client pid, else _NET_WM_PID; 0 unknown
+    std::string wmInstance; // WM_CLASS
     std::string wmClass;
-    std::string gtkApplicationId;       // _GTK_APPLICATION_ID
-    std::string kdeDesktopFile;         // _KDE_NET_WM_DESKTOP_FILE
-    std::string gtkUniqueBusName;       // _GTK_UNIQUE_BUS_NAME
+    std::string gtkApplicationId; // _GTK_APPLICATION_ID
+    std::string kdeDesktopFile; // _KDE_NET_WM_DESKTOP_FILE
+    std::string gtkUniqueBusName; // _GTK_UNIQUE_BUS_NAME
     std::string gtkApplicationObjectPath;
-    std::string title;                  // _NET_WM_NAME, else WM_NAME
-    Type type = Type::normal;           // no _NET_WM_WINDOW_TYPE counts as normal
+    std::string title; // _NET_WM_NAME, else WM_NAME
+    Type type = Type::normal; // no _NET_WM_WINDOW_TYPE counts as normal
     bool skipTaskbar = false;
     std::uint32_t transientFor = 0;
-    bool supportsDelete = false;        // WM_PROTOCOLS lists WM_DELETE_WINDOW
+    bool supportsDelete = false; // WM_PROTOCOLS lists WM_DELETE_WINDOW
 
     bool operator==(const WindowRecord&) const = default;
 
@@ -36,9 +36,9 @@ struct WindowRecord {
 
 // What the X server says about the session itself.
 struct X11Snapshot {
-    std::vector<WindowRecord> windows;  // _NET_CLIENT_LIST order
-    std::vector<pid_t> sessionPids;     // WM_S0 and tray selection owners, DOCK and DESKTOP owners
-    std::vector<pid_t> trayIconPids;    // XEmbed icons docked in the system tray
+    std::vector<WindowRecord> windows; // _NET_CLIENT_LIST order
+    std::vector<pid_t> sessionPids; // WM_S0 and tray selection owners, DOCK and DESKTOP owners
+    std::vector<pid_t> trayIconPids; // XEmbed icons docked in the system tray
     std::uint32_t activeWindow = 0;
 
     bool operator==(const X11Snapshot&) const = default;

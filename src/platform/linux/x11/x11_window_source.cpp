@@ -7,48 +7,68 @@
 #include <QImage>
 #include <QPixmap>
 #include <QSocketNotifier>
-
-#include <xcb/res.h>
-#include <xcb/xcb.h>
-
 #include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <unistd.h>
+#include <xcb/res.h>
+#include <xcb/xcb.h>
 
 namespace corvane {
 
 namespace {
 
-template <typename T>
-struct FreeDeleter {
+template <typename T> struct FreeDeleter {
     void operator()(T* pointer) const { std::free(pointer); }
 };
-template <typename T>
-using Reply = std::unique_ptr<T, FreeDeleter<T>>;
+template <typename T> using Reply = std::unique_ptr<T, FreeDeleter<T>>;
 
 constexpr std::uint32_t maxPropertyLongs = 1 << 20; // 4 MiB: bounds a hostile _NET_WM_ICON
 
-const std::array<const char*, 28> atomNames = {
-    "_NET_CLIENT_LIST", "_NET_ACTIVE_WINDOW", "WM_CLASS", "_GTK_APPLICATION_ID", "_KDE_NET_WM_DESKTOP_FILE",
-    "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "WM_TRANSIENT_FOR", "WM_PROTOCOLS", "_NET_WM_PID",
-    "_GTK_UNIQUE_BUS_NAME", "_GTK_APPLICATION_OBJECT_PATH", "_NET_WM_NAME", "WM_DELETE_WINDOW",
-    "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_WINDOW_TYPE_DIALOG",
+const std::array<const char*, 28> atomNames = { "_NET_CLIENT_LIST", "_NET_ACTIVE_WINDOW", "WM_CLASS",
+    "_GTK_APPLICATION_ID", "_KDE_NET_WM_DESKTOP_FILE", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "WM_TRANSIENT_FOR",
+    "WM_PROTOCOLS", "_NET_WM_PID", "_GTK_UNIQUE_BUS_NAME", "_GTK_APPLICATION_OBJECT_PATH", "_NET_WM_NAME",
+    "WM_DELETE_WINDOW", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_WINDOW_TYPE_DIALOG",
     "_NET_WM_WINDOW_TYPE_DESKTOP", "_NET_WM_WINDOW_TYPE_DOCK", "_NET_SUPPORTING_WM_CHECK", "WM_S0",
     "_NET_SYSTEM_TRAY_S0", "_NET_WM_ICON", "UTF8_STRING", "WM_NAME", "_NET_WM_WINDOW_TYPE_SPLASH",
-    "_NET_WM_WINDOW_TYPE_UTILITY", "WM_CLIENT_MACHINE"};
+    "_NET_WM_WINDOW_TYPE_UTILITY", "WM_CLIENT_MACHINE" };
 
 enum AtomIndex {
-    netClientList, netActiveWindow, wmClass, gtkApplicationId, kdeDesktopFile, netWmWindowType, netWmState,
-    wmTransientFor, wmProtocols, netWmPid, gtkUniqueBusName, gtkApplicationObjectPath, netWmName,
-    wmDeleteWindow, netWmStateSkipTaskbar, typeNormal, typeDialog, typeDesktop, typeDock, netSupportingWmCheck,
-    wmS0, netSystemTrayS0, netWmIcon, utf8String, wmName, typeSplash, typeUtility, wmClientMachine, atomCount
+    netClientList,
+    netActiveWindow,
+    wmClass,
+    gtkApplicationId,
+    kdeDesktopFile,
+    netWmWindowType,
+    netWmState,
+    wmTransientFor,
+    wmProtocols,
+    netWmPid,
+    gtkUniqueBusName,
+    gtkApplicationObjectPath,
+    netWmName,
+    wmDeleteWindow,
+    netWmStateSkipTaskbar,
+    typeNormal,
+    typeDialog,
+    typeDesktop,
+    typeDock,
+    netSupportingWmCheck,
+    wmS0,
+    netSystemTrayS0,
+    netWmIcon,
+    utf8String,
+    wmName,
+    typeSplash,
+    typeUtility,
+    wmClientMachine,
+    atomCount
 };
 
-xcb_get_property_cookie_t requestProperty(xcb_connection_t* c, xcb_window_t window, xcb_atom_t atom,
-    std::uint32_t longs = 1024)
+xcb_get_property_cookie_t requestProperty(
+    xcb_connection_t* c, xcb_window_t window, xcb_atom_t atom, std::uint32_t longs = 1024)
 {
     return xcb_get_property(c, 0, window, atom, XCB_GET_PROPERTY_TYPE_ANY, 0, longs);
 }
@@ -67,8 +87,7 @@ std::string propertyString(xcb_get_property_reply_t* reply)
     return std::string(data, static_cast<std::size_t>(xcb_get_property_value_length(reply)));
 }
 
-template <typename T>
-std::vector<T> propertyValues(xcb_get_property_reply_t* reply)
+template <typename T> std::vector<T> propertyValues(xcb_get_property_reply_t* reply)
 {
     if (!reply || reply->format != 32) {
         return {};
@@ -80,7 +99,7 @@ std::vector<T> propertyValues(xcb_get_property_reply_t* reply)
 } // namespace
 
 struct X11WindowSource::Atoms {
-    std::array<xcb_atom_t, atomCount> atom{};
+    std::array<xcb_atom_t, atomCount> atom {};
 };
 
 std::unique_ptr<X11WindowSource> X11WindowSource::connectToDisplay()
@@ -101,14 +120,16 @@ std::unique_ptr<X11WindowSource> X11WindowSource::connectToDisplay()
 }
 
 X11WindowSource::X11WindowSource(xcb_connection_t* connection, int screen)
-    : connection_(connection), screen_(screen), atoms_(std::make_unique<Atoms>())
+    : connection_(connection)
+    , screen_(screen)
+    , atoms_(std::make_unique<Atoms>())
 {
     xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection_));
     for (int i = 0; i < screen_ && screens.rem > 0; ++i) {
         xcb_screen_next(&screens);
     }
     root_ = screens.data->root;
-    std::array<xcb_intern_atom_cookie_t, atomCount> cookies{};
+    std::array<xcb_intern_atom_cookie_t, atomCount> cookies {};
     for (std::size_t i = 0; i < atomCount; ++i) {
         std::string name = atomNames[i];
         // The tray and WM selections are per screen.
@@ -119,11 +140,11 @@ X11WindowSource::X11WindowSource(xcb_connection_t* connection, int screen)
     }
     for (std::size_t i = 0; i < atomCount; ++i) {
         Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(connection_, cookies[i], nullptr));
-        atoms_->atom[i] = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+        atoms_->atom[i] = reply ? reply->atom : xcb_atom_t { XCB_ATOM_NONE };
     }
     const xcb_query_extension_reply_t* res = xcb_get_extension_data(connection_, &xcb_res_id);
     hasRes_ = res && res->present;
-    std::array<char, 256> host{};
+    std::array<char, 256> host {};
     if (::gethostname(host.data(), host.size() - 1) == 0) {
         localHost_ = host.data();
     }
@@ -192,7 +213,7 @@ std::vector<std::uint32_t> X11WindowSource::embeddedClientWindows(
     constexpr int maxDepth = 8;
     constexpr std::size_t maxVisited = 4096;
     std::vector<xcb_window_t> found;
-    std::vector<xcb_window_t> level{root_};
+    std::vector<xcb_window_t> level { root_ };
     std::size_t visited = 0;
     for (int depth = 0; depth < maxDepth && !level.empty() && visited < maxVisited; ++depth) {
         // One round trip per level: every tree query of the level goes out before any answer.
@@ -248,9 +269,9 @@ X11Snapshot X11WindowSource::read()
     Reply<xcb_get_selection_owner_reply_t> wmOwner(xcb_get_selection_owner_reply(c, wmOwnerCookie, nullptr));
     Reply<xcb_get_selection_owner_reply_t> trayOwner(xcb_get_selection_owner_reply(c, trayOwnerCookie, nullptr));
 
-    const std::array<AtomIndex, 12> perWindow = {wmClass, gtkApplicationId, kdeDesktopFile, netWmWindowType,
-        netWmState, wmTransientFor, wmProtocols, netWmPid, gtkUniqueBusName, gtkApplicationObjectPath, netWmName,
-        wmClientMachine};
+    const std::array<AtomIndex, 12> perWindow
+        = { wmClass, gtkApplicationId, kdeDesktopFile, netWmWindowType, netWmState, wmTransientFor, wmProtocols,
+              netWmPid, gtkUniqueBusName, gtkApplicationObjectPath, netWmName, wmClientMachine };
     std::vector<std::array<xcb_get_property_cookie_t, 12>> propertyCookies(windows.size());
     for (std::size_t w = 0; w < windows.size(); ++w) {
         for (std::size_t p = 0; p < perWindow.size(); ++p) {
@@ -284,7 +305,7 @@ X11Snapshot X11WindowSource::read()
         std::vector<xcb_res_query_client_ids_cookie_t> pidCookies;
         pidCookies.reserve(pidWindows.size());
         for (const xcb_window_t window : pidWindows) {
-            xcb_res_client_id_spec_t clientId{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+            xcb_res_client_id_spec_t clientId { window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID };
             pidCookies.push_back(xcb_res_query_client_ids(c, 1, &clientId));
         }
         for (std::size_t i = 0; i < pidCookies.size(); ++i) {
@@ -292,7 +313,8 @@ X11Snapshot X11WindowSource::read()
             if (!reply) {
                 continue;
             }
-            for (auto it = xcb_res_query_client_ids_ids_iterator(reply.get()); it.rem > 0; xcb_res_client_id_value_next(&it)) {
+            for (auto it = xcb_res_query_client_ids_ids_iterator(reply.get()); it.rem > 0;
+                 xcb_res_client_id_value_next(&it)) {
                 [[maybe_unused]] const auto& [clientId, valueLength] = *it.data;
                 if ((clientId.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) != 0
                     && xcb_res_client_id_value_value_length(it.data) >= 1) {
@@ -321,11 +343,11 @@ X11Snapshot X11WindowSource::read()
         const auto types = propertyValues<xcb_atom_t>(replies[3].get());
         if (!types.empty()) {
             const xcb_atom_t type = types.front();
-            record.type = type == a[typeNormal]    ? WindowRecord::Type::normal
-                : type == a[typeDialog]            ? WindowRecord::Type::dialog
-                : type == a[typeDesktop]           ? WindowRecord::Type::desktop
-                : type == a[typeDock]              ? WindowRecord::Type::dock
-                                                   : WindowRecord::Type::other;
+            record.type = type == a[typeNormal] ? WindowRecord::Type::normal
+                : type == a[typeDialog]         ? WindowRecord::Type::dialog
+                : type == a[typeDesktop]        ? WindowRecord::Type::desktop
+                : type == a[typeDock]           ? WindowRecord::Type::dock
+                                                : WindowRecord::Type::other;
         }
         const auto states = propertyValues<xcb_atom_t>(replies[4].get());
         record.skipTaskbar = std::find(states.begin(), states.end(), a[netWmStateSkipTaskbar]) != states.end();
@@ -356,7 +378,8 @@ X11Snapshot X11WindowSource::read()
     const pid_t trayHost = trayIndex < iconStart ? pids[trayIndex] : 0;
     for (std::size_t i = iconStart; i < pids.size(); ++i) {
         if (pids[i] > 0 && pids[i] != trayHost
-            && std::find(snapshot.trayIconPids.begin(), snapshot.trayIconPids.end(), pids[i]) == snapshot.trayIconPids.end()) {
+            && std::find(snapshot.trayIconPids.begin(), snapshot.trayIconPids.end(), pids[i])
+                == snapshot.trayIconPids.end()) {
             snapshot.trayIconPids.push_back(pids[i]);
         }
     }
@@ -376,15 +399,15 @@ bool X11WindowSource::closeWindows(const std::vector<WindowRecord>& windows)
         if (!window.supportsDelete) {
             continue;
         }
-        xcb_client_message_event_t message{};
+        xcb_client_message_event_t message {};
         message.response_type = XCB_CLIENT_MESSAGE;
         message.format = 32;
         message.window = window.id;
         message.type = atoms_->atom[wmProtocols];
         message.data.data32[0] = atoms_->atom[wmDeleteWindow];
         message.data.data32[1] = XCB_CURRENT_TIME;
-        cookies.push_back(xcb_send_event_checked(connection_, 0, window.id, XCB_EVENT_MASK_NO_EVENT,
-            reinterpret_cast<const char*>(&message)));
+        cookies.push_back(xcb_send_event_checked(
+            connection_, 0, window.id, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message)));
     }
     bool delivered = false;
     for (auto cookie : cookies) {
@@ -403,7 +426,8 @@ ImageHandle X11WindowSource::windowIcon(std::uint32_t window)
     if (!isConnected() || qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr) {
         return {};
     }
-    auto reply = takeProperty(connection_, requestProperty(connection_, window, atoms_->atom[netWmIcon], maxPropertyLongs));
+    auto reply
+        = takeProperty(connection_, requestProperty(connection_, window, atoms_->atom[netWmIcon], maxPropertyLongs));
     const auto data = propertyValues<std::uint32_t>(reply.get());
     // Several images follow each other: width, height, then width * height ARGB pixels.
     std::size_t best = data.size();

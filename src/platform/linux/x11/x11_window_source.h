@@ -4,7 +4,6 @@
 #include "platform/linux/x11/window_record.h"
 
 #include <QObject>
-
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -47,7 +46,8 @@ private:
     void handleEvents();
     std::uint32_t readActiveWindow();
     // Windows of other clients nested in the windows of hostWindow's client, except managed.
-    std::vector<std::uint32_t> embeddedClientWindows(std::uint32_t hostWindow, const std::vector<std::uint32_t>& managed);
+    std::vector<std::uint32_t> embeddedClientWindows(
+        std::uint32_t hostWindow, const std::vector<std::uint32_t>& managed);
 
     struct Atoms;
     xcb_connection_t* connection_;

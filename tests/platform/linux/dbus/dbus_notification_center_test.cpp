@@ -8,11 +8,9 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QVariantMap>
-
+#include <cstdio>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
-#include <cstdio>
 #include <memory>
 
 // Runs under dbus-run-session: the session bus is private to this test.
@@ -39,18 +37,18 @@ class RecordingServer final : public QObject {
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
 
 public:
-    QStringList capabilities{QStringLiteral("body")};
+    QStringList capabilities { QStringLiteral("body") };
     std::vector<NotifyCall> calls;
 
 public Q_SLOTS:
     uint Notify(const QString& app_name, uint replaces_id, const QString& app_icon, const QString& summary,
         const QString& body, const QStringList& actions, const QVariantMap& hints, int expire_timeout)
     {
-        calls.push_back({app_name, replaces_id, app_icon, summary, body, actions, hints, expire_timeout});
+        calls.push_back({ app_name, replaces_id, app_icon, summary, body, actions, hints, expire_timeout });
         return replaces_id != 0 ? replaces_id : ++lastId_;
     }
     QStringList GetCapabilities() { return capabilities; }
-    void CloseNotification(uint) {}
+    void CloseNotification(uint) { }
 
 Q_SIGNALS:
     void NotificationClosed(uint id, uint reason);
@@ -61,7 +59,7 @@ private:
 
 NotificationRequest request(std::string identifier, std::string name, std::int64_t minutes = 30, bool sound = false)
 {
-    return {std::move(identifier), "Corvane", "auto_quit_notification %@ %lld", {std::move(name), minutes}, sound};
+    return { std::move(identifier), "Corvane", "auto_quit_notification %@ %lld", { std::move(name), minutes }, sound };
 }
 
 class DBusNotificationCenterTest : public ::testing::Test {
@@ -74,7 +72,7 @@ protected:
         stopServer();
     }
 
-    void startServer(QStringList capabilities = {QStringLiteral("body")})
+    void startServer(QStringList capabilities = { QStringLiteral("body") })
     {
         server = std::make_unique<RecordingServer>();
         server->capabilities = std::move(capabilities);
@@ -174,7 +172,7 @@ struct MarkupCase {
 };
 
 class DBusNotificationMarkupTest : public DBusNotificationCenterTest,
-                                   public ::testing::WithParamInterface<MarkupCase> {};
+                                   public ::testing::WithParamInterface<MarkupCase> { };
 
 // App names are other programs' data: a server that renders markup must show them as text.
 TEST_P(DBusNotificationMarkupTest, NamesAreNeverMarkup)
@@ -187,10 +185,10 @@ TEST_P(DBusNotificationMarkupTest, NamesAreNeverMarkup)
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, DBusNotificationMarkupTest,
-    ::testing::Values(MarkupCase{"plain", {QStringLiteral("body")},
-                          QStringLiteral("<b>Tom & Jerry</b> was quit after 5 minutes of inactivity.")},
-        MarkupCase{"markup", {QStringLiteral("body"), QStringLiteral("body-markup")},
-            QStringLiteral("&lt;b&gt;Tom &amp; Jerry&lt;/b&gt; was quit after 5 minutes of inactivity.")}),
+    ::testing::Values(MarkupCase { "plain", { QStringLiteral("body") },
+                          QStringLiteral("<b>Tom & Jerry</b> was quit after 5 minutes of inactivity.") },
+        MarkupCase { "markup", { QStringLiteral("body"), QStringLiteral("body-markup") },
+            QStringLiteral("&lt;b&gt;Tom &amp; Jerry&lt;/b&gt; was quit after 5 minutes of inactivity.") }),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(DBusNotificationCenterTest, WithoutAServerNothingHappensAndNothingWaits)
@@ -208,8 +206,8 @@ TEST_F(DBusNotificationCenterTest, WithoutAServerNothingHappensAndNothingWaits)
 
 TEST_F(DBusNotificationCenterTest, WithoutABusNothingHappens)
 {
-    const auto noBus = QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/corvane-bus"),
-        QStringLiteral("no-bus"));
+    const auto noBus
+        = QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/corvane-bus"), QStringLiteral("no-bus"));
     ASSERT_FALSE(noBus.isConnected());
     DBusNotificationCenter offline(noBus);
     QSignalSpy finished(&offline, &DBusNotificationCenter::requestFinished);
@@ -225,7 +223,7 @@ struct TextCase {
     const char* text;
 };
 
-class LocalizedTextTest : public ::testing::TestWithParam<TextCase> {};
+class LocalizedTextTest : public ::testing::TestWithParam<TextCase> { };
 
 TEST_P(LocalizedTextTest, KeysShowTheirEnglishTextWithArgumentsInOrder)
 {
@@ -233,17 +231,17 @@ TEST_P(LocalizedTextTest, KeysShowTheirEnglishTextWithArgumentsInOrder)
 }
 
 INSTANTIATE_TEST_SUITE_P(Catalogue, LocalizedTextTest,
-    ::testing::Values(TextCase{"auto_quit_notification %@ %lld", {std::string("Editor"), std::int64_t{1}},
-                          "Editor was quit after 1 minute of inactivity."},
-        TextCase{"auto_quit_notification %@ %lld", {std::string("Editor"), std::int64_t{480}},
-            "Editor was quit after 480 minutes of inactivity."},
-        TextCase{"apps_running_count %lld", {std::int64_t{1}}, "1 app running"},
-        TextCase{"apps_running_count %lld", {std::int64_t{12}}, "12 apps running"},
-        TextCase{"%lld apps · %lld protected", {std::int64_t{7}, std::int64_t{2}}, "7 apps · 2 protected"},
-        TextCase{"%lld", {std::int64_t{42}}, "42"},
-        TextCase{"version_label %@", {std::string("0.1.0")}, "Version 0.1.0"},
-        TextCase{"no_entry %@ %lld", {std::string("x"), std::int64_t{-3}}, "no_entry x -3"},
-        TextCase{"Quit All", {}, "Quit All"}));
+    ::testing::Values(TextCase { "auto_quit_notification %@ %lld", { std::string("Editor"), std::int64_t { 1 } },
+                          "Editor was quit after 1 minute of inactivity." },
+        TextCase { "auto_quit_notification %@ %lld", { std::string("Editor"), std::int64_t { 480 } },
+            "Editor was quit after 480 minutes of inactivity." },
+        TextCase { "apps_running_count %lld", { std::int64_t { 1 } }, "1 app running" },
+        TextCase { "apps_running_count %lld", { std::int64_t { 12 } }, "12 apps running" },
+        TextCase { "%lld apps · %lld protected", { std::int64_t { 7 }, std::int64_t { 2 } }, "7 apps · 2 protected" },
+        TextCase { "%lld", { std::int64_t { 42 } }, "42" },
+        TextCase { "version_label %@", { std::string("0.1.0") }, "Version 0.1.0" },
+        TextCase { "no_entry %@ %lld", { std::string("x"), std::int64_t { -3 } }, "no_entry x -3" },
+        TextCase { "Quit All", {}, "Quit All" }));
 
 struct FormatCase {
     const char* format;
@@ -251,7 +249,7 @@ struct FormatCase {
     const char* text;
 };
 
-class FormatLocalizedTest : public ::testing::TestWithParam<FormatCase> {};
+class FormatLocalizedTest : public ::testing::TestWithParam<FormatCase> { };
 
 TEST_P(FormatLocalizedTest, SubstitutesOnceAndKeepsWhatHasNoArgument)
 {
@@ -260,16 +258,16 @@ TEST_P(FormatLocalizedTest, SubstitutesOnceAndKeepsWhatHasNoArgument)
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, FormatLocalizedTest,
-    ::testing::Values(FormatCase{"%2 before %1", {std::string("a"), std::int64_t{2}}, "2 before a"},
-        FormatCase{"%@ and %lld, %ld, %d", {std::string("a"), std::int64_t{1}, std::int64_t{2}, std::int64_t{3}},
-            "a and 1, 2, 3"},
-        FormatCase{"%1 was quit", {std::string("50%2 %@")}, "50%2 %@ was quit"},
-        FormatCase{"%1 %2 %@ %@", {std::string("a")}, "a %2 a %@"},
-        FormatCase{"100%% of %1", {std::int64_t{9}}, "100% of 9"},
-        FormatCase{"trailing % and %x", {}, "trailing % and %x"},
-        FormatCase{"%10th", {std::string("a")}, "%10th"},
-        FormatCase{"%1", {std::string("caf\xc3\xa9 \xff")}, "caf\xc3\xa9 \xef\xbf\xbd"},
-        FormatCase{"%1", {std::int64_t{-9223372036854775807LL - 1}}, "-9223372036854775808"}));
+    ::testing::Values(FormatCase { "%2 before %1", { std::string("a"), std::int64_t { 2 } }, "2 before a" },
+        FormatCase { "%@ and %lld, %ld, %d",
+            { std::string("a"), std::int64_t { 1 }, std::int64_t { 2 }, std::int64_t { 3 } }, "a and 1, 2, 3" },
+        FormatCase { "%1 was quit", { std::string("50%2 %@") }, "50%2 %@ was quit" },
+        FormatCase { "%1 %2 %@ %@", { std::string("a") }, "a %2 a %@" },
+        FormatCase { "100%% of %1", { std::int64_t { 9 } }, "100% of 9" },
+        FormatCase { "trailing % and %x", {}, "trailing % and %x" },
+        FormatCase { "%10th", { std::string("a") }, "%10th" },
+        FormatCase { "%1", { std::string("caf\xc3\xa9 \xff") }, "caf\xc3\xa9 \xef\xbf\xbd" },
+        FormatCase { "%1", { std::int64_t { -9223372036854775807LL - 1 } }, "-9223372036854775808" }));
 
 } // namespace
 } // namespace corvane

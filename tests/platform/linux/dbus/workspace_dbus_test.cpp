@@ -1,10 +1,10 @@
+#include "platform/linux/app_unit_child.h"
 #include "platform/linux/dbus/gtk_actions_quit.h"
 #include "platform/linux/dbus/kde_actions_quit.h"
-#include "platform/linux/workspace/linux_workspace.h"
-#include "platform/linux/workspace/linux_application.h"
 #include "platform/linux/dbus/systemd_unit_watcher.h"
 #include "platform/linux/dbus/tray_item_source.h"
-#include "platform/linux/app_unit_child.h"
+#include "platform/linux/workspace/linux_application.h"
+#include "platform/linux/workspace/linux_workspace.h"
 
 #include <QCoreApplication>
 #include <QDBusArgument>
@@ -19,13 +19,11 @@
 #include <QSemaphore>
 #include <QSocketNotifier>
 #include <QThread>
-
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <gtest/gtest.h>
 #include <memory>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -61,9 +59,9 @@ class FakeGtkApplication final : public QObject, protected QDBusContext {
     Q_CLASSINFO("D-Bus Interface", "org.gtk.Actions")
 
 public:
-    std::atomic<int> activations{0};
-    std::atomic<int> describes{0};
-    std::atomic<bool> hung{false}; // takes questions and never answers
+    std::atomic<int> activations { 0 };
+    std::atomic<int> describes { 0 };
+    std::atomic<bool> hung { false }; // takes questions and never answers
 
 public Q_SLOTS:
     void Describe(const QString& name)
@@ -104,9 +102,9 @@ class FakeAction final : public QObject {
     Q_PROPERTY(bool enabled READ isEnabled)
 
 public:
-    std::atomic<bool> enabled{true};
-    std::atomic<bool> holdTrigger{false}; // a prompt that is up until released
-    std::atomic<int> triggers{0};
+    std::atomic<bool> enabled { true };
+    std::atomic<bool> holdTrigger { false }; // a prompt that is up until released
+    std::atomic<int> triggers { 0 };
     QSemaphore released;
 
     bool isEnabled() const { return enabled; }
@@ -127,7 +125,7 @@ class FakeCoreApplication final : public QObject {
     Q_CLASSINFO("D-Bus Interface", "org.qtproject.Qt.QCoreApplication")
 
 public:
-    std::atomic<int> quits{0};
+    std::atomic<int> quits { 0 };
 
 public Q_SLOTS:
     void quit() { ++quits; }
@@ -152,7 +150,7 @@ class FakeSystemdManager final : public QObject {
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.systemd1.Manager")
 
 public:
-    std::atomic<int> subscriptions{0};
+    std::atomic<int> subscriptions { 0 };
 
 public Q_SLOTS:
     void Subscribe() { ++subscriptions; }
@@ -168,7 +166,7 @@ class NameHolder {
 public:
     explicit NameHolder(const QString& name)
     {
-        process_.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--hold-bus-name"), name});
+        process_.start(QCoreApplication::applicationFilePath(), { QStringLiteral("--hold-bus-name"), name });
         ready_ = process_.waitForStarted(waitLimitMs) && process_.waitForReadyRead(waitLimitMs)
             && process_.readLine().trimmed() == "ready";
     }
@@ -197,14 +195,15 @@ protected:
     {
         ASSERT_TRUE(QDBusConnection::sessionBus().isConnected()) << "run under dbus-run-session";
         peerName_ = QStringLiteral("peer-%1").arg(++peerCount_);
-        peer_ = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(QDBusConnection::SessionBus, peerName_));
+        peer_
+            = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(QDBusConnection::SessionBus, peerName_));
         ASSERT_TRUE(peer_->isConnected());
         thread_.start();
     }
 
     void TearDown() override
     {
-        for (FakeAction* action : {&window1_, &window2_}) {
+        for (FakeAction* action : { &window1_, &window2_ }) {
             if (action->holdTrigger) {
                 action->released.release();
             }
@@ -270,11 +269,11 @@ TEST_F(WorkspaceBusTest, GtkQuitIsActivatedOnlyWhenEnabledParameterlessAndTheApp
         bool ours;
         bool delivered;
     } cases[] = {
-        {"enabled, no parameter", "quit", plain, true, true},
-        {"disabled", "quit", "<(false, signature '', @av [])>", true, false},
-        {"takes a parameter", "quit", "<(true, signature 's', @av [])>", true, false},
-        {"no quit action", "new-window", plain, true, false},
-        {"bus name of another process", "quit", plain, false, false},
+        { "enabled, no parameter", "quit", plain, true, true },
+        { "disabled", "quit", "<(false, signature '', @av [])>", true, false },
+        { "takes a parameter", "quit", "<(true, signature 's', @av [])>", true, false },
+        { "no quit action", "new-window", plain, true, false },
+        { "bus name of another process", "quit", plain, false, false },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -282,19 +281,21 @@ TEST_F(WorkspaceBusTest, GtkQuitIsActivatedOnlyWhenEnabledParameterlessAndTheApp
             QStringLiteral("org.gtk.Actions"), QStringLiteral("Clear"));
         ASSERT_EQ(QDBusConnection::sessionBus().call(clear).type(), QDBusMessage::ReplyMessage);
         ASSERT_EQ(QProcess::execute(QStringLiteral("gdbus"),
-                      {QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("--dest"), peerUniqueName(),
-                          QStringLiteral("--object-path"), QStringLiteral("/org/example/App"), QStringLiteral("--method"),
-                          QStringLiteral("org.gtk.Actions.Put"), QString::fromLatin1(c.action),
-                          QString::fromLatin1(c.description)}),
+                      { QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("--dest"), peerUniqueName(),
+                          QStringLiteral("--object-path"), QStringLiteral("/org/example/App"),
+                          QStringLiteral("--method"), QStringLiteral("org.gtk.Actions.Put"),
+                          QString::fromLatin1(c.action), QString::fromLatin1(c.description) }),
             0);
         gtk_.activations = 0;
-        AppDescription description = app({c.ours ? ::getpid() : other.pid()});
+        AppDescription description = app({ c.ours ? ::getpid() : other.pid() });
         WindowRecord window;
         window.id = 1;
         window.gtkUniqueBusName = peerUniqueName().toStdString();
         window.gtkApplicationObjectPath = "/org/example/App";
-        description.windows = {window};
-        EXPECT_EQ(requestGtkQuit(QDBusConnection::sessionBus(), busQuitTarget(description), {waitLimitMs}) == BusQuitResult::delivered, c.delivered);
+        description.windows = { window };
+        EXPECT_EQ(requestGtkQuit(QDBusConnection::sessionBus(), busQuitTarget(description), { waitLimitMs })
+                == BusQuitResult::delivered,
+            c.delivered);
         EXPECT_EQ(gtk_.activations, c.delivered ? 1 : 0);
     }
 }
@@ -305,7 +306,7 @@ TEST_F(WorkspaceBusTest, AHungGtkAppIsAskedOnceWithinTheBudget)
 {
     serve(gtk_, QStringLiteral("/org/example/App"), QDBusConnection::ExportAllSlots);
     gtk_.hung = true;
-    AppDescription description = app({::getpid()});
+    AppDescription description = app({ ::getpid() });
     for (std::uint32_t id = 1; id <= 4; ++id) {
         WindowRecord window;
         window.id = id;
@@ -318,16 +319,18 @@ TEST_F(WorkspaceBusTest, AHungGtkAppIsAskedOnceWithinTheBudget)
         int perCallMs;
         int budgetMs;
     } cases[] = {
-        {"each call's time-out", 200, 5000},
-        {"the budget", 5000, 200},
+        { "each call's time-out", 200, 5000 },
+        { "the budget", 5000, 200 },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         gtk_.describes = 0;
         QElapsedTimer clock;
         clock.start();
-        const BusBudget budget{c.perCallMs, std::chrono::steady_clock::now() + std::chrono::milliseconds(c.budgetMs)};
-        EXPECT_EQ(requestGtkQuit(QDBusConnection::sessionBus(), busQuitTarget(description), budget), BusQuitResult::unresponsive);
+        const BusBudget budget { c.perCallMs,
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(c.budgetMs) };
+        EXPECT_EQ(requestGtkQuit(QDBusConnection::sessionBus(), busQuitTarget(description), budget),
+            BusQuitResult::unresponsive);
         EXPECT_LT(clock.elapsed(), quickMs);
         EXPECT_TRUE(waitUntil([&] { return gtk_.describes >= 1; }));
         EXPECT_EQ(gtk_.describes, 1);
@@ -348,25 +351,27 @@ TEST_F(WorkspaceBusTest, KdeFileQuitIsTriggeredOnEachWindowOfTheAppsOwnConnectio
         bool ours;
         const char* claimedName; // the KDBusService name the peer takes; empty: its unique name only
         bool enabled;
-        int triggers;            // of each window
+        int triggers; // of each window
     } cases[] = {
-        {"found by its org.kde name", true, "org.kde.x-%1", true, 1},
-        {"found by its unique name", true, "", true, 1},
-        {"disabled", true, "org.kde.x-%1", false, 0},
-        {"a name claiming the app's pid, owned by another process", false, "org.kde.x-%1", true, 0},
+        { "found by its org.kde name", true, "org.kde.x-%1", true, 1 },
+        { "found by its unique name", true, "", true, 1 },
+        { "disabled", true, "org.kde.x-%1", false, 0 },
+        { "a name claiming the app's pid, owned by another process", false, "org.kde.x-%1", true, 0 },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const AppDescription description = app({c.ours ? ::getpid() : other.pid()});
+        const AppDescription description = app({ c.ours ? ::getpid() : other.pid() });
         const QString claimed = *c.claimedName ? QString::fromLatin1(c.claimedName).arg(description.pid) : QString();
         if (!claimed.isEmpty()) {
             ASSERT_TRUE(peer_->registerService(claimed));
         }
-        for (FakeAction* action : {&window1_, &window2_}) {
+        for (FakeAction* action : { &window1_, &window2_ }) {
             action->enabled = c.enabled;
             action->triggers = 0;
         }
-        EXPECT_EQ(requestKdeQuit(QDBusConnection::sessionBus(), busQuitTarget(description), {waitLimitMs}) == BusQuitResult::delivered, c.triggers > 0);
+        EXPECT_EQ(requestKdeQuit(QDBusConnection::sessionBus(), busQuitTarget(description), { waitLimitMs })
+                == BusQuitResult::delivered,
+            c.triggers > 0);
         EXPECT_EQ(window1_.triggers, c.triggers);
         EXPECT_EQ(window2_.triggers, c.triggers);
         if (!claimed.isEmpty()) {
@@ -383,7 +388,8 @@ TEST_F(WorkspaceBusTest, AKdePromptKeepsTheOtherWindowsWaiting)
     serve(window2_, QStringLiteral("/x/MainWindow_2/actions/file_quit"), options);
     window1_.holdTrigger = true;
     // The unanswered trigger is the app at work on it: delivered, and nothing more is sent.
-    EXPECT_EQ(requestKdeQuit(QDBusConnection::sessionBus(), busQuitTarget(app({::getpid()})), {300}), BusQuitResult::delivered);
+    EXPECT_EQ(requestKdeQuit(QDBusConnection::sessionBus(), busQuitTarget(app({ ::getpid() })), { 300 }),
+        BusQuitResult::delivered);
     EXPECT_EQ(window1_.triggers, 1);
     EXPECT_EQ(window2_.triggers, 0);
 }
@@ -392,13 +398,15 @@ TEST_F(WorkspaceBusTest, MissingServicesAnswerAtOnce)
 {
     QElapsedTimer clock;
     clock.start();
-    AppDescription gone = app({999999});
+    AppDescription gone = app({ 999999 });
     WindowRecord window;
     window.gtkUniqueBusName = "org.example.Nobody";
     window.gtkApplicationObjectPath = "/org/example/Nobody";
-    gone.windows = {window};
-    EXPECT_EQ(requestGtkQuit(QDBusConnection::sessionBus(), busQuitTarget(gone), {waitLimitMs}), BusQuitResult::unavailable);
-    EXPECT_EQ(requestKdeQuit(QDBusConnection::sessionBus(), busQuitTarget(gone), {waitLimitMs}), BusQuitResult::unavailable);
+    gone.windows = { window };
+    EXPECT_EQ(requestGtkQuit(QDBusConnection::sessionBus(), busQuitTarget(gone), { waitLimitMs }),
+        BusQuitResult::unavailable);
+    EXPECT_EQ(requestKdeQuit(QDBusConnection::sessionBus(), busQuitTarget(gone), { waitLimitMs }),
+        BusQuitResult::unavailable);
     TrayItemSource tray(QDBusConnection::sessionBus(), waitLimitMs);
     tray.start();
     tray.waitForFirstRead();
@@ -411,7 +419,7 @@ TEST_F(WorkspaceBusTest, TrayItemsAreMappedToTheirOwnersAndFollowed)
 {
     NameHolder holder(QStringLiteral("org.example.TrayApp"));
     ASSERT_TRUE(holder.ready());
-    watcher_.items = {QStringLiteral("org.example.TrayApp/StatusNotifierItem"), QStringLiteral("/no/service")};
+    watcher_.items = { QStringLiteral("org.example.TrayApp/StatusNotifierItem"), QStringLiteral("/no/service") };
     serve(watcher_, QStringLiteral("/StatusNotifierWatcher"),
         QDBusConnection::ExportAllProperties | QDBusConnection::ExportAllSignals);
     ASSERT_TRUE(peer_->registerService(QStringLiteral("org.kde.StatusNotifierWatcher")));
@@ -421,7 +429,7 @@ TEST_F(WorkspaceBusTest, TrayItemsAreMappedToTheirOwnersAndFollowed)
     tray.onChanged = [&changes] { ++changes; };
     tray.start();
     tray.waitForFirstRead();
-    EXPECT_EQ(tray.itemPids(), (std::unordered_set<pid_t>{holder.pid()}));
+    EXPECT_EQ(tray.itemPids(), (std::unordered_set<pid_t> { holder.pid() }));
     EXPECT_EQ(tray.watcherPid(), ::getpid());
 
     const QString ours = peerUniqueName() + QStringLiteral("/StatusNotifierItem");
@@ -433,7 +441,7 @@ TEST_F(WorkspaceBusTest, TrayItemsAreMappedToTheirOwnersAndFollowed)
         emit watcher_.StatusNotifierItemUnregistered(QStringLiteral("org.example.TrayApp/StatusNotifierItem"));
     });
     ASSERT_TRUE(waitUntil([&] { return !tray.itemPids().contains(holder.pid()); }));
-    EXPECT_EQ(tray.itemPids(), (std::unordered_set<pid_t>{::getpid()}));
+    EXPECT_EQ(tray.itemPids(), (std::unordered_set<pid_t> { ::getpid() }));
 
     // The tray host leaves: its items go with it.
     const int before = changes;
@@ -446,13 +454,13 @@ TEST_F(WorkspaceBusTest, TheWorkspaceListsATrayItemsOwnerAsAccessory)
 {
     NameHolder holder(QStringLiteral("org.example.TrayApp"));
     ASSERT_TRUE(holder.ready());
-    watcher_.items = {QStringLiteral("org.example.TrayApp/StatusNotifierItem")};
+    watcher_.items = { QStringLiteral("org.example.TrayApp/StatusNotifierItem") };
     serve(watcher_, QStringLiteral("/StatusNotifierWatcher"),
         QDBusConnection::ExportAllProperties | QDBusConnection::ExportAllSignals);
     ASSERT_TRUE(peer_->registerService(QStringLiteral("org.kde.StatusNotifierWatcher")));
 
     LinuxWorkspaceOptions options;
-    options.applicationDirs = {"/nonexistent"};
+    options.applicationDirs = { "/nonexistent" };
     options.useX11 = false;
     LinuxWorkspace workspace(options);
     // The first list already knows the tray.
@@ -491,7 +499,7 @@ TEST_F(WorkspaceBusTest, AnAppUnitFromTheManagerIsALaunchWithoutARescan)
         QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals);
     ASSERT_TRUE(peer_->registerService(QStringLiteral("org.freedesktop.systemd1")));
     LinuxWorkspaceOptions options;
-    options.applicationDirs = {"/nonexistent"};
+    options.applicationDirs = { "/nonexistent" };
     options.useX11 = false;
     options.rescanInterval = std::chrono::milliseconds(0);
     options.maxListAge = std::chrono::hours(1);
@@ -510,7 +518,8 @@ TEST_F(WorkspaceBusTest, AnAppUnitFromTheManagerIsALaunchWithoutARescan)
         GTEST_SKIP() << "cgroups cannot be written here";
     }
     QMetaObject::invokeMethod(&manager_, [this, unit] {
-        emit manager_.UnitNew(QString::fromStdString(unit), QDBusObjectPath(QStringLiteral("/org/freedesktop/systemd1/unit/x")));
+        emit manager_.UnitNew(
+            QString::fromStdString(unit), QDBusObjectPath(QStringLiteral("/org/freedesktop/systemd1/unit/x")));
     });
     const bool seen = waitUntil([&] { return std::find(launched.begin(), launched.end(), pid) != launched.end(); });
     ::kill(pid, SIGKILL);

@@ -1,8 +1,7 @@
 #include "platform/linux/qt/qt_collator.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
@@ -17,10 +16,10 @@ int sign(int value)
 TEST(QtCollatorTest, OrdersIgnoringCaseInTheCurrentLocale)
 {
     const QtCollator collator;
-    std::vector<std::string> names{"beta", "Alpha", "gamma", "Beta2"};
+    std::vector<std::string> names { "beta", "Alpha", "gamma", "Beta2" };
     std::sort(names.begin(), names.end(),
         [&](const std::string& a, const std::string& b) { return collator.compare(a, b) < 0; });
-    EXPECT_EQ(names, (std::vector<std::string>{"Alpha", "beta", "Beta2", "gamma"}));
+    EXPECT_EQ(names, (std::vector<std::string> { "Alpha", "beta", "Beta2", "gamma" }));
     EXPECT_EQ(collator.compare("SAFARI", "safari"), 0);
 }
 
@@ -43,13 +42,18 @@ TEST(QtCollatorTest, ComparesAccentsAndCasesLikeALanguage)
         int expected;
     };
     const Case cases[] = {
-        {"Alpha", "beta", -1},
-        {"beta", "Alpha", 1},
-        {"Alpha", "alpha", 0},
-        {"\xc3\x89mile", "Emma", -1},  // "Émile": the accent does not push it past "Emma"
-        {"ecole", "\xc3\xa9" "cole", -1}, // same letters: the unaccented one first
-        {"\xc3\xa9" "cole", "Edam", -1},
-        {"Zo\xc3\xab", "zoe", 1},
+        { "Alpha", "beta", -1 },
+        { "beta", "Alpha", 1 },
+        { "Alpha", "alpha", 0 },
+        { "\xc3\x89mile", "Emma", -1 }, // "Émile": the accent does not push it past "Emma"
+        { "ecole",
+            "\xc3\xa9"
+            "cole",
+            -1 }, // same letters: the unaccented one first
+        { "\xc3\xa9"
+          "cole",
+            "Edam", -1 },
+        { "Zo\xc3\xab", "zoe", 1 },
     };
     for (const Case& c : cases) {
         EXPECT_EQ(sign(collator.compare(c.a, c.b)), c.expected) << c.a << " vs " << c.b;
@@ -65,17 +69,24 @@ TEST(QtCollatorTest, ContainsFoldsCase)
         bool expected;
     };
     const Case cases[] = {
-        {"Firefox", "fire", true},
-        {"Firefox", "FOX", true},
-        {"Firefox", "fox ", false},
-        {"Google Chrome", " ", true},
-        {"Firefox", " ", false},
-        {"\xc3\x89" "COLE", "\xc3\xa9" "cole", true},                   // ÉCOLE / école
-        {"\xce\xa3\xce\x8a\xce\xa3\xce\xa5\xce\xa6\xce\x9f\xce\xa3",   // ΣΊΣΥΦΟΣ
+        { "Firefox", "fire", true },
+        { "Firefox", "FOX", true },
+        { "Firefox", "fox ", false },
+        { "Google Chrome", " ", true },
+        { "Firefox", " ", false },
+        { "\xc3\x89"
+          "COLE",
+            "\xc3\xa9"
+            "cole",
+            true }, // ÉCOLE / école
+        { "\xce\xa3\xce\x8a\xce\xa3\xce\xa5\xce\xa6\xce\x9f\xce\xa3", // ΣΊΣΥΦΟΣ
             "\xcf\x83\xce\xaf\xcf\x83\xcf\x85\xcf\x86\xce\xbf\xcf\x82", // σίσυφος, final sigma
-            true},
-        {"ecole", "\xc3\xa9" "cole", false}, // case folding, not accent folding
-        {"Safari", "", true},
+            true },
+        { "ecole",
+            "\xc3\xa9"
+            "cole",
+            false }, // case folding, not accent folding
+        { "Safari", "", true },
     };
     for (const Case& c : cases) {
         EXPECT_EQ(collator.contains(c.text, c.needle), c.expected) << c.text << " / " << c.needle;

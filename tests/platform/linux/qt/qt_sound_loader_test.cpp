@@ -3,7 +3,6 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QtEndian>
-
 #include <gtest/gtest.h>
 
 namespace corvane {
@@ -15,7 +14,7 @@ protected:
     {
         static int argc = 1;
         static char name[] = "qt_sound_loader_test";
-        static char* argv[] = {name, nullptr};
+        static char* argv[] = { name, nullptr };
         static QCoreApplication app(argc, argv);
     }
 };
@@ -27,10 +26,10 @@ TEST_F(QtSoundLoaderTest, LoadsOnlyAPresentSoundWithAnOutput)
         bool output;
         bool loaded;
     };
-    const Case cases[]{
-        {"quit-sound", true, true},
-        {"quit-sound", false, false},
-        {"missing-sound", true, false},
+    const Case cases[] {
+        { "quit-sound", true, true },
+        { "quit-sound", false, false },
+        { "missing-sound", true, false },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.name << " output " << c.output);
@@ -54,8 +53,8 @@ TEST_F(QtSoundLoaderTest, ShippedSoundIsSmallMonoPcm)
     EXPECT_EQ(data.left(4), QByteArray("RIFF"));
     EXPECT_EQ(data.mid(8, 8), QByteArray("WAVEfmt "));
     const auto* bytes = reinterpret_cast<const uchar*>(data.constData());
-    EXPECT_EQ(qFromLittleEndian<quint16>(bytes + 20), 1);  // PCM
-    EXPECT_EQ(qFromLittleEndian<quint16>(bytes + 22), 1);  // mono
+    EXPECT_EQ(qFromLittleEndian<quint16>(bytes + 20), 1); // PCM
+    EXPECT_EQ(qFromLittleEndian<quint16>(bytes + 22), 1); // mono
     EXPECT_EQ(qFromLittleEndian<quint16>(bytes + 34), 16); // bits per sample
     const auto rate = qFromLittleEndian<quint32>(bytes + 24);
     const auto dataBytes = qFromLittleEndian<quint32>(bytes + 40);

@@ -1,12 +1,10 @@
 #include "platform/linux/qt/qt_timer_scheduler.h"
 
-#include <gtest/gtest.h>
-
 #include <QCoreApplication>
 #include <QTest>
 #include <QThread>
-
 #include <atomic>
+#include <gtest/gtest.h>
 
 namespace corvane {
 namespace {
@@ -28,8 +26,8 @@ protected:
 
     int argc = 1;
     char name[16] = "timer_test";
-    char* argv[1] = {name};
-    QCoreApplication app{argc, argv};
+    char* argv[1] = { name };
+    QCoreApplication app { argc, argv };
     QtTimerScheduler scheduler;
 };
 
@@ -43,20 +41,26 @@ TEST_F(QtTimerSchedulerTest, FiresRepeatedlyOnTheSchedulingThread)
     std::atomic<int> fired = 0;
     std::atomic<bool> elsewhere = false;
     std::shared_ptr<Timer> timer;
-    QMetaObject::invokeMethod(&context, [&] {
-        timer = scheduler.scheduleRepeating(tick, [&] {
-            elsewhere = elsewhere || QThread::currentThread() != &worker;
-            ++fired;
-        });
-    }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        &context,
+        [&] {
+            timer = scheduler.scheduleRepeating(tick, [&] {
+                elsewhere = elsewhere || QThread::currentThread() != &worker;
+                ++fired;
+            });
+        },
+        Qt::BlockingQueuedConnection);
 
     EXPECT_TRUE(QTest::qWaitFor([&] { return fired >= 3; }, waitLimitMs));
     EXPECT_FALSE(elsewhere);
     QThread* const testThread = QThread::currentThread();
-    QMetaObject::invokeMethod(&context, [&] {
-        timer.reset();
-        context.moveToThread(testThread);
-    }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        &context,
+        [&] {
+            timer.reset();
+            context.moveToThread(testThread);
+        },
+        Qt::BlockingQueuedConnection);
     worker.quit();
     worker.wait();
 }
@@ -69,14 +73,14 @@ TEST_F(QtTimerSchedulerTest, StoppingReleasesTheCallbackAndNoFiringFollows)
         bool fromInsideCallback;
     };
     const Case cases[] = {
-        {Stop::invalidate, false},
-        {Stop::dropHandle, false},
-        {Stop::invalidate, true},
-        {Stop::dropHandle, true},
+        { Stop::invalidate, false },
+        { Stop::dropHandle, false },
+        { Stop::invalidate, true },
+        { Stop::dropHandle, true },
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << "drop=" << (c.stop == Stop::dropHandle)
-                                          << " inside=" << c.fromInsideCallback);
+        SCOPED_TRACE(
+            ::testing::Message() << "drop=" << (c.stop == Stop::dropHandle) << " inside=" << c.fromInsideCallback);
         int fired = 0;
         auto captured = std::make_shared<int>(0);
         const std::weak_ptr<int> capturedWatch = captured;

@@ -1,9 +1,8 @@
 #include "platform/linux/workspace/app_merge.h"
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 namespace corvane {
@@ -15,21 +14,21 @@ protected:
     {
         dir_ = std::filesystem::temp_directory_path() / ("corvane-merge-" + std::to_string(::getpid()));
         std::filesystem::create_directories(dir_ / "kde");
-        write("org.gnome.gedit.desktop", "[Desktop Entry]\nType=Application\nName=Text Editor\nIcon=gedit\nExec=gedit %U\n");
-        write("org.mozilla.firefox.desktop", "[Desktop Entry]\nType=Application\nName=Firefox\nExec=flatpak run org.mozilla.firefox\n");
+        write("org.gnome.gedit.desktop",
+            "[Desktop Entry]\nType=Application\nName=Text Editor\nIcon=gedit\nExec=gedit %U\n");
+        write("org.mozilla.firefox.desktop",
+            "[Desktop Entry]\nType=Application\nName=Firefox\nExec=flatpak run org.mozilla.firefox\n");
         write("kde/org.kde.konsole.desktop", "[Desktop Entry]\nType=Application\nName=Konsole\nExec=konsole\n");
         write("org.kde.konsole.desktop", "[Desktop Entry]\nType=Application\nName=Konsole\nExec=konsole\n");
         write("daemon.desktop", "[Desktop Entry]\nType=Application\nName=Daemon\nExec=daemon\nNoDisplay=true\n");
-        write("firefox_firefox.desktop", "[Desktop Entry]\nType=Application\nName=Firefox Snap\nExec=/snap/bin/firefox\n");
+        write("firefox_firefox.desktop",
+            "[Desktop Entry]\nType=Application\nName=Firefox Snap\nExec=/snap/bin/firefox\n");
         write("xterm.desktop", "[Desktop Entry]\nType=Application\nName=XTerm\nExec=xterm\nStartupWMClass=XTerm\n");
-        index_ = DesktopEntryIndex({dir_}, "");
+        index_ = DesktopEntryIndex({ dir_ }, "");
     }
     void TearDown() override { std::filesystem::remove_all(dir_); }
 
-    void write(const std::string& name, const std::string& text)
-    {
-        std::ofstream(dir_ / name) << text;
-    }
+    void write(const std::string& name, const std::string& text) { std::ofstream(dir_ / name) << text; }
 
     ProcessRecord& add(pid_t pid, pid_t parent, std::string exe, std::string cgroup = "/user.slice/session-1.scope")
     {
@@ -102,11 +101,11 @@ TEST_F(AppMergeTest, AnAppUnitIsOneAppWithItsHelpers)
     EXPECT_EQ(apps[0].desktopId, "org.gnome.gedit");
     EXPECT_EQ(apps[0].name, "Text Editor");
     EXPECT_EQ(apps[0].iconName, "gedit");
-    EXPECT_EQ(apps[0].processes, (std::vector<pid_t>{100, 101, 102}));
+    EXPECT_EQ(apps[0].processes, (std::vector<pid_t> { 100, 101, 102 }));
     EXPECT_EQ(apps[0].unitName, "app-gnome-org.gnome.gedit-100.scope");
     // Alone in its own unit: a force quit ends the helpers too, each known by its start time.
     using Helpers = std::vector<std::pair<pid_t, std::uint64_t>>;
-    EXPECT_EQ(apps[0].unitHelpers, (Helpers{{101, 1010}, {102, 1020}}));
+    EXPECT_EQ(apps[0].unitHelpers, (Helpers { { 101, 1010 }, { 102, 1020 } }));
     // Without windows, a menu entry in its own unit stands for a windowed app.
     EXPECT_EQ(apps[0].policy, ActivationPolicy::regular);
     // /usr/bin is shared by every program: no bundle.
@@ -133,12 +132,12 @@ TEST_F(AppMergeTest, PolicyFollowsWindowsTrayAndEntry)
         ActivationPolicy policy;
         const char* name;
     } expected[] = {
-        {200, ActivationPolicy::prohibited, "Daemon"},
-        {210, ActivationPolicy::regular, "Foo"},
-        {220, ActivationPolicy::accessory, "Bar"},
-        {230, ActivationPolicy::accessory, "tray"},
-        {240, ActivationPolicy::regular, "Dialog"},
-        {250, ActivationPolicy::accessory, "Util"},
+        { 200, ActivationPolicy::prohibited, "Daemon" },
+        { 210, ActivationPolicy::regular, "Foo" },
+        { 220, ActivationPolicy::accessory, "Bar" },
+        { 230, ActivationPolicy::accessory, "tray" },
+        { 240, ActivationPolicy::regular, "Dialog" },
+        { 250, ActivationPolicy::accessory, "Util" },
     };
     ASSERT_EQ(apps.size(), std::size(expected));
     for (const auto& e : expected) {
@@ -159,7 +158,8 @@ TEST_F(AppMergeTest, AFlatpakIsListedByItsAppNotItsWrapper)
     add(301, 300, "/usr/bin/bwrap", scope);
     add(302, 301, "/usr/bin/xdg-dbus-proxy", scope);
     // By value: a reference into the table would dangle once the next add() grows it.
-    const FlatpakInfo info{"org.mozilla.firefox", "42", "/var/lib/flatpak/app/org.mozilla.firefox/x86_64/stable/abc/files"};
+    const FlatpakInfo info { "org.mozilla.firefox", "42",
+        "/var/lib/flatpak/app/org.mozilla.firefox/x86_64/stable/abc/files" };
     add(303, 301, "/app/lib/firefox/firefox", scope).flatpak = info;
     add(304, 303, "/app/lib/firefox/firefox", scope).flatpak = info;
     window(0x303, 303, "firefox").gtkApplicationId = "org.mozilla.firefox";
@@ -186,9 +186,9 @@ TEST_F(AppMergeTest, AppsStartedFromALauncherAreTheirOwn)
     const auto apps = merge();
     ASSERT_EQ(apps.size(), 3U);
     EXPECT_EQ(find(apps, 500)->desktopId, "org.kde.konsole");
-    EXPECT_EQ(find(apps, 500)->processes, (std::vector<pid_t>{500, 501}));
+    EXPECT_EQ(find(apps, 500)->processes, (std::vector<pid_t> { 500, 501 }));
     EXPECT_EQ(find(apps, 502)->desktopId, "org.gnome.gedit");
-    EXPECT_EQ(find(apps, 502)->processes, (std::vector<pid_t>{502, 503}));
+    EXPECT_EQ(find(apps, 502)->processes, (std::vector<pid_t> { 502, 503 }));
     EXPECT_EQ(find(apps, 504)->desktopId, "xterm"); // WM_CLASS class against StartupWMClass
     // The unit holds another app: a force quit of either must not reach into it.
     EXPECT_TRUE(find(apps, 500)->unitHelpers.empty());
@@ -253,7 +253,8 @@ TEST_F(AppMergeTest, AFlatpaksMainProcessIsTheOneItsInstanceRecords)
     // Outer bwrap (scope root), the proxy beside it, bwrap's init in the sandbox, a launcher
     // script, the app, and its window-owning child.
     const std::string scope = "/app.slice/app-flatpak-org.mozilla.firefox-300.scope";
-    const FlatpakInfo info{"org.mozilla.firefox", "42", "/var/lib/flatpak/app/org.mozilla.firefox/x86_64/stable/abc/files"};
+    const FlatpakInfo info { "org.mozilla.firefox", "42",
+        "/var/lib/flatpak/app/org.mozilla.firefox/x86_64/stable/abc/files" };
     add(300, 1, "/usr/bin/bwrap", scope);
     add(301, 300, "/usr/bin/xdg-dbus-proxy", scope);
     add(302, 300, "/usr/bin/bwrap", scope).flatpak = info;
@@ -266,12 +267,12 @@ TEST_F(AppMergeTest, AFlatpaksMainProcessIsTheOneItsInstanceRecords)
         const char* instance;
         pid_t main;
     } cases[] = {
-        {303, "42", 303},  // the recorded first process when it is the app's own
-        {302, "42", 305},  // bwrap's init: below it, the process with the window
-        {0, "42", 305},    // no record: the wrapper heuristic alone
-        {301, "42", 305},  // a record naming a process outside the sandbox is not believed
-        {9999, "42", 305}, // nor one naming no process
-        {303, "7", 305},   // nor another instance's record
+        { 303, "42", 303 }, // the recorded first process when it is the app's own
+        { 302, "42", 305 }, // bwrap's init: below it, the process with the window
+        { 0, "42", 305 }, // no record: the wrapper heuristic alone
+        { 301, "42", 305 }, // a record naming a process outside the sandbox is not believed
+        { 9999, "42", 305 }, // nor one naming no process
+        { 303, "7", 305 }, // nor another instance's record
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.childPid);
@@ -288,12 +289,12 @@ TEST_F(AppMergeTest, AFlatpaksMainProcessIsTheOneItsInstanceRecords)
 
 TEST_F(AppMergeTest, TrayItemsMakeTheirOwnersAccessoryButNotTheTraysOwn)
 {
-    add(400, 1, "/opt/chat/chat");                         // an item of its own
-    add(410, 1, "/usr/bin/xembedsniproxy");                 // republishes others' XEmbed icons
-    add(420, 1, "/opt/watcher/standalone-watcher");         // hosts the watcher
+    add(400, 1, "/opt/chat/chat"); // an item of its own
+    add(410, 1, "/usr/bin/xembedsniproxy"); // republishes others' XEmbed icons
+    add(420, 1, "/opt/watcher/standalone-watcher"); // hosts the watcher
     add(430, 1, "/usr/bin/plasmashell");
-    trayPids_ = {400, 410, 420, 430};
-    sessionPids_ = {420};
+    trayPids_ = { 400, 410, 420, 430 };
+    sessionPids_ = { 420 };
     const auto apps = merge();
     ASSERT_EQ(apps.size(), 1U);
     EXPECT_EQ(apps[0].pid, 400);
@@ -307,15 +308,15 @@ TEST_F(AppMergeTest, NoBundleWhereManyProgramsLive)
         const char* executable;
         const char* bundle;
     } cases[] = {
-        {300, "/usr/lib/x86_64-linux-gnu/libexec/tool", ""},
-        {310, "/usr/lib/aarch64-linux-gnu/tool", ""},
-        {320, "/usr/local/libexec/tool", ""},
-        {330, "/usr/lib/firefox-esr/firefox-esr", "/usr/lib/firefox-esr"},
+        { 300, "/usr/lib/x86_64-linux-gnu/libexec/tool", "" },
+        { 310, "/usr/lib/aarch64-linux-gnu/tool", "" },
+        { 320, "/usr/local/libexec/tool", "" },
+        { 330, "/usr/lib/firefox-esr/firefox-esr", "/usr/lib/firefox-esr" },
         // Tool directories of package managers: whatever the user installed runs from them.
-        {340, "/home/ann/.cargo/bin/viewer", ""},
-        {350, "/opt/foo/bin/foo", ""},
-        {360, "/usr/lib/jvm/java-17-openjdk-amd64/bin/java", ""},
-        {370, "/opt/foo/libexec/foo", "/opt/foo/libexec"},
+        { 340, "/home/ann/.cargo/bin/viewer", "" },
+        { 350, "/opt/foo/bin/foo", "" },
+        { 360, "/usr/lib/jvm/java-17-openjdk-amd64/bin/java", "" },
+        { 370, "/opt/foo/libexec/foo", "/opt/foo/libexec" },
     };
     for (const auto& c : cases) {
         add(c.pid, 1, c.executable);
@@ -336,20 +337,20 @@ TEST_F(AppMergeTest, UnitHelpersOnlyForAnAppAloneInItsOwnUnit)
     write("org.example.Term.desktop",
         "[Desktop Entry]\nType=Application\nName=Term\nExec=term\nCategories=System;TerminalEmulator;\n");
     write("org.example.Tool.desktop", "[Desktop Entry]\nType=Application\nName=Tool\nExec=tool\n");
-    index_ = DesktopEntryIndex({dir_}, "");
+    index_ = DesktopEntryIndex({ dir_ }, "");
     const struct {
         const char* what;
         const char* desktopId;
         const char* executable;
-        const char* child;   // a windowless process below the app in its unit
+        const char* child; // a windowless process below the app in its unit
         bool selfInUnit;
         bool helpers;
     } cases[] = {
-        {"an app and its helper", "org.example.Tool", "/opt/tool/tool", "/opt/tool/helper", false, true},
-        {"a terminal emulator", "org.example.Term", "/opt/term/term", "/usr/bin/rsync", false, false},
-        {"an unlisted terminal with a shell", "org.example.Tool", "/usr/bin/xterm", "/usr/bin/bash", false, false},
-        {"a shell by its resolved name", "org.example.Tool", "/usr/bin/xterm", "/usr/bin/dash", false, false},
-        {"the unit holds Corvane", "org.example.Tool", "/opt/tool/tool", "/opt/tool/helper", true, false},
+        { "an app and its helper", "org.example.Tool", "/opt/tool/tool", "/opt/tool/helper", false, true },
+        { "a terminal emulator", "org.example.Term", "/opt/term/term", "/usr/bin/rsync", false, false },
+        { "an unlisted terminal with a shell", "org.example.Tool", "/usr/bin/xterm", "/usr/bin/bash", false, false },
+        { "a shell by its resolved name", "org.example.Tool", "/usr/bin/xterm", "/usr/bin/dash", false, false },
+        { "the unit holds Corvane", "org.example.Tool", "/opt/tool/tool", "/opt/tool/helper", true, false },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -366,7 +367,7 @@ TEST_F(AppMergeTest, UnitHelpersOnlyForAnAppAloneInItsOwnUnit)
         ASSERT_NE(app, nullptr);
         EXPECT_EQ(app->desktopId, c.desktopId);
         using Helpers = std::vector<std::pair<pid_t, std::uint64_t>>;
-        EXPECT_EQ(app->unitHelpers, c.helpers ? (Helpers{{101, 1010}, {102, 1020}}) : Helpers{});
+        EXPECT_EQ(app->unitHelpers, c.helpers ? (Helpers { { 101, 1010 }, { 102, 1020 } }) : Helpers {});
     }
 }
 
@@ -391,7 +392,12 @@ TEST_F(AppMergeTest, ADirectoryOfSeveralAppsIsNoBundle)
         pid_t pid;
         const char* bundle;
     } cases[] = {
-        {800, ""}, {810, ""}, {820, "/opt/solo"}, {830, "/opt/solo"}, {840, "/opt/pair"}, {850, "/opt/pair"},
+        { 800, "" },
+        { 810, "" },
+        { 820, "/opt/solo" },
+        { 830, "/opt/solo" },
+        { 840, "/opt/pair" },
+        { 850, "/opt/pair" },
     };
     const auto apps = merge();
     for (const auto& c : cases) {
@@ -409,22 +415,23 @@ TEST_F(AppMergeTest, AnInterpreterNamesNoApp)
         "[Desktop Entry]\nType=Application\nName=Python (v3.11)\nExec=/usr/bin/python3.11\nNoDisplay=true\n");
     write("org.example.Shown.desktop", "[Desktop Entry]\nType=Application\nName=Shown\nExec=perl5.36 %f\n");
     write("org.example.Node.desktop", "[Desktop Entry]\nType=Application\nName=Node\nExec=env A=1 node app.js\n");
-    write("org.example.Hidden.desktop", "[Desktop Entry]\nType=Application\nName=Hidden\nExec=hidden\nNoDisplay=true\n");
+    write(
+        "org.example.Hidden.desktop", "[Desktop Entry]\nType=Application\nName=Hidden\nExec=hidden\nNoDisplay=true\n");
     write("org.example.Term.desktop", "[Desktop Entry]\nType=Application\nName=Top\nExec=top\nTerminal=true\n");
     write("org.example.Viewer.desktop", "[Desktop Entry]\nType=Application\nName=Viewer\nExec=viewer\n");
-    index_ = DesktopEntryIndex({dir_}, "");
+    index_ = DesktopEntryIndex({ dir_ }, "");
     const struct {
         pid_t pid;
         const char* executable;
         const char* desktopId;
     } cases[] = {
-        {100, "/usr/bin/python3.11", ""},
-        {110, "/usr/bin/python3.11", ""},
-        {120, "/usr/bin/perl5.36", ""},
-        {130, "/usr/bin/node", ""},
-        {140, "/usr/bin/hidden", ""},
-        {150, "/usr/bin/top", ""},
-        {160, "/usr/bin/viewer", "org.example.Viewer"},
+        { 100, "/usr/bin/python3.11", "" },
+        { 110, "/usr/bin/python3.11", "" },
+        { 120, "/usr/bin/perl5.36", "" },
+        { 130, "/usr/bin/node", "" },
+        { 140, "/usr/bin/hidden", "" },
+        { 150, "/usr/bin/top", "" },
+        { 160, "/usr/bin/viewer", "org.example.Viewer" },
     };
     for (const auto& c : cases) {
         add(c.pid, 1, c.executable);
@@ -449,14 +456,45 @@ TEST_F(AppMergeTest, AnInterpreterNamesNoApp)
 TEST(InterpreterNameTest, KnowsInterpretersByNameAndVersion)
 {
     const std::vector<std::pair<std::string, bool>> cases = {
-        {"python3.11", true}, {"python3", true}, {"python", true}, {"python3.11-dbg", true}, {"python3.6m", true},
-        {"pypy3", true}, {"perl", true}, {"perl5.36.0", true}, {"ruby3.1", true}, {"node", true},
-        {"nodejs", true}, {"node18", true}, {"java", true}, {"wish8.6", true}, {"tclsh8.6", true},
-        {"lua5.4", true}, {"luajit", true}, {"php8.2", true}, {"gjs", true}, {"gjs-console", true},
-        {"mono", true}, {"mono-sgen", true}, {"dotnet", true}, {"electron", true}, {"electron25", true},
-        {"sh", true}, {"bash", true}, {"wine64-preloader", true}, {"qmlscene", true},
-        {"", false}, {"luanti", false}, {"pythonista", false}, {"rubyripper", false}, {"phpstorm", false},
-        {"nodes", false}, {"shotwell", false}, {"bashtop", false}, {"javac-gui", false}, {"viewer", false},
+        { "python3.11", true },
+        { "python3", true },
+        { "python", true },
+        { "python3.11-dbg", true },
+        { "python3.6m", true },
+        { "pypy3", true },
+        { "perl", true },
+        { "perl5.36.0", true },
+        { "ruby3.1", true },
+        { "node", true },
+        { "nodejs", true },
+        { "node18", true },
+        { "java", true },
+        { "wish8.6", true },
+        { "tclsh8.6", true },
+        { "lua5.4", true },
+        { "luajit", true },
+        { "php8.2", true },
+        { "gjs", true },
+        { "gjs-console", true },
+        { "mono", true },
+        { "mono-sgen", true },
+        { "dotnet", true },
+        { "electron", true },
+        { "electron25", true },
+        { "sh", true },
+        { "bash", true },
+        { "wine64-preloader", true },
+        { "qmlscene", true },
+        { "", false },
+        { "luanti", false },
+        { "pythonista", false },
+        { "rubyripper", false },
+        { "phpstorm", false },
+        { "nodes", false },
+        { "shotwell", false },
+        { "bashtop", false },
+        { "javac-gui", false },
+        { "viewer", false },
     };
     for (const auto& [name, interpreter] : cases) {
         EXPECT_EQ(isInterpreterName(name), interpreter) << name;
@@ -473,23 +511,24 @@ TEST_F(AppMergeTest, AWindowForwardedBySshBelongsToNoLocalApp)
 
 TEST(SessionExecutableTest, KnowsTheSessionsServices)
 {
-    for (const char* name : {"polkit-kde-authentication-agent-1", "polkit-gnome-authentication-agent-1", "lxpolkit",
-             "polkit-mate-authentication-agent-1", "gmenudbusmenuproxy", "kactivitymanagerd", "ibus-daemon",
-             "ibus-x11", "fcitx5", "gnome-keyring-daemon", "kwalletd5", "kwalletd6", "xdg-desktop-portal-gtk",
-             "gvfsd", "gvfsd-fuse", "tracker-miner-fs-3", "baloo_file"}) {
+    for (const char* name : { "polkit-kde-authentication-agent-1", "polkit-gnome-authentication-agent-1", "lxpolkit",
+             "polkit-mate-authentication-agent-1", "gmenudbusmenuproxy", "kactivitymanagerd", "ibus-daemon", "ibus-x11",
+             "fcitx5", "gnome-keyring-daemon", "kwalletd5", "kwalletd6", "xdg-desktop-portal-gtk", "gvfsd",
+             "gvfsd-fuse", "tracker-miner-fs-3", "baloo_file" }) {
         EXPECT_TRUE(isSessionExecutable(name)) << name;
     }
-    for (const char* name : {"evolution-calendar-factory", "kwalletmanager5", "ibus-setup", "polkit"}) {
+    for (const char* name : { "evolution-calendar-factory", "kwalletmanager5", "ibus-setup", "polkit" }) {
         EXPECT_FALSE(isSessionExecutable(name)) << name;
     }
 }
 
 TEST(SessionExecutableTest, KnowsTheDesktopsOwnPrograms)
 {
-    for (const char* name : {"Xorg", "Xvfb", "icewm", "icewm-session", "kwin_x11", "gnome-session-b", "pipewire", "dbus-daemon"}) {
+    for (const char* name :
+        { "Xorg", "Xvfb", "icewm", "icewm-session", "kwin_x11", "gnome-session-b", "pipewire", "dbus-daemon" }) {
         EXPECT_TRUE(isSessionExecutable(name)) << name;
     }
-    for (const char* name : {"firefox", "gedit", "xterm", "X11app", ""}) {
+    for (const char* name : { "firefox", "gedit", "xterm", "X11app", "" }) {
         EXPECT_FALSE(isSessionExecutable(name)) << name;
     }
 }

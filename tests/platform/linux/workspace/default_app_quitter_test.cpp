@@ -1,16 +1,14 @@
-#include "platform/linux/workspace/default_app_quitter.h"
-
-#include "platform/linux/app_unit_child.h"
 #include "core/process_services.h"
+#include "platform/linux/app_unit_child.h"
+#include "platform/linux/workspace/default_app_quitter.h"
 #include "platform/linux/workspace/linux_application.h"
 #include "quit/process_identity.h"
 #include "quit/signal_guard.h"
 
-#include <gtest/gtest.h>
-
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -33,7 +31,10 @@ public:
 // workspace does for a newcomer that took a freed pid.
 class OneAppWorkspace final : public ListOnlyWorkspace {
 public:
-    explicit OneAppWorkspace(std::shared_ptr<LinuxApplication> app) : app_(std::move(app)) {}
+    explicit OneAppWorkspace(std::shared_ptr<LinuxApplication> app)
+        : app_(std::move(app))
+    {
+    }
 
     [[nodiscard]] std::vector<PlatformApplicationPtr> runningApplications() override
     {
@@ -51,10 +52,16 @@ private:
 // what each request answered): the identity must reach the quitter through the interface.
 class ForwardingApplication final : public PlatformApplication {
 public:
-    explicit ForwardingApplication(PlatformApplicationPtr inner) : inner_(std::move(inner)) {}
+    explicit ForwardingApplication(PlatformApplicationPtr inner)
+        : inner_(std::move(inner))
+    {
+    }
     [[nodiscard]] std::optional<std::string> bundleIdentifier() const override { return inner_->bundleIdentifier(); }
     [[nodiscard]] std::optional<std::filesystem::path> bundleURL() const override { return inner_->bundleURL(); }
-    [[nodiscard]] std::optional<std::filesystem::path> executableURL() const override { return inner_->executableURL(); }
+    [[nodiscard]] std::optional<std::filesystem::path> executableURL() const override
+    {
+        return inner_->executableURL();
+    }
     [[nodiscard]] pid_t processIdentifier() const override { return inner_->processIdentifier(); }
     [[nodiscard]] bool isTerminated() const override { return inner_->isTerminated(); }
     bool terminate() override { return inner_->terminate(); }
@@ -73,7 +80,10 @@ private:
 
 class ForwardingWorkspace final : public ListOnlyWorkspace {
 public:
-    explicit ForwardingWorkspace(std::shared_ptr<Workspace> inner) : inner_(std::move(inner)) {}
+    explicit ForwardingWorkspace(std::shared_ptr<Workspace> inner)
+        : inner_(std::move(inner))
+    {
+    }
     [[nodiscard]] std::vector<PlatformApplicationPtr> runningApplications() override
     {
         auto apps = inner_->runningApplications();
@@ -138,7 +148,7 @@ protected:
 
 TEST_F(DefaultAppQuitterIdentityTest, ForceQuitOfAnEndedAppSparesTheProcessThatTookItsPid)
 {
-    for (const bool wrapped : {false, true}) {
+    for (const bool wrapped : { false, true }) {
         SCOPED_TRACE(wrapped ? "through a wrapping workspace" : "directly");
         // The app object describes a process that has ended; the child has its pid now.
         const auto stale = app(processStartTime(child_).value() + 1, true);

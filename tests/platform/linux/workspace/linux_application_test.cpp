@@ -1,11 +1,10 @@
-#include "platform/linux/workspace/linux_application.h"
-#include "platform/linux/x11/window_process.h"
 #include "core/process_services.h"
 #include "platform/linux/app_unit_child.h"
-
-#include <gtest/gtest.h>
+#include "platform/linux/workspace/linux_application.h"
+#include "platform/linux/x11/window_process.h"
 
 #include <csignal>
+#include <gtest/gtest.h>
 #include <string>
 #include <sys/wait.h>
 #include <tuple>
@@ -25,7 +24,7 @@ protected:
         ASSERT_GT(child_, 0);
         description_.pid = child_;
         description_.startTime = processStartTime(child_).value();
-        description_.processes = {child_};
+        description_.processes = { child_ };
     }
     void TearDown() override
     {
@@ -80,11 +79,11 @@ TEST_F(LinuxApplicationTest, TheLadderStopsAskingOverTheBusOnceTheAppLeavesAQues
         bool windows;
         std::vector<std::string> calls;
     } cases[] = {
-        {"GTK action", R::delivered, R::unavailable, true, {"gtk"}},
-        {"KDE action", R::unavailable, R::delivered, true, {"gtk", "kde"}},
-        {"hung over GTK: straight to its windows", R::unresponsive, R::delivered, true, {"gtk", "close"}},
-        {"hung over KDE", R::unavailable, R::unresponsive, true, {"gtk", "kde", "close"}},
-        {"no action, no window", R::unavailable, R::unavailable, false, {"gtk", "kde", "signal 15"}},
+        { "GTK action", R::delivered, R::unavailable, true, { "gtk" } },
+        { "KDE action", R::unavailable, R::delivered, true, { "gtk", "kde" } },
+        { "hung over GTK: straight to its windows", R::unresponsive, R::delivered, true, { "gtk", "close" } },
+        { "hung over KDE", R::unavailable, R::unresponsive, true, { "gtk", "kde", "close" } },
+        { "no action, no window", R::unavailable, R::unavailable, false, { "gtk", "kde", "signal 15" } },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -94,7 +93,7 @@ TEST_F(LinuxApplicationTest, TheLadderStopsAskingOverTheBusOnceTheAppLeavesAQues
         deadlines_.clear();
         AppDescription description = description_;
         if (c.windows) {
-            description.windows = {WindowRecord{}};
+            description.windows = { WindowRecord {} };
         }
         auto channels = recordingChannels();
         LinuxApplication app(description, channels, false);
@@ -115,11 +114,13 @@ TEST_F(LinuxApplicationTest, ForceTerminateSignalsEachProcessAsItWasIdentified)
     const pid_t helper = spawnSleeper();
     const std::uint64_t helperStart = processStartTime(helper).value();
     AppDescription description = description_;
-    description.unitHelpers = {{helper, helperStart}};
+    description.unitHelpers = { { helper, helperStart } };
     LinuxApplication app(description, recordingChannels(), false);
     EXPECT_TRUE(app.forceTerminate());
     using Signal = std::tuple<pid_t, std::uint64_t, int, bool>;
-    EXPECT_EQ(signals_, (std::vector<Signal>{{child_, description_.startTime, SIGKILL, true}, {helper, helperStart, SIGKILL, false}}));
+    EXPECT_EQ(signals_,
+        (std::vector<Signal> {
+            { child_, description_.startTime, SIGKILL, true }, { helper, helperStart, SIGKILL, false } }));
     ::kill(helper, SIGKILL);
     ::waitpid(helper, nullptr, 0);
 
@@ -142,15 +143,15 @@ TEST(WindowProcessTest, NetWmPidOnlyFromAClientOnThisHost)
         const char* machine;
         pid_t expected;
     } cases[] = {
-        {"X-Resource knows the client", 300, 400, "elsewhere", 300},
-        {"local client, no X-Resource pid", 0, 400, "box", 400},
-        {"fully qualified local name", 0, 400, "BOX.example.org", 400},
-        {"remote client over TCP", 0, 400, "server", 0},
-        {"same first label, other domain", 0, 400, "box.other", 400},
-        {"no WM_CLIENT_MACHINE", 0, 400, "", 0},
-        {"no _NET_WM_PID", 0, std::nullopt, "box", 0},
-        {"a pid no kernel gives", 0, 0xFFFFFFFFU, "box", 0},
-        {"pid 0", 0, 0, "box", 0},
+        { "X-Resource knows the client", 300, 400, "elsewhere", 300 },
+        { "local client, no X-Resource pid", 0, 400, "box", 400 },
+        { "fully qualified local name", 0, 400, "BOX.example.org", 400 },
+        { "remote client over TCP", 0, 400, "server", 0 },
+        { "same first label, other domain", 0, 400, "box.other", 400 },
+        { "no WM_CLIENT_MACHINE", 0, 400, "", 0 },
+        { "no _NET_WM_PID", 0, std::nullopt, "box", 0 },
+        { "a pid no kernel gives", 0, 0xFFFFFFFFU, "box", 0 },
+        { "pid 0", 0, 0, "box", 0 },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -1,19 +1,17 @@
+#include "fakes/fake_workspace.h"
+#include "platform/linux/app_unit_child.h"
+#include "platform/linux/proc/process_table.h"
 #include "platform/linux/workspace/default_app_quitter.h"
 #include "platform/linux/workspace/linux_workspace.h"
-#include "platform/linux/proc/process_table.h"
-#include "platform/linux/app_unit_child.h"
-#include "fakes/fake_workspace.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,7 +24,7 @@ protected:
     {
         static int argc = 1;
         static char name[] = "linux_workspace_test";
-        static char* argv[] = {name, nullptr};
+        static char* argv[] = { name, nullptr };
         if (!QCoreApplication::instance()) {
             static QCoreApplication app(argc, argv);
         }
@@ -56,21 +54,21 @@ protected:
     {
         const pid_t pid = spawnSleeper();
         children_.push_back(pid);
-        unitDir_ = moveIntoAppUnit(pid, "app-gnome-corvane\\x2dtest" + std::to_string(::getpid()) + "-" + std::to_string(pid) + ".scope");
+        unitDir_ = moveIntoAppUnit(
+            pid, "app-gnome-corvane\\x2dtest" + std::to_string(::getpid()) + "-" + std::to_string(pid) + ".scope");
         return unitDir_.empty() ? 0 : pid;
     }
 
     LinuxWorkspaceOptions options() const
     {
         LinuxWorkspaceOptions options;
-        options.applicationDirs = {dir_};
+        options.applicationDirs = { dir_ };
         options.useX11 = false;
         options.useDBus = false;
         return options;
     }
 
-    template <typename Predicate>
-    static bool waitFor(Predicate predicate)
+    template <typename Predicate> static bool waitFor(Predicate predicate)
     {
         QElapsedTimer timer;
         timer.start();
@@ -100,9 +98,9 @@ TEST_F(LinuxWorkspaceTest, ReadsTheUsersProcessesAndDropsZombies)
 {
     const pid_t live = spawnSleeper();
     const pid_t zombie = spawnSleeper();
-    children_ = {live, zombie};
+    children_ = { live, zombie };
     ::kill(zombie, SIGKILL);
-    siginfo_t info{};
+    siginfo_t info {};
     ::waitid(P_PID, static_cast<id_t>(zombie), &info, WEXITED | WNOWAIT); // exited, not reaped
     ProcessTable table;
     ASSERT_TRUE(table.refresh());
@@ -148,7 +146,8 @@ TEST_F(LinuxWorkspaceTest, ListsAnAppUnitAndReportsItsEnd)
     }
     auto workspace = std::make_shared<LinuxWorkspace>(options());
     std::vector<PlatformApplicationPtr> ended;
-    auto subscription = workspace->onApplicationTerminated([&](const PlatformApplicationPtr& app) { ended.push_back(app); });
+    auto subscription
+        = workspace->onApplicationTerminated([&](const PlatformApplicationPtr& app) { ended.push_back(app); });
     const auto app = workspace->applicationWithProcessIdentifier(pid);
     ASSERT_NE(app, nullptr);
     EXPECT_EQ(app->bundleIdentifier(), appId_);
@@ -193,7 +192,7 @@ TEST(DefaultAppQuitterTest, ScansOnlyTheBundleOfAListedApp)
     std::filesystem::create_directories(dir / "Own");
     std::filesystem::create_directories(dir / "Shared");
     std::vector<pid_t> children;
-    for (const char* sub : {"Own", "Shared"}) {
+    for (const char* sub : { "Own", "Shared" }) {
         const auto program = dir / sub / "sleep";
         std::filesystem::copy_file("/bin/sleep", program);
         // The pipe closes on exec: once it reads as ended, /proc shows the copied program.
@@ -215,15 +214,15 @@ TEST(DefaultAppQuitterTest, ScansOnlyTheBundleOfAListedApp)
     own->setBundleURL(dir / "Own");
     auto shared = testing::makeFakeApp(children[1], "org.example.Shared", "Shared");
     shared->setExecutableURL(dir / "Shared" / "sleep"); // its directory was judged not its own
-    workspace->apps = {own, shared};
+    workspace->apps = { own, shared };
     const AppQuitter quitter = makeDefaultAppQuitter(workspace);
     const struct {
         std::filesystem::path path;
         std::unordered_set<pid_t> found;
     } cases[] = {
-        {dir / "Own", {children[0]}},
-        {dir / "Shared", {}},
-        {dir / "Elsewhere", {}},
+        { dir / "Own", { children[0] } },
+        { dir / "Shared", {} },
+        { dir / "Elsewhere", {} },
     };
     for (const auto& c : cases) {
         EXPECT_EQ(quitter.lookupProcessIDsInBundlePath(c.path.string()), c.found) << c.path;
