@@ -35,5 +35,9 @@
         <source>version_label %@</source>
         <translation>Version %1</translation>
     </message>
+    <message>
+        <source>Include Finder in app list</source>
+        <translation>Include the file manager in app list</translation>
+    </message>
 </context>
 </TS>

@@ -3,6 +3,7 @@
 #include "core/subscription.h"
 
 #include <functional>
+#include <string>
 
 namespace corvane {
 
@@ -29,6 +30,10 @@ public:
     virtual void setAutomaticallyChecksForUpdates(bool enabled) = 0;
     // Called after each change of automaticallyChecksForUpdates(), whoever made it.
     virtual Subscription observeAutomaticallyChecksForUpdates(std::function<void(bool)> observer) = 0;
+
+    // Empty when this build checks for updates; otherwise why it does not, in words for the user
+    // (a build without a release feed).
+    [[nodiscard]] virtual std::string unavailableReason() const { return {}; }
 };
 
 } // namespace corvane

@@ -1,0 +1,143 @@
+#include "ui/settings/about_settings_view.h"
+
+#include "platform/linux/qt/translations.h"
+#include "ui/controls/style.h"
+#include "ui/settings/check_for_updates_view_model.h"
+
+#include <QEvent>
+#include <QFile>
+#include <QFrame>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QSvgRenderer>
+#include <QVBoxLayout>
+#include <cmath>
+
+namespace corvane {
+
+namespace {
+
+constexpr int iconSide = 96;
+constexpr qreal iconCornerRadius = 22.0;
+const QString appIconPath = QStringLiteral(":/settings/AppIcon.svg");
+
+// The app icon at the label's pixel density, clipped to its rounded square; null without one.
+QPixmap roundedAppIcon(qreal ratio)
+{
+    if (!QFile::exists(appIconPath)) {
+        return {};
+    }
+    QSvgRenderer renderer(appIconPath);
+    if (!renderer.isValid()) {
+        return {};
+    }
+    const int device = static_cast<int>(std::lround(iconSide * ratio));
+    QPixmap pixmap(device, device);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath clip;
+    clip.addRoundedRect(QRectF(0, 0, device, device), iconCornerRadius * ratio, iconCornerRadius * ratio);
+    painter.setClipPath(clip);
+    renderer.render(&painter, QRectF(0, 0, device, device));
+    painter.end();
+    pixmap.setDevicePixelRatio(ratio);
+    return pixmap;
+}
+
+void setForeground(QWidget* widget, const QColor& colour)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    widget->setPalette(palette);
+}
+
+} // namespace
+
+QString buildVersion()
+{
+#ifdef CORVANE_VERSION
+    return QStringLiteral(CORVANE_VERSION);
+#else
+    return QStringLiteral("1.0.0");
+#endif
+}
+
+AboutSettingsView::AboutSettingsView(Updater& updater,
+    std::unique_ptr<CheckForUpdatesViewModel> checkForUpdatesViewModel, const QString& version, QWidget* parent)
+    : QWidget(parent)
+    , updater_(updater)
+    , checkForUpdatesViewModel_(std::move(checkForUpdatesViewModel))
+{
+    setObjectName(QStringLiteral("aboutSettingsView"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setSpacing(16);
+    layout->addStretch(1);
+
+    const QPixmap iconPixmap = roundedAppIcon(devicePixelRatioF());
+    if (!iconPixmap.isNull()) {
+        icon_ = new QLabel(this);
+        icon_->setObjectName(QStringLiteral("aboutAppIcon"));
+        icon_->setFixedSize(iconSide, iconSide);
+        icon_->setPixmap(iconPixmap);
+        icon_->setAccessibleName(tr("Corvane"));
+        layout->addWidget(icon_, 0, Qt::AlignHCenter);
+    }
+
+    auto* name = new QLabel(tr("Corvane"), this);
+    name->setObjectName(QStringLiteral("aboutAppName"));
+    QFont titleFont = name->font();
+    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.6);
+    titleFont.setBold(true);
+    name->setFont(titleFont);
+    layout->addWidget(name, 0, Qt::AlignHCenter);
+
+    version_ = new QLabel(localizedText("version_label %@", { (version.isEmpty() ? QStringLiteral("1.0.0") : version).toStdString() }), this);
+    version_->setObjectName(QStringLiteral("aboutVersion"));
+    version_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addWidget(version_, 0, Qt::AlignHCenter);
+
+    checkButton_ = new QPushButton(tr("Check for Updates…"), this);
+    checkButton_->setObjectName(QStringLiteral("checkForUpdatesButton"));
+    checkButton_->setEnabled(checkForUpdatesViewModel_->canCheckForUpdates());
+    layout->addWidget(checkButton_, 0, Qt::AlignHCenter);
+
+    auto* divider = new QFrame(this);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Sunken);
+    divider->setFixedWidth(200);
+    layout->addWidget(divider, 0, Qt::AlignHCenter);
+
+    notice_ = new QLabel(tr("Free software under the GNU GPL, version 3 or later. Source: github.com/corvane/corvane"), this);
+    notice_->setObjectName(QStringLiteral("aboutNotice"));
+    QFont captionFont = notice_->font();
+    captionFont.setPointSizeF(captionFont.pointSizeF() * 0.85);
+    notice_->setFont(captionFont);
+    layout->addWidget(notice_, 0, Qt::AlignHCenter);
+    layout->addStretch(1);
+
+    connect(checkButton_, &QPushButton::clicked, this, [this] { updater_.checkForUpdates(); });
+    connect(checkForUpdatesViewModel_.get(), &CheckForUpdatesViewModel::canCheckForUpdatesChanged, checkButton_,
+        &QPushButton::setEnabled);
+    updateColours();
+}
+
+AboutSettingsView::~AboutSettingsView() = default;
+
+void AboutSettingsView::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange) {
+        updateColours();
+    }
+}
+
+void AboutSettingsView::updateColours()
+{
+    setForeground(version_, style::secondary(palette()));
+    setForeground(notice_, style::tertiary(palette()));
+}
+
+} // namespace corvane

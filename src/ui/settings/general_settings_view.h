@@ -1,0 +1,75 @@
+#pragma once
+
+#include "core/subscription.h"
+#include "platform/collator.h"
+#include "platform/login_item.h"
+#include "platform/updater.h"
+#include "platform/workspace.h"
+#include "settings/app_settings.h"
+
+#include <QPointer>
+#include <QWidget>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QPushButton;
+
+namespace corvane {
+
+class AddAppSheet;
+
+// The "General" tab: every preference, the automatic update check, the login item and the
+// never-quit list, each control showing the current value and writing a change at once.
+class GeneralSettingsView final : public QWidget {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(GeneralSettingsView)
+
+public:
+    GeneralSettingsView(AppSettings& settings, Updater& updater, LoginItem& loginItem, Workspace& workspace,
+        const Collator& collator, QWidget* parent = nullptr);
+    ~GeneralSettingsView() override;
+
+    // True while the add-app sheet is shown over the settings window.
+    [[nodiscard]] bool isShowingAddAppSheet() const { return !addAppSheet_.isNull(); }
+    [[nodiscard]] AddAppSheet* addAppSheet() const { return addAppSheet_.data(); }
+
+private:
+    void buildForm();
+    void showAddAppSheet();
+    void syncFromSettings();
+    void syncUpdater();
+    void openAtLoginChanged();
+
+    AppSettings& settings_;
+    Updater& updater_;
+    LoginItem& loginItem_;
+    Workspace& workspace_;
+    const Collator& collator_;
+
+    QCheckBox* openAtLogin_ = nullptr;
+    QLabel* loginItemError_ = nullptr;
+    QCheckBox* automaticUpdates_ = nullptr;
+    QLabel* updatesUnavailable_ = nullptr;
+    QCheckBox* playSounds_ = nullptr;
+    QCheckBox* neverQuitMusicApps_ = nullptr;
+    QCheckBox* deselectAppsByDefault_ = nullptr;
+    QCheckBox* includeFinderWindows_ = nullptr;
+    QCheckBox* viewBackgroundApps_ = nullptr;
+    QCheckBox* groupBackgroundInstances_ = nullptr;
+    QComboBox* sortOrder_ = nullptr;
+    QComboBox* resourceDisplay_ = nullptr;
+    QComboBox* defaultQuitMode_ = nullptr;
+    QCheckBox* autoQuitEnabled_ = nullptr;
+    QComboBox* autoQuitMinutes_ = nullptr;
+    QPushButton* resetButton_ = nullptr;
+
+    QPointer<AddAppSheet> addAppSheet_;
+    // Set while the login-item handler puts the flag back after a failed call, so that the
+    // reversal it causes starts no call of its own (which could fail and reverse in turn).
+    bool revertingOpenAtLogin_ = false;
+    Subscription settingsSubscription_;
+    Subscription updaterSubscription_;
+};
+
+} // namespace corvane

@@ -1,0 +1,127 @@
+#include "settings_test_support.h"
+#include "ui/settings/never_quit_list_editor.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+
+namespace corvane::testing {
+namespace {
+
+class NeverQuitListEditorTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { ensureApplication(); }
+
+    void SetUp() override
+    {
+        world.workspace.names = { { "org.gnome.Nautilus", "Files" }, { "io.mpv.Mpv", "mpv" },
+            { "dev.zed.Zed", "Zed" } };
+        editor = std::make_unique<NeverQuitListEditor>(world.settings, world.workspace, world.collator);
+        editor->resize(400, 300);
+        editor->show();
+    }
+
+    QStringList shownNames() const
+    {
+        QStringList names;
+        for (const QLabel* label : editor->findChildren<QLabel*>(QStringLiteral("neverQuitName"))) {
+            names << label->text();
+        }
+        return names;
+    }
+
+    QLabel* badge() const { return child<QLabel>(*editor, QStringLiteral("protectedAppsCount")); }
+    QLabel* hint() const { return child<QLabel>(*editor, QStringLiteral("neverQuitHint")); }
+
+    SettingsWorld world;
+    std::unique_ptr<NeverQuitListEditor> editor;
+};
+
+TEST_F(NeverQuitListEditorTest, AnEmptyListShowsTheHintAndNoBadge)
+{
+    EXPECT_FALSE(badge()->isVisibleTo(editor.get()));
+    EXPECT_TRUE(hint()->isVisibleTo(editor.get()));
+    EXPECT_EQ(hint()->text(),
+        QStringLiteral(
+            "No apps in the never-quit list. Right-click an app in the menu to protect it, or use \"Add App\" above."));
+    EXPECT_TRUE(shownNames().isEmpty());
+    EXPECT_EQ(child<QLabel>(*editor, QStringLiteral("protectedAppsTitle"))->text(), QStringLiteral("Protected Apps"));
+}
+
+TEST_F(NeverQuitListEditorTest, RowsAreNamedAndOrderedByTheirShownNamesWithoutRegardToCase)
+{
+    // Catalogue name, desktop-entry names (one in lower case), and an id known to no one.
+    for (const char* id : { "dev.zed.Zed", "com.apple.Safari", "unknown.tool", "io.mpv.Mpv", "org.gnome.Nautilus" }) {
+        world.settings.addToNeverQuitList(id);
+    }
+    EXPECT_EQ(shownNames(),
+        (QStringList { QStringLiteral("Files"), QStringLiteral("mpv"), QStringLiteral("Safari"),
+            QStringLiteral("unknown.tool"), QStringLiteral("Zed") }));
+    EXPECT_TRUE(badge()->isVisibleTo(editor.get()));
+    EXPECT_EQ(badge()->text(), QStringLiteral("5"));
+    EXPECT_FALSE(hint()->isVisibleTo(editor.get()));
+}
+
+TEST_F(NeverQuitListEditorTest, DisplayNamesComeFromTheCatalogueThenTheDesktopEntryThenTheId)
+{
+    struct Case {
+        const char* id;
+        const char* installedName;
+        const char* shown;
+    };
+    const Case cases[] = {
+        { "com.apple.Safari", "Safari Technology Preview", "Safari" }, // the catalogue wins
+        { "com.jetbrains.CLion", nullptr, "CLion" }, // a vendor family's name
+        { "org.gnome.Nautilus", "Files", "Files" },
+        { "org.example.Tool", nullptr, "org.example.Tool" },
+        { "org.example.Blank", "", "org.example.Blank" }, // an empty entry name is no name
+        { "com.adobe.", nullptr, "com.adobe." }, // the family's empty name is no name either
+    };
+    for (const auto& c : cases) {
+        world.workspace.names.clear();
+        if (c.installedName) {
+            world.workspace.names[c.id] = c.installedName;
+        }
+        world.settings.setNeverQuitApps({ c.id });
+        EXPECT_EQ(shownNames(), QStringList { QString::fromUtf8(c.shown) }) << c.id;
+    }
+}
+
+TEST_F(NeverQuitListEditorTest, RemovingTheLastEntryBringsBackTheHint)
+{
+    world.settings.addToNeverQuitList("com.apple.Safari");
+    world.settings.addToNeverQuitList("unknown.tool");
+    EXPECT_EQ(badge()->text(), QStringLiteral("2"));
+
+    auto* remove = child<QToolButton>(*editor, QStringLiteral("neverQuitRemove-unknown.tool"));
+    ASSERT_NE(remove, nullptr);
+    EXPECT_EQ(remove->toolTip(), QStringLiteral("Remove from never-quit list"));
+    EXPECT_EQ(remove->accessibleName(), remove->toolTip());
+    QTest::mouseClick(remove, Qt::LeftButton);
+    EXPECT_EQ(world.settings.neverQuitApps(), (std::unordered_set<std::string> { "com.apple.Safari" }));
+    EXPECT_EQ(shownNames(), QStringList { QStringLiteral("Safari") });
+    EXPECT_EQ(badge()->text(), QStringLiteral("1"));
+
+    QTest::mouseClick(child<QToolButton>(*editor, QStringLiteral("neverQuitRemove-com.apple.Safari")), Qt::LeftButton);
+    EXPECT_TRUE(world.settings.neverQuitApps().empty());
+    EXPECT_TRUE(shownNames().isEmpty());
+    EXPECT_FALSE(badge()->isVisibleTo(editor.get()));
+    EXPECT_TRUE(hint()->isVisibleTo(editor.get()));
+    // The buttons that were pressed go away once control returns to the event loop.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(editor->findChildren<QToolButton*>().size(), 0);
+}
+
+TEST_F(NeverQuitListEditorTest, AddAppAsksTheOwnerForTheSheet)
+{
+    QSignalSpy requested(editor.get(), &NeverQuitListEditor::addAppRequested);
+    auto* add = child<QPushButton>(*editor, QStringLiteral("addAppButton"));
+    EXPECT_EQ(add->text(), QStringLiteral("Add App"));
+    QTest::mouseClick(add, Qt::LeftButton);
+    EXPECT_EQ(requested.count(), 1);
+}
+
+} // namespace
+} // namespace corvane::testing
