@@ -189,11 +189,11 @@ void X11WindowSource::handleEvents()
     if (!isConnected()) {
         notifier_->setEnabled(false);
     }
-    if (listChanged && onClientListChanged) {
-        onClientListChanged();
+    if (listChanged) {
+        emit clientListChanged();
     }
-    if (activeChanged && onActiveWindowChanged) {
-        onActiveWindowChanged(readActiveWindow());
+    if (activeChanged) {
+        emit activeWindowChanged(readActiveWindow());
     }
 }
 
