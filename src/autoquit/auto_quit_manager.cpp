@@ -95,6 +95,7 @@ void AutoQuitManager::checkAndQuitIdleApps()
     }
     const std::unordered_set<std::string> idle(idleList.begin(), idleList.end());
 
+    const auto fileManager = workspace_->defaultFileManagerIdentifier();
     std::vector<PlatformApplicationPtr> candidates;
     for (auto& app : workspace_->runningApplications()) {
         if (app && app->activationPolicy() == ActivationPolicy::regular) {
@@ -111,7 +112,7 @@ void AutoQuitManager::checkAndQuitIdleApps()
             continue;
         }
         // Corvane never quits itself: on this desktop its settings window makes it a regular app.
-        if (*bundleId == finderBundleIdentifier || *bundleId == corvaneBundleIdentifier) {
+        if (isFileManager(*bundleId, fileManager) || *bundleId == corvaneBundleIdentifier) {
             continue;
         }
         if (settings->neverQuitApps().contains(*bundleId)) {

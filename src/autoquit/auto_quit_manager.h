@@ -29,7 +29,6 @@ public:
     static constexpr double exitTimeout = 1.5; // seconds
     static constexpr std::int64_t fallbackMinutes = 5; // for a stored value below 1
     static constexpr std::int64_t maximumMinutes = 480; // for a value whose seconds overflow
-    static constexpr const char* finderBundleIdentifier = "com.apple.finder";
     static constexpr const char* notificationTitle = "Corvane";
     static constexpr const char* notificationBodyKey = "auto_quit_notification %@ %lld";
 

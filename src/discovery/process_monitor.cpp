@@ -9,8 +9,6 @@ namespace corvane {
 
 namespace {
 
-constexpr const char* finderBundleIdentifier = "com.apple.finder";
-
 bool isAsciiAlnum(unsigned char c)
 {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
@@ -42,6 +40,7 @@ ProcessMonitor::ProcessMonitor(std::shared_ptr<Workspace> workspace, std::shared
 std::vector<AppInfo> ProcessMonitor::getRunningApps(bool includeFinder) const
 {
     std::vector<AppInfo> records;
+    const auto fileManager = includeFinder ? std::nullopt : workspace_->defaultFileManagerIdentifier();
     for (const auto& app : workspace_->runningApplications()) {
         if (!app || app->activationPolicy() != ActivationPolicy::regular) {
             continue;
@@ -55,7 +54,7 @@ std::vector<AppInfo> ProcessMonitor::getRunningApps(bool includeFinder) const
         if (!name || name->empty()) {
             continue;
         }
-        if (!includeFinder && bundleId == finderBundleIdentifier) {
+        if (!includeFinder && bundleId && isFileManager(*bundleId, fileManager)) {
             continue;
         }
         records.push_back(makeRecord(*app, std::move(*name), false));

@@ -60,11 +60,24 @@ public:
     [[nodiscard]] virtual ImageHandle iconForApplication(const std::string& bundleIdentifier) = 0;
     // The display name an application known by its bundle identifier would be listed under.
     [[nodiscard]] virtual std::optional<std::string> nameForApplication(const std::string& bundleIdentifier) = 0;
+    // The bundle identifier of the desktop's default file manager, which the rules for the
+    // macOS Finder cover as well: like it, it often stays running to draw the desktop.
+    [[nodiscard]] virtual std::optional<std::string> defaultFileManagerIdentifier() { return std::nullopt; }
 
     [[nodiscard]] virtual Subscription onApplicationActivated(ApplicationCallback callback) = 0;
     [[nodiscard]] virtual Subscription onApplicationLaunched(ApplicationCallback callback) = 0;
     [[nodiscard]] virtual Subscription onApplicationTerminated(ApplicationCallback callback) = 0;
 };
+
+// The macOS file manager's bundle identifier, kept so that settings and catalogues written for it
+// still apply.
+inline constexpr const char* finderBundleIdentifier = "com.apple.finder";
+
+// The Finder, by its own identifier or as the desktop's default file manager.
+inline bool isFileManager(const std::string& bundleIdentifier, const std::optional<std::string>& defaultFileManager)
+{
+    return bundleIdentifier == finderBundleIdentifier || bundleIdentifier == defaultFileManager;
+}
 
 // Corvane's own bundle identifier: the id of its desktop entry.
 inline constexpr const char* corvaneBundleIdentifier = "corvane";

@@ -51,6 +51,7 @@ class AutoQuitRuleTest : public AutoQuitManagerTest, public ::testing::WithParam
 TEST_P(AutoQuitRuleTest, QuitsOnlyWhatNoRuleProtects)
 {
     const auto& param = GetParam();
+    workspace->defaultFileManager = "org.gnome.Nautilus";
     settings->setNeverQuitMusicApps(param.musicRule);
     if (param.onNeverQuitList) {
         settings->addToNeverQuitList(*param.bundleId);
@@ -75,6 +76,8 @@ INSTANTIATE_TEST_SUITE_P(Rules, AutoQuitRuleTest,
         RuleCase { "no catalogue entry", "org.example.Editor", true },
         RuleCase { "never-quit list", "org.example.Editor", false, false, true },
         RuleCase { "Finder", "com.apple.finder", false }, RuleCase { "Corvane itself", "corvane", false },
+        RuleCase { "default file manager", "org.gnome.Nautilus", false },
+        RuleCase { "another file manager", "org.kde.dolphin", true },
         RuleCase { "music player rule on", "tv.plex.plexamp", false, true },
         RuleCase { "music player rule off", "tv.plex.plexamp", true, false },
         RuleCase { "cautious music row rule on", "com.spotify.client", false, true },

@@ -79,6 +79,17 @@ TEST(ProcessMonitorTest, RegularListFiltersAndOrders)
     }
 }
 
+TEST(ProcessMonitorTest, TheDefaultFileManagerFollowsTheFinderRule)
+{
+    Fixture f;
+    f.workspace->defaultFileManager = "org.gnome.Nautilus";
+    f.add(1, "org.gnome.Nautilus", "Files");
+    f.add(2, "com.apple.finder", "Finder");
+    f.add(3, "org.kde.dolphin", "Dolphin"); // installed, but not the default
+    EXPECT_EQ(pids(f.monitor().getRunningApps(false)), (std::vector<pid_t> { 3 }));
+    EXPECT_EQ(pids(f.monitor().getRunningApps(true)), (std::vector<pid_t> { 3, 1, 2 }));
+}
+
 TEST(ProcessMonitorTest, RecordsLeaveEnumerationInTheirInitialState)
 {
     Fixture f;

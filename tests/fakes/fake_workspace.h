@@ -99,6 +99,7 @@ public:
         const auto found = names.find(bundleId);
         return found == names.end() ? std::nullopt : std::optional(found->second);
     }
+    [[nodiscard]] std::optional<std::string> defaultFileManagerIdentifier() override { return defaultFileManager; }
     [[nodiscard]] Subscription onApplicationActivated(ApplicationCallback callback) override
     {
         return activated.subscribe(std::move(callback));
@@ -133,6 +134,7 @@ public:
     PlatformApplicationPtr frontmost;
     std::map<std::string, std::filesystem::path> urls;
     std::map<std::string, std::string> names;
+    std::optional<std::string> defaultFileManager;
     ObserverList<const PlatformApplicationPtr&> activated;
     ObserverList<const PlatformApplicationPtr&> launched;
     ObserverList<const PlatformApplicationPtr&> terminated;

@@ -28,7 +28,18 @@ std::string baseName(std::string_view path)
     return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
-std::vector<std::filesystem::path> splitPathList(const char* value, const char* fallback)
+std::optional<std::timespec> modificationTime(const std::filesystem::path& dir)
+{
+    struct stat info { };
+    if (::stat(dir.c_str(), &info) != 0) {
+        return std::nullopt;
+    }
+    return info.st_mtim;
+}
+
+} // namespace
+
+std::vector<std::filesystem::path> splitXdgPathList(const char* value, const char* fallback)
 {
     const std::string text = value && *value ? value : fallback;
     std::vector<std::filesystem::path> out;
@@ -48,17 +59,6 @@ std::vector<std::filesystem::path> splitPathList(const char* value, const char* 
     return out;
 }
 
-std::optional<std::timespec> modificationTime(const std::filesystem::path& dir)
-{
-    struct stat info { };
-    if (::stat(dir.c_str(), &info) != 0) {
-        return std::nullopt;
-    }
-    return info.st_mtim;
-}
-
-} // namespace
-
 DesktopEntryIndex::DesktopEntryIndex(std::vector<std::filesystem::path> applicationDirs, std::string locale)
     : dirs_(std::move(applicationDirs))
     , locale_(std::move(locale))
@@ -77,7 +77,7 @@ std::vector<std::filesystem::path> DesktopEntryIndex::defaultApplicationDirs()
     } else if (!homeDir.empty()) {
         roots.emplace_back(homeDir + "/.local/share");
     }
-    for (auto& dir : splitPathList(std::getenv("XDG_DATA_DIRS"), "/usr/local/share:/usr/share")) {
+    for (auto& dir : splitXdgPathList(std::getenv("XDG_DATA_DIRS"), "/usr/local/share:/usr/share")) {
         roots.push_back(std::move(dir));
     }
     // Flatpak and Snap normally add these to XDG_DATA_DIRS in a login shell, but a session

@@ -53,6 +53,10 @@ private:
     std::vector<std::pair<std::filesystem::path, std::timespec>> stamps_;
 };
 
+// The absolute directories of an XDG base-directory list ("a:b"), or of the fallback when the
+// variable is unset or empty; relative entries are invalid there and dropped.
+std::vector<std::filesystem::path> splitXdgPathList(const char* value, const char* fallback);
+
 // An interpreter or runtime by its executable's file name, with or without a version
 // ("python3.11", "perl5.36.0", "node18", "wish8.6"): the programs it runs all share that name.
 bool isInterpreterName(std::string_view executableName);

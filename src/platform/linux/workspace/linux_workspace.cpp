@@ -5,6 +5,7 @@
 #include "platform/linux/dbus/systemd_unit_watcher.h"
 #include "platform/linux/dbus/tray_item_source.h"
 #include "platform/linux/desktop/desktop_entry_index.h"
+#include "platform/linux/desktop/mime_apps.h"
 #include "platform/linux/proc/flatpak_info.h"
 #include "platform/linux/proc/process_table.h"
 #include "platform/linux/qt/app_icon_loader.h"
@@ -207,6 +208,34 @@ public:
     {
         const DesktopEntry* entry = index_.find(id);
         return entry ? loadAppIcon(entry->icon) : ImageHandle {};
+    }
+
+    // The handler of directories, read again only when a mimeapps.list changed or the index has
+    // been rescanned (by the list's own refresh, which must see the rescan itself).
+    std::optional<std::string> fileManager()
+    {
+        auto files = mimeAppsListFiles();
+        std::vector<std::pair<std::filesystem::path, std::timespec>> stamps;
+        for (auto& file : files) {
+            struct stat info { };
+            if (::stat(file.c_str(), &info) == 0) {
+                stamps.emplace_back(file, info.st_mtim);
+            }
+        }
+        const auto sameStamps = [](const auto& a, const auto& b) {
+            return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](const auto& x, const auto& y) {
+                return x.first == y.first && x.second.tv_sec == y.second.tv_sec && x.second.tv_nsec == y.second.tv_nsec;
+            });
+        };
+        const bool indexChanged = index_.size() != fileManagerIndexSize_;
+        if (!fileManagerRead_ || indexChanged || !sameStamps(stamps, fileManagerStamps_)) {
+            fileManager_ = defaultApplicationFor(
+                "inode/directory", files, [this](std::string_view id) { return index_.normalizeId(id); });
+            fileManagerStamps_ = std::move(stamps);
+            fileManagerIndexSize_ = index_.size();
+            fileManagerRead_ = true;
+        }
+        return fileManager_;
     }
 
     std::optional<std::string> name(const std::string& id)
@@ -455,6 +484,10 @@ private:
     std::unordered_map<std::string, pid_t> flatpakChildPids_;
     std::optional<X11Snapshot> x11Snapshot_;
     DesktopEntryIndex index_;
+    std::optional<std::string> fileManager_;
+    std::vector<std::pair<std::filesystem::path, std::timespec>> fileManagerStamps_;
+    std::size_t fileManagerIndexSize_ = 0;
+    bool fileManagerRead_ = false;
     ProcessTable table_;
     bool waylandSession_ = false;
     std::shared_ptr<const QuitChannels> channels_;
@@ -499,6 +532,10 @@ ImageHandle LinuxWorkspace::iconForApplication(const std::string& bundleIdentifi
 std::optional<std::string> LinuxWorkspace::nameForApplication(const std::string& bundleIdentifier)
 {
     return impl_->name(bundleIdentifier);
+}
+std::optional<std::string> LinuxWorkspace::defaultFileManagerIdentifier()
+{
+    return impl_->fileManager();
 }
 Subscription LinuxWorkspace::onApplicationActivated(ApplicationCallback callback)
 {

@@ -53,6 +53,7 @@ public:
     [[nodiscard]] std::optional<std::filesystem::path> urlForApplication(const std::string& bundleIdentifier) override;
     [[nodiscard]] ImageHandle iconForApplication(const std::string& bundleIdentifier) override;
     [[nodiscard]] std::optional<std::string> nameForApplication(const std::string& bundleIdentifier) override;
+    [[nodiscard]] std::optional<std::string> defaultFileManagerIdentifier() override;
 
     [[nodiscard]] Subscription onApplicationActivated(ApplicationCallback callback) override;
     [[nodiscard]] Subscription onApplicationLaunched(ApplicationCallback callback) override;
