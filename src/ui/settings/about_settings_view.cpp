@@ -94,7 +94,9 @@ AboutSettingsView::AboutSettingsView(Updater& updater,
     name->setFont(titleFont);
     layout->addWidget(name, 0, Qt::AlignHCenter);
 
-    version_ = new QLabel(localizedText("version_label %@", { (version.isEmpty() ? QStringLiteral("1.0.0") : version).toStdString() }), this);
+    version_ = new QLabel(
+        localizedText("version_label %@", { (version.isEmpty() ? QStringLiteral("1.0.0") : version).toStdString() }),
+        this);
     version_->setObjectName(QStringLiteral("aboutVersion"));
     version_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(version_, 0, Qt::AlignHCenter);
@@ -110,7 +112,7 @@ AboutSettingsView::AboutSettingsView(Updater& updater,
     divider->setFixedWidth(200);
     layout->addWidget(divider, 0, Qt::AlignHCenter);
 
-    notice_ = new QLabel(tr("Free software under the GNU GPL, version 3 or later. Source: github.com/corvane/corvane"), this);
+    notice_ = new QLabel(tr("GPL-3.0-or-later · Source: https://github.com/corvane/corvane"), this);
     notice_->setObjectName(QStringLiteral("aboutNotice"));
     QFont captionFont = notice_->font();
     captionFont.setPointSizeF(captionFont.pointSizeF() * 0.85);

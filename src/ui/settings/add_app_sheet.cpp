@@ -80,8 +80,8 @@ AddAppSheet::AddAppSheet(AppSettings& settings, Workspace& workspace, const Coll
         emptyLayout->addStretch(1);
         auto* symbol = new QLabel(empty);
         symbol->setAlignment(Qt::AlignCenter);
-        symbol->setPixmap(symbolPixmap(
-            QStringLiteral("app.dashed"), style::tertiary(palette()), QSize(28, 28), devicePixelRatioF()));
+        symbol->setPixmap(
+            symbolPixmap(QStringLiteral("app.dashed"), style::tertiary(palette()), QSize(28, 28), devicePixelRatioF()));
         auto* message = new QLabel(tr("No running apps found"), empty);
         message->setObjectName(QStringLiteral("addAppEmptyMessage"));
         message->setAlignment(Qt::AlignCenter);
@@ -152,6 +152,8 @@ QWidget* AddAppSheet::makeRow(const PlatformApplicationPtr& app, QWidget* parent
     add->setAccessibleDescription(shownName);
     add->setFont(scaledFont(add->font(), 0.9));
     add->setAutoDefault(false);
+    // A small button: as wide as its word, not the style's minimum for dialog buttons.
+    add->setFixedWidth(add->fontMetrics().horizontalAdvance(add->text()) + 28);
     QPalette tinted = add->palette();
     tinted.setColor(QPalette::ButtonText, style::teal());
     add->setPalette(tinted);

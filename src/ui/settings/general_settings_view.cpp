@@ -106,14 +106,16 @@ void GeneralSettingsView::buildForm()
     auto* startup = new SettingsSection(tr("Startup"), content);
     openAtLogin_ = makeToggle(tr("Open Corvane at login"), "openAtLoginToggle", startup);
     startup->addRow(openAtLogin_);
-    loginItemError_ = startup->addCaption(QString(), QStringLiteral("loginItemError"));
+    loginItemError_
+        = startup->addCaption(QString(), QStringLiteral("loginItemError"), SettingsSection::CaptionIndent::underToggle);
     loginItemError_->hide();
     layout->addWidget(startup);
 
     auto* updates = new SettingsSection(tr("Updates"), content);
     automaticUpdates_ = makeToggle(tr("Automatically check for updates"), "automaticUpdatesToggle", updates);
     updates->addRow(automaticUpdates_);
-    updatesUnavailable_ = updates->addCaption(QString(), QStringLiteral("updatesUnavailableReason"));
+    updatesUnavailable_ = updates->addCaption(
+        QString(), QStringLiteral("updatesUnavailableReason"), SettingsSection::CaptionIndent::underToggle);
     updatesUnavailable_->hide();
     layout->addWidget(updates);
 
@@ -139,12 +141,11 @@ void GeneralSettingsView::buildForm()
     includeFinderWindows_ = new QCheckBox(localizedText("Include Finder in app list"), extras);
     includeFinderWindows_->setObjectName(QStringLiteral("includeFinderWindowsToggle"));
     viewBackgroundApps_ = makeToggle(tr("View background apps"), "viewBackgroundAppsToggle", extras);
-    groupBackgroundInstances_
-        = makeToggle(tr("Group background instances"), "groupBackgroundInstancesToggle", extras);
+    groupBackgroundInstances_ = makeToggle(tr("Group background instances"), "groupBackgroundInstancesToggle", extras);
     extras->addRow(includeFinderWindows_);
     extras->addCaption(tr("The file manager often keeps running in the background to draw the desktop; it is left "
                           "out of the list unless this is on."),
-        QStringLiteral("includeFinderWindowsCaption"));
+        QStringLiteral("includeFinderWindowsCaption"), SettingsSection::CaptionIndent::underToggle);
     extras->addRow(viewBackgroundApps_);
     extras->addRow(groupBackgroundInstances_);
     layout->addWidget(extras);
@@ -244,6 +245,16 @@ void GeneralSettingsView::buildForm()
     });
     connect(editor, &NeverQuitListEditor::addAppRequested, this, &GeneralSettingsView::showAddAppSheet);
     connect(resetButton_, &QPushButton::clicked, this, [this] { settings_.resetToDefaults(); });
+}
+
+bool GeneralSettingsView::isShowingAddAppSheet() const
+{
+    return !addAppSheet_.isNull();
+}
+
+AddAppSheet* GeneralSettingsView::addAppSheet() const
+{
+    return addAppSheet_.data();
 }
 
 void GeneralSettingsView::showAddAppSheet()

@@ -31,8 +31,8 @@ public:
     ~GeneralSettingsView() override;
 
     // True while the add-app sheet is shown over the settings window.
-    [[nodiscard]] bool isShowingAddAppSheet() const { return !addAppSheet_.isNull(); }
-    [[nodiscard]] AddAppSheet* addAppSheet() const { return addAppSheet_.data(); }
+    [[nodiscard]] bool isShowingAddAppSheet() const;
+    [[nodiscard]] AddAppSheet* addAppSheet() const;
 
 private:
     void buildForm();

@@ -52,6 +52,10 @@ NeverQuitListEditor::NeverQuitListEditor(
     badgeFont.setWeight(QFont::Medium);
     badge_->setFont(badgeFont);
     badge_->setAlignment(Qt::AlignCenter);
+    // A capsule as tall as the digits, however tall the header row is.
+    const int badgeHeight = QFontMetrics(badgeFont).height() + 2;
+    badge_->setFixedHeight(badgeHeight);
+    badge_->setMinimumWidth(badgeHeight);
     addButton_ = new QPushButton(tr("Add App"), this);
     addButton_->setObjectName(QStringLiteral("addAppButton"));
     QFont captionFont = addButton_->font();
@@ -59,7 +63,7 @@ NeverQuitListEditor::NeverQuitListEditor(
     addButton_->setFont(captionFont);
     header->addWidget(shield_);
     header->addWidget(title);
-    header->addWidget(badge_);
+    header->addWidget(badge_, 0, Qt::AlignVCenter);
     header->addStretch(1);
     header->addWidget(addButton_);
     layout->addLayout(header);
@@ -106,8 +110,10 @@ void NeverQuitListEditor::updateSymbols()
     shield_->setPixmap(symbolPixmap(QStringLiteral("checkmark.shield.fill"), style::teal(), QSize(16, 16), ratio));
     addButton_->setIcon(symbolIcon(QStringLiteral("plus"), palette().color(QPalette::ButtonText)));
     const QColor teal = style::teal();
-    badge_->setStyleSheet(QStringLiteral("QLabel { color: white; background: %1; border-radius: 8px; padding: 1px 6px; }")
-                              .arg(teal.name()));
+    badge_->setStyleSheet(
+        QStringLiteral("QLabel { color: white; background: %1; border-radius: %2px; padding: 0px 6px; }")
+            .arg(teal.name())
+            .arg(badge_->minimumHeight() / 2));
     QPalette hintPalette = hint_->palette();
     hintPalette.setColor(QPalette::WindowText, style::secondary(palette()));
     hint_->setPalette(hintPalette);
@@ -149,7 +155,8 @@ void NeverQuitListEditor::rebuildRows()
         auto* icon = new QLabel(row);
         icon->setObjectName(QStringLiteral("neverQuitIcon"));
         icon->setFixedSize(20, 20);
-        icon->setPixmap(appIcon(app.bundleIdentifier, workspace_, palette()).pixmap(QSize(20, 20), devicePixelRatioF()));
+        icon->setPixmap(
+            appIcon(app.bundleIdentifier, workspace_, palette()).pixmap(QSize(20, 20), devicePixelRatioF()));
         auto* name = new QLabel(row);
         name->setObjectName(QStringLiteral("neverQuitName"));
         name->setTextFormat(Qt::PlainText);

@@ -6,6 +6,7 @@
 #include <QFormLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace corvane {
@@ -73,7 +74,7 @@ void SettingsSection::addRow(const QString& label, QWidget* control)
     form_->addRow(text, control);
 }
 
-QLabel* SettingsSection::addCaption(const QString& text, const QString& objectName)
+QLabel* SettingsSection::addCaption(const QString& text, const QString& objectName, CaptionIndent indent)
 {
     auto* caption = new QLabel(text, card_);
     caption->setObjectName(objectName);
@@ -82,6 +83,11 @@ QLabel* SettingsSection::addCaption(const QString& text, const QString& objectNa
     QFont font = caption->font();
     font.setPointSizeF(font.pointSizeF() * 0.85);
     caption->setFont(font);
+    if (indent == CaptionIndent::underToggle) {
+        const int offset = style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, this)
+            + style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, this);
+        caption->setContentsMargins(offset, 0, 0, 0);
+    }
     captions_.push_back(caption);
     form_->addRow(caption);
     updateColours();

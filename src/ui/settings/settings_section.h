@@ -26,8 +26,10 @@ public:
     void addRow(QWidget* control);
     // A labelled control; the label is its buddy and gives it its accessible name.
     void addRow(const QString& label, QWidget* control);
-    // A caption line under the row before it, in the secondary text colour.
-    QLabel* addCaption(const QString& text, const QString& objectName);
+    // A caption line under the row before it, in the secondary text colour; under a toggle it
+    // lines up with the toggle's text.
+    enum class CaptionIndent { none, underToggle };
+    QLabel* addCaption(const QString& text, const QString& objectName, CaptionIndent indent = CaptionIndent::none);
 
 protected:
     void changeEvent(QEvent* event) override;

@@ -1,0 +1,129 @@
+// Shows one state of the settings window with made-up apps, for screenshots under Xvfb:
+//   settings_gallery <general|editor|shortcuts|about|sheet|sheet-empty> [--dark]
+// The window stays up until the process is ended.
+#include "fakes/fake_login_item.h"
+#include "fakes/fake_updater.h"
+#include "fakes/fake_workspace.h"
+#include "fakes/simple_collator.h"
+#include "platform/linux/qt/qt_image.h"
+#include "platform/linux/qt/translations.h"
+#include "platform/memory_defaults_database.h"
+#include "settings/app_settings.h"
+#include "ui/settings/about_settings_view.h"
+#include "ui/settings/check_for_updates_view_model.h"
+#include "ui/settings/general_settings_view.h"
+
+#include <QApplication>
+#include <QPalette>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyleFactory>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <cstring>
+#include <iostream>
+
+using namespace corvane;
+using namespace corvane::testing;
+
+namespace {
+
+QPalette darkPalette()
+{
+    QPalette p;
+    const QColor window(0x2b, 0x2b, 0x2d);
+    const QColor base(0x1f, 0x1f, 0x21);
+    const QColor text(0xec, 0xec, 0xee);
+    p.setColor(QPalette::Window, window);
+    p.setColor(QPalette::WindowText, text);
+    p.setColor(QPalette::Base, base);
+    p.setColor(QPalette::AlternateBase, window);
+    p.setColor(QPalette::Text, text);
+    p.setColor(QPalette::Button, QColor(0x3a, 0x3a, 0x3c));
+    p.setColor(QPalette::ButtonText, text);
+    p.setColor(QPalette::Light, QColor(0x4a, 0x4a, 0x4c));
+    p.setColor(QPalette::Midlight, QColor(0x42, 0x42, 0x44));
+    p.setColor(QPalette::Mid, QColor(0x36, 0x36, 0x38));
+    p.setColor(QPalette::Dark, QColor(0x18, 0x18, 0x1a));
+    p.setColor(QPalette::Shadow, Qt::black);
+    p.setColor(QPalette::Highlight, QColor(0x2f, 0x7a, 0xe5));
+    p.setColor(QPalette::HighlightedText, Qt::white);
+    p.setColor(QPalette::ToolTipBase, window);
+    p.setColor(QPalette::ToolTipText, text);
+    p.setColor(QPalette::PlaceholderText, QColor(0x8e, 0x8e, 0x93));
+    for (const auto role : { QPalette::WindowText, QPalette::Text, QPalette::ButtonText }) {
+        p.setColor(QPalette::Disabled, role, QColor(0x6e, 0x6e, 0x73));
+    }
+    return p;
+}
+
+ImageHandle themedIcon(const char* name)
+{
+    return QtImage::make(QIcon::fromTheme(QString::fromLatin1(name)));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    installTranslations(app);
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    const QString state = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("general");
+    if (argc > 2 && std::strcmp(argv[2], "--dark") == 0) {
+        QApplication::setPalette(darkPalette());
+    }
+
+    auto database = std::make_shared<MemoryDefaultsDatabase>();
+    AppSettings settings(database);
+    FakeUpdater updater;
+    updater.setCanCheck(true);
+    FakeLoginItem loginItem;
+    FakeWorkspace workspace;
+    SimpleCollator collator;
+    workspace.names = { { "org.gnome.Nautilus", "Files" }, { "org.keepassxc.KeePassXC", "KeePassXC" } };
+    workspace.apps = {
+        makeFakeApp(101, "org.mozilla.firefox", "Firefox"),
+        makeFakeApp(102, "org.gnome.Nautilus", "Files"),
+        makeFakeApp(103, "org.keepassxc.KeePassXC", "KeePassXC"),
+        makeFakeApp(104, "org.gnome.Calculator", "Calculator"),
+        makeFakeApp(105, "org.example.Nameless", std::nullopt),
+        makeFakeApp(106, "com.spotify.Client", "Spotify"),
+    };
+    if (state == QLatin1String("editor") || state == QLatin1String("sheet")) {
+        for (const char* id :
+            { "org.keepassxc.KeePassXC", "com.apple.Safari", "org.gnome.Nautilus", "org.example.unlisted-tool" }) {
+            settings.addToNeverQuitList(id);
+        }
+    }
+    if (state == QLatin1String("sheet-empty")) {
+        workspace.apps.clear();
+    }
+
+    QWidget window;
+    window.setWindowTitle(QStringLiteral("Corvane Settings"));
+    window.setFixedSize(450, 560);
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    if (state == QLatin1String("about")) {
+        layout->addWidget(
+            new AboutSettingsView(updater, std::make_unique<CheckForUpdatesViewModel>(updater), buildVersion()));
+    } else {
+        auto* general = new GeneralSettingsView(settings, updater, loginItem, workspace, collator);
+        layout->addWidget(general);
+        if (state == QLatin1String("editor")) {
+            QTimer::singleShot(200, general, [general] {
+                auto* scroll = general->findChild<QScrollArea*>(QStringLiteral("generalSettingsScroll"));
+                auto* editor = general->findChild<QWidget*>(QStringLiteral("neverQuitListEditor"));
+                scroll->ensureWidgetVisible(editor, 0, 40);
+            });
+        }
+        if (state.startsWith(QLatin1String("sheet"))) {
+            QTimer::singleShot(
+                300, general, [general] { general->findChild<QPushButton*>(QStringLiteral("addAppButton"))->click(); });
+        }
+    }
+    window.show();
+    return QApplication::exec();
+}
