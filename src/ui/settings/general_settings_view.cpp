@@ -204,6 +204,7 @@ void GeneralSettingsView::buildForm()
     auto* reset = new SettingsSection(QString(), content);
     resetButton_ = new QPushButton(tr("Reset All Settings"), reset);
     resetButton_->setObjectName(QStringLiteral("resetAllSettingsButton"));
+    resetButton_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     reset->addRow(resetButton_);
     layout->addWidget(reset);
     layout->addStretch(1);

@@ -145,6 +145,8 @@ void NeverQuitListEditor::rebuildRows()
     rows_->setVisible(count > 0);
 
     const QColor red = style::red();
+    // New rows join the end of the window's focus chain; keep them right after "Add App".
+    QWidget* previousInChain = addButton_;
     for (const auto& app : protectedAppsInDisplayOrder(ids, workspace_, collator_)) {
         const QString id = fromUtf8(app.bundleIdentifier);
         auto* row = new QWidget(rows_);
@@ -179,6 +181,8 @@ void NeverQuitListEditor::rebuildRows()
         connect(remove, &QToolButton::clicked, this,
             [this, bundleId = app.bundleIdentifier] { settings_.removeFromNeverQuitList(bundleId); });
         rowsLayout_->addWidget(row);
+        QWidget::setTabOrder(previousInChain, remove);
+        previousInChain = remove;
     }
     // Keyboard users keep their place: the row that took the removed one's place, else "Add App".
     if (focusedRow >= 0) {

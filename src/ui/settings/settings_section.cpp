@@ -4,6 +4,7 @@
 
 #include <QEvent>
 #include <QFormLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QStyle>
@@ -68,10 +69,17 @@ void SettingsSection::addRow(QWidget* control)
 
 void SettingsSection::addRow(const QString& label, QWidget* control)
 {
+    // Label at the left, control at the right edge, so that the controls of every section line
+    // up. Both stay children of the card: a screen reader finds a label beside its buddy.
     auto* text = new QLabel(label, card_);
     text->setBuddy(control);
+    control->setParent(card_);
     control->setAccessibleName(label);
-    form_->addRow(text, control);
+    auto* row = new QHBoxLayout;
+    row->addWidget(text);
+    row->addStretch(1);
+    row->addWidget(control);
+    form_->addRow(row);
 }
 
 QLabel* SettingsSection::addCaption(const QString& text, const QString& objectName, CaptionIndent indent)

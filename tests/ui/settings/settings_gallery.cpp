@@ -1,5 +1,5 @@
 // Shows one state of the settings window with made-up apps, for screenshots under Xvfb:
-//   settings_gallery <general|editor|shortcuts|about|sheet|sheet-empty> [--dark]
+//   settings_gallery <general|general-end|editor|shortcuts|about|sheet|sheet-empty> [--dark]
 // The window stays up until the process is ended.
 #include "fakes/fake_login_item.h"
 #include "fakes/fake_updater.h"
@@ -117,6 +117,12 @@ int main(int argc, char** argv)
                 auto* scroll = general->findChild<QScrollArea*>(QStringLiteral("generalSettingsScroll"));
                 auto* editor = general->findChild<QWidget*>(QStringLiteral("neverQuitListEditor"));
                 scroll->ensureWidgetVisible(editor, 0, 40);
+            });
+        }
+        if (state == QLatin1String("general-end")) {
+            QTimer::singleShot(200, general, [general] {
+                auto* scroll = general->findChild<QScrollArea*>(QStringLiteral("generalSettingsScroll"));
+                scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
             });
         }
         if (state.startsWith(QLatin1String("sheet"))) {
