@@ -22,7 +22,10 @@ namespace {
 
 constexpr std::size_t maximumEntrySize = 64 * 1024;
 
-bool isAbsolute(const char* value) { return value != nullptr && value[0] == '/'; }
+bool isAbsolute(const char* value)
+{
+    return value != nullptr && value[0] == '/';
+}
 
 std::vector<std::filesystem::path> splitPathList(const char* value)
 {
@@ -42,7 +45,8 @@ std::vector<std::filesystem::path> splitPathList(const char* value)
 
 bool hasControlCharacter(std::string_view text)
 {
-    return std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
+    return std::any_of(
+        text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
 }
 
 // One Exec argument in double quotes, with the characters the Desktop Entry rules reserve
@@ -76,7 +80,10 @@ std::string escapeKeyFileString(std::string_view value)
     return escaped;
 }
 
-std::string errnoText(int error) { return std::strerror(error); }
+std::string errnoText(int error)
+{
+    return std::strerror(error);
+}
 
 std::optional<std::string> readSmallFile(const std::filesystem::path& path)
 {
@@ -201,7 +208,8 @@ LoginItemResult XdgAutostartLoginItem::write(const std::string& text)
         return LoginItemResult::failure("Could not write " + path.string() + ": " + reason + ".");
     }
     if (!file.commit()) {
-        return LoginItemResult::failure("Could not write " + path.string() + ": " + file.errorString().toStdString() + ".");
+        return LoginItemResult::failure(
+            "Could not write " + path.string() + ": " + file.errorString().toStdString() + ".");
     }
     return LoginItemResult::success();
 }
@@ -212,7 +220,8 @@ LoginItemResult XdgAutostartLoginItem::registerItem()
     if (!text) {
         return LoginItemResult::failure(environment_.executable.empty()
                 ? "The path of the running program is not known."
-                : "The program's path " + environment_.executable.string() + " cannot be written into an autostart entry.");
+                : "The program's path " + environment_.executable.string()
+                    + " cannot be written into an autostart entry.");
     }
     return write(*text);
 }
@@ -246,7 +255,8 @@ XdgAutostartLoginItem::RefreshResult XdgAutostartLoginItem::refresh()
     if (!path.empty() && std::filesystem::exists(path, error)) {
         const auto text = readSmallFile(path);
         if (!text) {
-            return { Refresh::foreign, "The autostart entry " + path.string() + " could not be read; it was left alone." };
+            return { Refresh::foreign,
+                "The autostart entry " + path.string() + " could not be read; it was left alone." };
         }
         const KeyFile file = KeyFile::parse(*text);
         const std::string* marker = file.value("Desktop Entry", markerKey);

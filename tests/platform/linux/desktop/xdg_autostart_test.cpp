@@ -2,10 +2,9 @@
 #include "platform/linux/desktop/key_file.h"
 #include "platform/linux/desktop/xdg_autostart.h"
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -55,8 +54,8 @@ protected:
 
     AutostartEnvironment environment(const fs::path& binary) const
     {
-        return AutostartEnvironment::fromValues((root_ / "config").c_str(), "/nonexistent",
-            (root_ / "etc").c_str(), nullptr, binary);
+        return AutostartEnvironment::fromValues(
+            (root_ / "config").c_str(), "/nonexistent", (root_ / "etc").c_str(), nullptr, binary);
     }
     fs::path entry() const { return root_ / "config" / "autostart" / "corvane.desktop"; }
 
@@ -117,8 +116,8 @@ TEST(AutostartEntryText, ExecSurvivesTheCharactersTheQuotingRulesReserve)
 
 TEST(AutostartEnvironment, PrefersTheAppImageAndFollowsTheBaseDirectoryRules)
 {
-    auto env = AutostartEnvironment::fromValues(
-        nullptr, "/home/u", "/etc/xdg-a:relative:/etc/xdg-b", "/home/u/Corvane.AppImage", "/tmp/.mount_X/usr/bin/corvane");
+    auto env = AutostartEnvironment::fromValues(nullptr, "/home/u", "/etc/xdg-a:relative:/etc/xdg-b",
+        "/home/u/Corvane.AppImage", "/tmp/.mount_X/usr/bin/corvane");
     EXPECT_EQ(env.configHome, "/home/u/.config");
     EXPECT_EQ(env.systemConfigDirs, (std::vector<fs::path> { "/etc/xdg-a", "/etc/xdg-b" }));
     EXPECT_EQ(env.executable, "/home/u/Corvane.AppImage");
@@ -153,7 +152,8 @@ TEST_F(XdgAutostartTest, AReadOnlyFolderFailsWithTheReasonAndLeavesNoFile)
     for (const fs::path& path : { root_, root_ / "config" }) {
         fs::permissions(path, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
     }
-    fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(
+        dir, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read | fs::perms::others_exec);
 
     // Root writes into read-only folders, so the attempt runs in a child that is an ordinary user.
     const pid_t child = fork();
