@@ -16,7 +16,10 @@ int httpStatusOf(const QNetworkReply& reply)
     return reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
 }
 
-bool isSuccessStatus(int status) { return status >= 200 && status < 300; }
+bool isSuccessStatus(int status)
+{
+    return status >= 200 && status < 300;
+}
 
 } // namespace
 
@@ -36,13 +39,16 @@ QString describeFetchError(const FetchError& error, const FetchLimits& limits)
     switch (error.kind) {
     case FetchError::Kind::insecureUrl:
         return localizedText("The update server sent Corvane to an address that is not secure (not HTTPS).");
-    case FetchError::Kind::network: return localizedText("The update server could not be reached: %1.", { error.detail.toStdString() });
+    case FetchError::Kind::network:
+        return localizedText("The update server could not be reached: %1.", { error.detail.toStdString() });
     case FetchError::Kind::timeout:
         return localizedText("The update server did not answer within %1 seconds.",
             { static_cast<std::int64_t>(std::chrono::duration_cast<std::chrono::seconds>(limits.timeout).count()) });
     case FetchError::Kind::httpStatus:
-        return localizedText("The update server answered with an error (HTTP %1).", { static_cast<std::int64_t>(error.httpStatus) });
-    case FetchError::Kind::tooManyRedirects: return localizedText("The update server redirected Corvane too many times.");
+        return localizedText(
+            "The update server answered with an error (HTTP %1).", { static_cast<std::int64_t>(error.httpStatus) });
+    case FetchError::Kind::tooManyRedirects:
+        return localizedText("The update server redirected Corvane too many times.");
     case FetchError::Kind::tooLarge:
         return localizedText("The update server sent more than the %1 KiB an update feed may have.",
             { static_cast<std::int64_t>(limits.maximumBytes / 1024) });
@@ -60,7 +66,10 @@ FeedFetcher::FeedFetcher(FetchLimits limits, QString userAgent, QObject* parent)
     connect(&deadline_, &QTimer::timeout, this, [this] { fail({ FetchError::Kind::timeout, {}, 0 }); });
 }
 
-FeedFetcher::~FeedFetcher() { cancel(); }
+FeedFetcher::~FeedFetcher()
+{
+    cancel();
+}
 
 void FeedFetcher::fetch(const QUrl& url, Callback done)
 {
@@ -124,7 +133,10 @@ void FeedFetcher::finish(Result result)
     }
 }
 
-void FeedFetcher::fail(FetchError error) { finish(std::move(error)); }
+void FeedFetcher::fail(FetchError error)
+{
+    finish(std::move(error));
+}
 
 void FeedFetcher::onReadyRead()
 {

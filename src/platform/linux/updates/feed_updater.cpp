@@ -13,7 +13,10 @@ std::int64_t secondsSinceEpoch(std::chrono::system_clock::time_point time)
     return std::chrono::duration_cast<std::chrono::seconds>(time.time_since_epoch()).count();
 }
 
-QString qString(const std::string& text) { return QString::fromStdString(text); }
+QString qString(const std::string& text)
+{
+    return QString::fromStdString(text);
+}
 
 } // namespace
 
@@ -48,7 +51,10 @@ std::string FeedUpdater::unavailableReason() const
     return options_.feedUrl.isEmpty() ? UpdateDialogs::handledElsewhereText().toStdString() : std::string {};
 }
 
-bool FeedUpdater::canCheckForUpdates() const { return !options_.feedUrl.isEmpty() && !checking_; }
+bool FeedUpdater::canCheckForUpdates() const
+{
+    return !options_.feedUrl.isEmpty() && !checking_;
+}
 
 Subscription FeedUpdater::observeCanCheckForUpdates(std::function<void(bool)> observer)
 {
@@ -155,8 +161,8 @@ void FeedUpdater::onFetched(FeedFetcher::Result result)
     }
     if (!currentVersion_) {
         if (interactive) {
-            reportError(localizedText("This build's version, %1, cannot be compared with releases.",
-                { options_.currentVersion }));
+            reportError(localizedText(
+                "This build's version, %1, cannot be compared with releases.", { options_.currentVersion }));
         }
         return;
     }
@@ -183,7 +189,10 @@ void FeedUpdater::report(const UpdateVerdict& verdict)
     }
 }
 
-void FeedUpdater::reportError(const QString& what) { dialogs_.showError(what); }
+void FeedUpdater::reportError(const QString& what)
+{
+    dialogs_.showError(what);
+}
 
 QUrl configuredFeedUrl()
 {

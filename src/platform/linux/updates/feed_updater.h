@@ -43,8 +43,8 @@ public:
     static constexpr std::chrono::hours automaticCheckInterval { 24 };
 
     // Starts at once: an automatic check that is due begins here.
-    FeedUpdater(FeedUpdaterOptions options, std::shared_ptr<DefaultsDatabase> store,
-        std::shared_ptr<TimerScheduler> scheduler);
+    FeedUpdater(
+        FeedUpdaterOptions options, std::shared_ptr<DefaultsDatabase> store, std::shared_ptr<TimerScheduler> scheduler);
     ~FeedUpdater() override;
 
     void checkForUpdates() override;

@@ -12,7 +12,10 @@ namespace corvane {
 
 namespace {
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
 bool isTagCharacter(char c)
 {
     return isDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '.' || c == '-';
@@ -98,7 +101,8 @@ std::optional<Version> Version::parse(std::string_view text)
     if (const std::size_t dash = text.find('-'); dash != std::string_view::npos) {
         version.preRelease = std::string(text.substr(dash + 1));
         text = text.substr(0, dash);
-        if (version.preRelease.empty() || !std::all_of(version.preRelease.begin(), version.preRelease.end(), isTagCharacter)) {
+        if (version.preRelease.empty()
+            || !std::all_of(version.preRelease.begin(), version.preRelease.end(), isTagCharacter)) {
             return std::nullopt;
         }
     }
@@ -150,7 +154,9 @@ std::variant<std::vector<Release>, FeedParseError> parseReleaseFeed(QByteArrayVi
     QJsonParseError error {};
     const QJsonDocument document = QJsonDocument::fromJson(bytes.toByteArray(), &error);
     if (error.error != QJsonParseError::NoError) {
-        return FeedParseError { QStringLiteral("it is not valid JSON (%1 at byte %2)").arg(error.errorString()).arg(error.offset) };
+        return FeedParseError {
+            QStringLiteral("it is not valid JSON (%1 at byte %2)").arg(error.errorString()).arg(error.offset)
+        };
     }
     if (!document.isObject()) {
         return FeedParseError { QStringLiteral("it is not a JSON object") };
@@ -166,7 +172,8 @@ std::variant<std::vector<Release>, FeedParseError> parseReleaseFeed(QByteArrayVi
         }
     }
     if (releases.empty() && !list.toArray().isEmpty()) {
-        return FeedParseError { QStringLiteral("none of its releases has a version, a date, a note and an https page") };
+        return FeedParseError { QStringLiteral(
+            "none of its releases has a version, a date, a note and an https page") };
     }
     return releases;
 }

@@ -40,7 +40,10 @@ UpdateDialogs::~UpdateDialogs()
     delete result_.data();
 }
 
-QString UpdateDialogs::handledElsewhereText() { return localizedText("Updates come from the way Corvane was installed."); }
+QString UpdateDialogs::handledElsewhereText()
+{
+    return localizedText("Updates come from the way Corvane was installed.");
+}
 
 void UpdateDialogs::present(QMessageBox* box)
 {
@@ -97,7 +100,8 @@ void UpdateDialogs::showUpdateAvailable(
     const QString& newVersion, const QString& currentVersion, const QString& note, std::function<void()> onDownload)
 {
     QMessageBox* box = newResult(QMessageBox::Information,
-        localizedText("Corvane %1 is available — you have %2.", { newVersion.toStdString(), currentVersion.toStdString() }),
+        localizedText(
+            "Corvane %1 is available — you have %2.", { newVersion.toStdString(), currentVersion.toStdString() }),
         note);
     showAsPlainText(box);
     QPushButton* download = box->addButton(localizedText("Download…"), QMessageBox::AcceptRole);

@@ -1,5 +1,5 @@
-#include "loopback_http_server.h"
 #include "fakes/manual_scheduler.h"
+#include "loopback_http_server.h"
 #include "platform/linux/updates/feed_fetcher.h"
 #include "platform/linux/updates/feed_updater.h"
 #include "platform/memory_defaults_database.h"
@@ -290,7 +290,8 @@ TEST_F(FeedUpdaterTest, EachOutcomeOfACheckHasItsOwnWords)
         QString informative;
     };
     const std::vector<Case> cases {
-        { QStringLiteral("/feed"), feedWith("1.1.0"), "1.1.0", QStringLiteral("Corvane 1.1.0 is the newest version."), {} },
+        { QStringLiteral("/feed"), feedWith("1.1.0"), "1.1.0", QStringLiteral("Corvane 1.1.0 is the newest version."),
+            {} },
         { QStringLiteral("/feed"), feedWith("1.1.0"), "1.3.0-dev",
             QStringLiteral("Corvane 1.3.0-dev is a development build, newer than the newest release (1.1.0)."), {} },
         { QStringLiteral("/missing"), {}, "1.1.0", QStringLiteral("Corvane could not check for updates."),
@@ -332,7 +333,8 @@ TEST_F(FeedUpdaterTest, AutomaticChecksRunAtMostOnceADayAndSpeakOnlyOfAnUpdate)
     updater->setAutomaticallyChecksForUpdates(true);
     EXPECT_EQ(flags, std::vector<bool> { true });
     EXPECT_EQ(store->writtenValue(FeedUpdater::automaticChecksKey), DefaultsValue(true));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server.requests().size() == 1 && updater->canCheckForUpdates(); }, waitLimitMs))
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return server.requests().size() == 1 && updater->canCheckForUpdates(); }, waitLimitMs))
         << "turning them on checks when none ran today";
     QTest::qWait(50);
     EXPECT_EQ(visibleDialog(UpdateDialogs::resultName), nullptr) << "no update: silent";
@@ -378,6 +380,7 @@ TEST_F(FeedUpdaterTest, AUserCheckDuringAnAutomaticOneShowsThatCheck)
 
     updater->checkForUpdates();
     EXPECT_NE(waitForDialog(UpdateDialogs::checkingName), nullptr);
+    advance(25h); // an automatic check falls due meanwhile
     QTest::qWait(50);
     EXPECT_EQ(server.requests().size(), 1) << "never a second check while one runs";
 
@@ -410,7 +413,8 @@ TEST_F(FeedUpdaterTest, ABuildWithoutAFeedSaysWhereUpdatesComeFrom)
     EXPECT_EQ(shown, 1);
     const Answered answered = answerActiveDialog(UpdateDialogs::resultName, QStringLiteral("OK"));
     EXPECT_EQ(answered.text, QStringLiteral("Updates come from the way Corvane was installed."));
-    EXPECT_EQ(answered.informative, QStringLiteral("Your package manager or software centre keeps Corvane up to date."));
+    EXPECT_EQ(
+        answered.informative, QStringLiteral("Your package manager or software centre keeps Corvane up to date."));
     EXPECT_TRUE(server.requests().empty());
 }
 

@@ -48,11 +48,17 @@ TEST(Version, RefusesWhatIsNoVersion)
     }
 }
 
-QByteArray feedOf(const QByteArray& releases) { return "{\"releases\": [" + releases + "]}"; }
+QByteArray feedOf(const QByteArray& releases)
+{
+    return "{\"releases\": [" + releases + "]}";
+}
 
-const QByteArray r120 = R"({"version": "1.2.0", "date": "2026-11-30", "note": "Faster.", "page": "https://example.org/1.2.0"})";
-const QByteArray r110 = R"({"version": "1.1.0", "date": "2026-10-01", "note": "", "page": "https://example.org/1.1.0"})";
-const QByteArray r130beta = R"({"version": "1.3.0-beta1", "date": "2026-12-10", "note": "Try it.", "page": "https://example.org/b"})";
+const QByteArray r120
+    = R"({"version": "1.2.0", "date": "2026-11-30", "note": "Faster.", "page": "https://example.org/1.2.0"})";
+const QByteArray r110
+    = R"({"version": "1.1.0", "date": "2026-10-01", "note": "", "page": "https://example.org/1.1.0"})";
+const QByteArray r130beta
+    = R"({"version": "1.3.0-beta1", "date": "2026-12-10", "note": "Try it.", "page": "https://example.org/b"})";
 
 TEST(ReleaseFeed, ReadsUsableReleasesAndLeavesOutBrokenOnes)
 {
