@@ -148,7 +148,14 @@ AutostartEnvironment AutostartEnvironment::fromValues(const char* xdgConfigHome,
     }
     // The AppImage runtime mounts the image at a new temporary path on every run; only the
     // image file itself stays.
-    environment.executable = isAbsolute(appImage) ? std::filesystem::path(appImage) : runningBinary;
+    std::string running = runningBinary.string();
+    // A package upgrade replaces the binary under a running program; the kernel then names the
+    // old file "<path> (deleted)", and the new one at <path> is what should start at login.
+    constexpr std::string_view deleted = " (deleted)";
+    if (running.ends_with(deleted)) {
+        running.resize(running.size() - deleted.size());
+    }
+    environment.executable = isAbsolute(appImage) ? std::filesystem::path(appImage) : std::filesystem::path(running);
     return environment;
 }
 

@@ -19,7 +19,8 @@ struct AutostartEnvironment {
     // From this process's environment: an AppImage's own path ($APPIMAGE) rather than its
     // temporary mount, else the running binary.
     static AutostartEnvironment current();
-    // The same from given values (null when unset), for tests.
+    // The same from given values (null when unset), for tests. The running binary is the
+    // target of /proc/self/exe.
     static AutostartEnvironment fromValues(const char* xdgConfigHome, const char* home, const char* xdgConfigDirs,
         const char* appImage, const std::filesystem::path& runningBinary);
 };

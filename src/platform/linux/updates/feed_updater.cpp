@@ -179,8 +179,12 @@ void FeedUpdater::report(const UpdateVerdict& verdict)
     case UpdateVerdict::Kind::upToDate: dialogs_.showUpToDate(current); return;
     case UpdateVerdict::Kind::updateAvailable: {
         const QUrl page = verdict.release->page;
-        dialogs_.showUpdateAvailable(qString(verdict.release->version.toString()), current, verdict.release->note,
-            [this, page] { options_.openUrl(page); });
+        dialogs_.showUpdateAvailable(
+            qString(verdict.release->version.toString()), current, verdict.release->note, [this, page] {
+                if (!options_.openUrl(page)) {
+                    dialogs_.showPageNotOpened(page);
+                }
+            });
         return;
     }
     case UpdateVerdict::Kind::developmentBuild:

@@ -33,9 +33,7 @@ void showAsPlainText(QMessageBox* box)
 
 UpdateDialogs::~UpdateDialogs()
 {
-    if (checking_ != nullptr) {
-        checking_->disconnect(checking_);
-    }
+    QObject::disconnect(cancelConnection_);
     delete checking_.data();
     delete result_.data();
 }
@@ -62,10 +60,11 @@ void UpdateDialogs::showChecking(std::function<void()> onCancel)
     QPushButton* cancel = checking_->addButton(localizedText("Cancel"), QMessageBox::RejectRole);
     cancel->setObjectName(QStringLiteral("cancelButton"));
     // Any way of closing it (the button, Escape, the window's close button) cancels the check.
-    QObject::connect(checking_, &QDialog::finished, checking_, [this, onCancel = std::move(onCancel)] {
-        checking_ = nullptr;
-        onCancel();
-    });
+    cancelConnection_
+        = QObject::connect(checking_, &QDialog::finished, checking_, [this, onCancel = std::move(onCancel)] {
+              checking_ = nullptr;
+              onCancel();
+          });
     present(checking_);
 }
 
@@ -74,7 +73,7 @@ void UpdateDialogs::closeChecking()
     if (checking_ != nullptr) {
         QMessageBox* box = checking_;
         checking_ = nullptr;
-        box->disconnect(box); // closing it now is no cancel
+        QObject::disconnect(cancelConnection_); // closing it now is no cancel
         box->close();
     }
 }
@@ -127,6 +126,16 @@ void UpdateDialogs::showError(const QString& what)
 {
     QMessageBox* box = newResult(QMessageBox::Warning, localizedText("Corvane could not check for updates."), what);
     showAsPlainText(box);
+    box->addButton(QMessageBox::Ok);
+    present(box);
+}
+
+void UpdateDialogs::showPageNotOpened(const QUrl& page)
+{
+    QMessageBox* box = newResult(QMessageBox::Warning, localizedText("No browser could open the download page."),
+        page.toString(QUrl::FullyEncoded));
+    showAsPlainText(box);
+    box->setTextInteractionFlags(Qt::TextSelectableByMouse);
     box->addButton(QMessageBox::Ok);
     present(box);
 }

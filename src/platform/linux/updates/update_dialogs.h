@@ -31,6 +31,8 @@ public:
     void showDevelopmentBuild(const QString& currentVersion, const QString& newestRelease);
     void showError(const QString& what);
     void showHandledElsewhere();
+    // The page's address, to copy, when "Download…" found no browser.
+    void showPageNotOpened(const QUrl& page);
 
     // The sentence that says where this build's updates come from.
     static QString handledElsewhereText();
@@ -40,6 +42,7 @@ private:
     static void present(QMessageBox* box);
 
     QPointer<QMessageBox> checking_;
+    QMetaObject::Connection cancelConnection_;
     QPointer<QMessageBox> result_;
 };
 

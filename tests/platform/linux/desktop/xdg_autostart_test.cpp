@@ -127,6 +127,10 @@ TEST(AutostartEnvironment, PrefersTheAppImageAndFollowsTheBaseDirectoryRules)
     EXPECT_EQ(env.systemConfigDirs, (std::vector<fs::path> { "/etc/xdg" }));
     EXPECT_EQ(env.executable, "/usr/bin/corvane");
     EXPECT_FALSE(XdgAutostartLoginItem(env).registerItem().ok);
+
+    // Upgraded under the running program: the new binary at the same path starts at login.
+    env = AutostartEnvironment::fromValues(nullptr, "/home/u", nullptr, nullptr, "/usr/bin/corvane (deleted)");
+    EXPECT_EQ(env.executable, "/usr/bin/corvane");
 }
 
 TEST_F(XdgAutostartTest, UnregisterRemovesTheEntryAndMasksOnlyASystemWideOne)

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -192,7 +193,8 @@ Answered answerActiveDialog(const char* name, const QString& button)
     if (chosen != nullptr) {
         chosen->click();
     }
-    EXPECT_TRUE(QTest::qWaitFor([&] { return visibleDialog(name) == nullptr; }, waitLimitMs));
+    const QPointer<QMessageBox> answeredBox = box;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return answeredBox == nullptr || !answeredBox->isVisible(); }, waitLimitMs));
     return answered;
 }
 
@@ -213,7 +215,7 @@ protected:
         options.now = [this] { return now; };
         options.openUrl = [this](const QUrl& url) {
             opened.push_back(url);
-            return true;
+            return browserWorks;
         };
         return std::make_unique<FeedUpdater>(std::move(options), store, scheduler);
     }
@@ -236,6 +238,7 @@ protected:
     std::shared_ptr<ManualScheduler> scheduler = std::make_shared<ManualScheduler>();
     std::chrono::system_clock::time_point now = std::chrono::system_clock::time_point(1'800'000'000s);
     std::vector<QUrl> opened;
+    bool browserWorks = true;
 };
 
 TEST_F(FeedUpdaterTest, ACheckShowsProgressThenTheNewerReleaseAndItsDownloadPage)
@@ -278,6 +281,13 @@ TEST_F(FeedUpdaterTest, ACheckShowsProgressThenTheNewerReleaseAndItsDownloadPage
     updater->checkForUpdates();
     answerActiveDialog(UpdateDialogs::resultName, QStringLiteral("Later"));
     EXPECT_EQ(opened.size(), 1U) << "Later opens nothing";
+
+    browserWorks = false;
+    updater->checkForUpdates();
+    answerActiveDialog(UpdateDialogs::resultName, QStringLiteral("Download…"));
+    const Answered noBrowser = answerActiveDialog(UpdateDialogs::resultName, QStringLiteral("OK"));
+    EXPECT_EQ(noBrowser.text, QStringLiteral("No browser could open the download page."));
+    EXPECT_EQ(noBrowser.informative, QStringLiteral("https://example.org/download"));
 }
 
 TEST_F(FeedUpdaterTest, EachOutcomeOfACheckHasItsOwnWords)
