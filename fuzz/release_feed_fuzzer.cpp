@@ -39,7 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (const Release& other : *releases) {
             // Antisymmetric, and equal exactly when neither is below the other.
             check((release.version < other.version) == (other.version > release.version));
-            check((release.version == other.version) == !(release.version < other.version || other.version < release.version));
+            check((release.version == other.version)
+                == !(release.version < other.version || other.version < release.version));
         }
     }
     for (const char* current : { "0.1.0", "1.2.0", "1.2.0-beta1", "99.0" }) {

@@ -1,4 +1,4 @@
-#include "platform/linux/desktop/xdg_autostart.h"
+#include "platform/linux/autostart/xdg_autostart.h"
 
 #include "platform/linux/desktop/desktop_entry.h"
 #include "platform/linux/desktop/key_file.h"

@@ -1,6 +1,6 @@
+#include "platform/linux/autostart/xdg_autostart.h"
 #include "platform/linux/desktop/desktop_entry.h"
 #include "platform/linux/desktop/key_file.h"
-#include "platform/linux/desktop/xdg_autostart.h"
 
 #include <filesystem>
 #include <fstream>
