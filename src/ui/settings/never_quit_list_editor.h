@@ -21,7 +21,8 @@ class NeverQuitListEditor final : public QWidget {
     Q_DISABLE_COPY_MOVE(NeverQuitListEditor)
 
 public:
-    NeverQuitListEditor(AppSettings& settings, Workspace& workspace, const Collator& collator, QWidget* parent = nullptr);
+    NeverQuitListEditor(
+        AppSettings& settings, Workspace& workspace, const Collator& collator, QWidget* parent = nullptr);
     ~NeverQuitListEditor() override;
 
 signals:

@@ -61,8 +61,8 @@ TEST_F(AddAppSheetTest, ListsOnlyRunningRegularAppsWithAnIdByNameWithTheNameless
 
 TEST_F(AddAppSheetTest, ProtectedAppsStayListedDimmedAndAddTurnsIntoAddedAtOnce)
 {
-    world.workspace.apps = { makeFakeApp(20, "org.mozilla.firefox", "Firefox"),
-        makeFakeApp(21, "org.gnome.Calculator", "Calculator") };
+    world.workspace.apps
+        = { makeFakeApp(20, "org.mozilla.firefox", "Firefox"), makeFakeApp(21, "org.gnome.Calculator", "Calculator") };
     world.settings.addToNeverQuitList("org.gnome.Calculator");
     const auto sheet = makeSheet();
 
@@ -93,7 +93,8 @@ TEST_F(AddAppSheetTest, WithoutRunningAppsItSaysSo)
     world.workspace.apps = { makeFakeApp(30, "org.example.Tray", "Tray", ActivationPolicy::accessory) };
     const auto sheet = makeSheet();
     EXPECT_NE(sheet->findChild<QWidget*>(QStringLiteral("addAppEmptyState")), nullptr);
-    EXPECT_EQ(child<QLabel>(*sheet, QStringLiteral("addAppEmptyMessage"))->text(), QStringLiteral("No running apps found"));
+    EXPECT_EQ(
+        child<QLabel>(*sheet, QStringLiteral("addAppEmptyMessage"))->text(), QStringLiteral("No running apps found"));
     EXPECT_TRUE(listedNames(*sheet).isEmpty());
 }
 

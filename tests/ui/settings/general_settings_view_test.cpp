@@ -38,8 +38,8 @@ protected:
     static void click(QAbstractButton* button)
     {
         const bool isCheckBox = qobject_cast<QCheckBox*>(button) != nullptr;
-        QTest::mouseClick(button, Qt::LeftButton, {},
-            isCheckBox ? QPoint(6, button->height() / 2) : button->rect().center());
+        QTest::mouseClick(
+            button, Qt::LeftButton, {}, isCheckBox ? QPoint(6, button->height() / 2) : button->rect().center());
     }
 
     SettingsWorld world;

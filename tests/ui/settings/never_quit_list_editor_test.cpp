@@ -16,8 +16,8 @@ protected:
 
     void SetUp() override
     {
-        world.workspace.names = { { "org.gnome.Nautilus", "Files" }, { "io.mpv.Mpv", "mpv" },
-            { "dev.zed.Zed", "Zed" } };
+        world.workspace.names
+            = { { "org.gnome.Nautilus", "Files" }, { "io.mpv.Mpv", "mpv" }, { "dev.zed.Zed", "Zed" } };
         editor = std::make_unique<NeverQuitListEditor>(world.settings, world.workspace, world.collator);
         editor->resize(400, 300);
         editor->show();
@@ -74,8 +74,7 @@ TEST_F(NeverQuitListEditorTest, DisplayNamesComeFromTheCatalogueThenTheDesktopEn
     const Case cases[] = {
         { "com.apple.Safari", "Safari Technology Preview", "Safari" }, // the catalogue wins
         { "com.jetbrains.CLion", nullptr, "CLion" }, // a vendor family's name
-        { "org.gnome.Nautilus", "Files", "Files" },
-        { "org.example.Tool", nullptr, "org.example.Tool" },
+        { "org.gnome.Nautilus", "Files", "Files" }, { "org.example.Tool", nullptr, "org.example.Tool" },
         { "org.example.Blank", "", "org.example.Blank" }, // an empty entry name is no name
         { "com.adobe.", nullptr, "com.adobe." }, // the family's empty name is no name either
     };

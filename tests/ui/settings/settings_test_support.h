@@ -12,9 +12,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QWidget>
-
 #include <gtest/gtest.h>
-
 #include <memory>
 
 namespace corvane::testing {
