@@ -53,7 +53,9 @@ std::vector<PlatformApplicationPtr> runningRegularApps(Workspace& workspace, con
     std::vector<PlatformApplicationPtr> apps;
     for (auto& app : workspace.runningApplications()) {
         const auto id = app ? app->bundleIdentifier() : std::nullopt;
-        if (app && app->activationPolicy() == ActivationPolicy::regular && id && !id->empty()) {
+        // Corvane is listed as a regular app while this window is open, but it never quits itself.
+        if (app && app->activationPolicy() == ActivationPolicy::regular && id && !id->empty()
+            && *id != corvaneBundleIdentifier) {
             apps.push_back(std::move(app));
         }
     }

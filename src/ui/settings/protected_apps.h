@@ -25,7 +25,8 @@ struct ProtectedApp {
 std::vector<ProtectedApp> protectedAppsInDisplayOrder(
     const std::vector<std::string>& bundleIdentifiers, Workspace& workspace, const Collator& collator);
 
-// The running regular apps that have an id, by name (a nameless one sorts as the empty name).
+// The running regular apps that have an id, by name (a nameless one sorts as the empty name),
+// without Corvane itself.
 std::vector<PlatformApplicationPtr> runningRegularApps(Workspace& workspace, const Collator& collator);
 
 } // namespace corvane

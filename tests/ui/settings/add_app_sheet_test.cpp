@@ -42,14 +42,12 @@ protected:
 TEST_F(AddAppSheetTest, ListsOnlyRunningRegularAppsWithAnIdByNameWithTheNamelessFirst)
 {
     world.workspace.apps = {
-        makeFakeApp(10, "org.mozilla.firefox", "Firefox"),
-        makeFakeApp(11, "org.gnome.Nautilus", "files"),
+        makeFakeApp(10, "org.mozilla.firefox", "Firefox"), makeFakeApp(11, "org.gnome.Nautilus", "files"),
         makeFakeApp(12, "org.example.Tray", "Tray Tool", ActivationPolicy::accessory),
         makeFakeApp(13, "org.example.Helper", "Helper", ActivationPolicy::prohibited),
-        makeFakeApp(14, std::nullopt, "No Id"),
-        makeFakeApp(15, "", "Empty Id"),
-        makeFakeApp(16, "org.example.Nameless", std::nullopt),
-        makeFakeApp(17, "org.gnome.Calculator", "Calculator"),
+        makeFakeApp(14, std::nullopt, "No Id"), makeFakeApp(15, "", "Empty Id"),
+        makeFakeApp(16, "org.example.Nameless", std::nullopt), makeFakeApp(17, "org.gnome.Calculator", "Calculator"),
+        makeFakeApp(18, corvaneBundleIdentifier, "Corvane"), // its settings window makes it regular
     };
     const auto sheet = makeSheet();
     EXPECT_EQ(sheet->size(), QSize(360, 400));
