@@ -198,7 +198,7 @@ void GeneralSettingsView::buildForm()
         autoQuitMinutes_->addItem(text, minutes);
     }
     autoQuit->addRow(autoQuitEnabled_);
-    autoQuit->addRow(tr("After"), autoQuitMinutes_);
+    autoQuitMinutesLabel_ = autoQuit->addRow(tr("After"), autoQuitMinutes_);
     layout->addWidget(autoQuit);
 
     auto* reset = new SettingsSection(QString(), content);
@@ -287,6 +287,7 @@ void GeneralSettingsView::syncFromSettings()
     setChecked(autoQuitEnabled_, settings_.autoQuitEnabled());
     selectValue(autoQuitMinutes_, static_cast<qlonglong>(settings_.autoQuitMinutes()));
     autoQuitMinutes_->setEnabled(settings_.autoQuitEnabled());
+    autoQuitMinutesLabel_->setEnabled(settings_.autoQuitEnabled());
 }
 
 void GeneralSettingsView::syncUpdater()

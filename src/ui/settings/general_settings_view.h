@@ -62,6 +62,7 @@ private:
     QComboBox* defaultQuitMode_ = nullptr;
     QCheckBox* autoQuitEnabled_ = nullptr;
     QComboBox* autoQuitMinutes_ = nullptr;
+    QLabel* autoQuitMinutesLabel_ = nullptr;
     QPushButton* resetButton_ = nullptr;
 
     QPointer<AddAppSheet> addAppSheet_;

@@ -67,7 +67,7 @@ void SettingsSection::addRow(QWidget* control)
     form_->addRow(control);
 }
 
-void SettingsSection::addRow(const QString& label, QWidget* control)
+QLabel* SettingsSection::addRow(const QString& label, QWidget* control)
 {
     // Label at the left, control at the right edge, so that the controls of every section line
     // up. Both stay children of the card: a screen reader finds a label beside its buddy.
@@ -80,6 +80,7 @@ void SettingsSection::addRow(const QString& label, QWidget* control)
     row->addStretch(1);
     row->addWidget(control);
     form_->addRow(row);
+    return text;
 }
 
 QLabel* SettingsSection::addCaption(const QString& text, const QString& objectName, CaptionIndent indent)

@@ -25,7 +25,7 @@ public:
     // A control that spans the row.
     void addRow(QWidget* control);
     // A labelled control; the label is its buddy and gives it its accessible name.
-    void addRow(const QString& label, QWidget* control);
+    QLabel* addRow(const QString& label, QWidget* control);
     // A caption line under the row before it, in the secondary text colour; under a toggle it
     // lines up with the toggle's text.
     enum class CaptionIndent { none, underToggle };
