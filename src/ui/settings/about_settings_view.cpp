@@ -3,6 +3,7 @@
 #include "platform/linux/qt/translations.h"
 #include "ui/controls/style.h"
 #include "ui/settings/check_for_updates_view_model.h"
+#include "ui/settings/pane_text.h"
 
 #include <QEvent>
 #include <QFile>
@@ -45,13 +46,6 @@ QPixmap roundedAppIcon(qreal ratio)
     painter.end();
     pixmap.setDevicePixelRatio(ratio);
     return pixmap;
-}
-
-void setForeground(QWidget* widget, const QColor& colour)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    widget->setPalette(palette);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "platform/linux/qt/qt_image.h"
 #include "ui/controls/style.h"
 #include "ui/controls/symbol_icon.h"
+#include "ui/settings/pane_text.h"
 #include "ui/settings/protected_apps.h"
 
 #include <QFrame>
@@ -14,28 +15,6 @@
 #include <QVBoxLayout>
 
 namespace corvane {
-
-namespace {
-
-QString fromUtf8(const std::string& text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-QFont scaledFont(QFont font, qreal factor)
-{
-    font.setPointSizeF(font.pointSizeF() * factor);
-    return font;
-}
-
-void setForeground(QWidget* widget, const QColor& colour)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    widget->setPalette(palette);
-}
-
-} // namespace
 
 AddAppSheet::AddAppSheet(AppSettings& settings, Workspace& workspace, const Collator& collator, QWidget* parent)
     : QDialog(parent)

@@ -3,6 +3,7 @@
 #include "platform/linux/qt/translations.h"
 #include "ui/settings/add_app_sheet.h"
 #include "ui/settings/never_quit_list_editor.h"
+#include "ui/settings/pane_text.h"
 #include "ui/settings/settings_section.h"
 
 #include <QCheckBox>
@@ -17,11 +18,6 @@
 namespace corvane {
 
 namespace {
-
-QString fromUtf8(const std::string& text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 QString rawText(std::string_view raw)
 {

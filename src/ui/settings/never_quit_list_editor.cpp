@@ -3,6 +3,7 @@
 #include "platform/linux/qt/translations.h"
 #include "ui/controls/style.h"
 #include "ui/controls/symbol_icon.h"
+#include "ui/settings/pane_text.h"
 #include "ui/settings/protected_apps.h"
 
 #include <QApplication>
@@ -16,15 +17,6 @@
 #include <vector>
 
 namespace corvane {
-
-namespace {
-
-QString fromUtf8(const std::string& text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-} // namespace
 
 NeverQuitListEditor::NeverQuitListEditor(
     AppSettings& settings, Workspace& workspace, const Collator& collator, QWidget* parent)
