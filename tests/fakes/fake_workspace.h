@@ -93,7 +93,11 @@ public:
         const auto found = urls.find(bundleId);
         return found == urls.end() ? std::nullopt : std::optional(found->second);
     }
-    [[nodiscard]] ImageHandle iconForApplication(const std::string&) override { return {}; }
+    [[nodiscard]] ImageHandle iconForApplication(const std::string& bundleId) override
+    {
+        const auto found = icons.find(bundleId);
+        return found == icons.end() ? ImageHandle {} : found->second;
+    }
     [[nodiscard]] std::optional<std::string> nameForApplication(const std::string& bundleId) override
     {
         const auto found = names.find(bundleId);
@@ -135,6 +139,7 @@ public:
     std::map<std::string, std::filesystem::path> urls;
     std::map<std::string, std::string> names;
     std::optional<std::string> defaultFileManager;
+    std::map<std::string, ImageHandle> icons;
     ObserverList<const PlatformApplicationPtr&> activated;
     ObserverList<const PlatformApplicationPtr&> launched;
     ObserverList<const PlatformApplicationPtr&> terminated;

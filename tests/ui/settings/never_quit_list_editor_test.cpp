@@ -1,3 +1,4 @@
+#include "platform/linux/qt/qt_image.h"
 #include "settings_test_support.h"
 #include "ui/settings/never_quit_list_editor.h"
 
@@ -86,6 +87,22 @@ TEST_F(NeverQuitListEditorTest, DisplayNamesComeFromTheCatalogueThenTheDesktopEn
         world.settings.setNeverQuitApps({ c.id });
         EXPECT_EQ(shownNames(), QStringList { QString::fromUtf8(c.shown) }) << c.id;
     }
+}
+
+TEST_F(NeverQuitListEditorTest, RowsShowTheInstalledIconElseTheAppSymbol)
+{
+    QPixmap red(32, 32);
+    red.fill(Qt::red);
+    world.workspace.icons["org.gnome.Nautilus"] = QtImage::make(QIcon(red));
+    world.settings.setNeverQuitApps({ "org.gnome.Nautilus", "unknown.tool" });
+    const auto centre = [this](const char* id) {
+        auto* row = child<QWidget>(*editor, QStringLiteral("neverQuitRow-%1").arg(QLatin1String(id)));
+        const QImage image = child<QLabel>(*row, QStringLiteral("neverQuitIcon"))->pixmap().toImage();
+        return image.isNull() ? QColor() : image.pixelColor(image.width() / 2, image.height() / 2);
+    };
+    EXPECT_EQ(centre("org.gnome.Nautilus"), QColor(Qt::red));
+    const QColor symbol = centre("unknown.tool");
+    EXPECT_TRUE(symbol.isValid() && symbol.alpha() > 0 && symbol != QColor(Qt::red));
 }
 
 TEST_F(NeverQuitListEditorTest, RemovingTheLastEntryBringsBackTheHint)

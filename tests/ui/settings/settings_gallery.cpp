@@ -14,6 +14,7 @@
 #include "ui/settings/general_settings_view.h"
 
 #include <QApplication>
+#include <QPainter>
 #include <QPalette>
 #include <QPushButton>
 #include <QScrollArea>
@@ -58,9 +59,24 @@ QPalette darkPalette()
     return p;
 }
 
-ImageHandle themedIcon(const char* name)
+// A stand-in app icon: a coloured tile with the name's initial.
+ImageHandle tileIcon(const QColor& colour, QChar initial)
 {
-    return QtImage::make(QIcon::fromTheme(QString::fromLatin1(name)));
+    QPixmap pixmap(64, 64);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(colour);
+    painter.drawRoundedRect(QRectF(4, 4, 56, 56), 13, 13);
+    QFont font = painter.font();
+    font.setPixelSize(34);
+    font.setBold(true);
+    painter.setFont(font);
+    painter.setPen(Qt::white);
+    painter.drawText(QRectF(4, 4, 56, 56), Qt::AlignCenter, QString(initial));
+    painter.end();
+    return QtImage::make(QIcon(pixmap));
 }
 
 } // namespace
@@ -91,6 +107,18 @@ int main(int argc, char** argv)
         makeFakeApp(105, "org.example.Nameless", std::nullopt),
         makeFakeApp(106, "com.spotify.Client", "Spotify"),
     };
+    const std::pair<const char*, QColor> tiles[] = { { "org.mozilla.firefox", QColor(0xe6, 0x6b, 0x1f) },
+        { "org.gnome.Nautilus", QColor(0x3d, 0x8f, 0xd8) }, { "org.keepassxc.KeePassXC", QColor(0x4c, 0xaf, 0x50) },
+        { "org.gnome.Calculator", QColor(0x6b, 0x6b, 0x70) }, { "com.spotify.Client", QColor(0x1d, 0xb9, 0x54) } };
+    for (const auto& app : workspace.apps) {
+        for (const auto& [id, colour] : tiles) {
+            if (app->bundleIdentifier() == id) {
+                const auto icon = tileIcon(colour, QString::fromStdString(app->localizedName().value_or("?")).at(0));
+                app->setIcon(icon);
+                workspace.icons[id] = icon;
+            }
+        }
+    }
     if (state == QLatin1String("editor") || state == QLatin1String("sheet")) {
         for (const char* id :
             { "org.keepassxc.KeePassXC", "com.apple.Safari", "org.gnome.Nautilus", "org.example.unlisted-tool" }) {
