@@ -26,7 +26,10 @@ namespace corvane {
 
 namespace {
 
-QWidget* makeFigure(QWidget* parent, const QString& symbol, QLabel*& text, const QString& objectName)
+// The widest common figure sets the column, so figures line up from row to row; a wider
+// one still shows whole.
+QWidget* makeFigure(
+    QWidget* parent, const QString& symbol, QLabel*& text, const QString& objectName, const QString& typicalWidest)
 {
     auto* figure = new QWidget(parent);
     figure->setObjectName(objectName);
@@ -41,6 +44,8 @@ QWidget* makeFigure(QWidget* parent, const QString& symbol, QLabel*& text, const
     text->setObjectName(objectName + QStringLiteral("-text"));
     text->setFont(popover::font(*parent, popover::TextStyle::caption));
     text->setTextFormat(Qt::PlainText);
+    text->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    text->setMinimumWidth(text->fontMetrics().horizontalAdvance(typicalWidest));
     layout->addWidget(text);
     return figure;
 }
@@ -117,9 +122,10 @@ QString AppRowView::childName(const char* part) const
 
 void AppRowView::buildTrailing()
 {
-    cpu_ = makeFigure(this, QStringLiteral("cpu"), cpuText_, childName("cpu"));
+    cpu_ = makeFigure(this, QStringLiteral("cpu"), cpuText_, childName("cpu"), QStringLiteral("100.0%"));
     layout_->addWidget(cpu_);
-    memory_ = makeFigure(this, QStringLiteral("memorychip"), memoryText_, childName("memory"));
+    memory_
+        = makeFigure(this, QStringLiteral("memorychip"), memoryText_, childName("memory"), QStringLiteral("9999 MB"));
     layout_->addWidget(memory_);
 
     quitButton_ = new QToolButton(this);

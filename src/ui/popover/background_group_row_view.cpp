@@ -49,6 +49,11 @@ void GroupHeaderButton::keyPressEvent(QKeyEvent* event)
     case Qt::Key_Right: Q_EMIT expandRequested(true); return;
     case Qt::Key_Return:
     case Qt::Key_Enter: click(); return;
+    // The popup walks its list with these; a button would move among its neighbours instead.
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Home:
+    case Qt::Key_End: event->ignore(); return;
     default: QAbstractButton::keyPressEvent(event);
     }
 }

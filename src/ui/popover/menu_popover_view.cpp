@@ -328,6 +328,19 @@ void MenuPopoverView::applyColours()
     setTextColour(emptyText_, style::secondary(colours));
     setTextColour(summary_, style::tertiary(colours));
     setTextColour(backgroundHeader_, style::tertiary(colours));
+    // A slim indicator instead of the style's bar with arrows: it is what shows the list
+    // scrolls, and it must not take a row's width.
+    const QColor handle = style::primaryFill(colours, 0.28);
+    scrollArea_->verticalScrollBar()->setStyleSheet(
+        QStringLiteral("QScrollBar:vertical { background: transparent; width: 8px; margin: 2px 2px 2px 0px; }"
+                       "QScrollBar::handle:vertical { background: rgba(%1, %2, %3, %4); border-radius: 3px;"
+                       " min-height: 24px; }"
+                       "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0px; }"
+                       "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
+            .arg(handle.red())
+            .arg(handle.green())
+            .arg(handle.blue())
+            .arg(handle.alpha()));
     QPalette search = searchEdit_->palette();
     search.setColor(QPalette::Base, Qt::transparent);
     searchEdit_->setPalette(search);
