@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -32,10 +33,11 @@ struct SeenDialog {
     QString objectName;
     QString text;
     QString informativeText;
-    QStringList buttons; // in the order the box holds them
+    QStringList buttons; // left to right, as shown
     QString defaultButton;
     QString escapeButton;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
+    Qt::TextFormat textFormat = Qt::AutoText;
     bool hasIconPixmap = false;
     QStringList actions; // a menu's action texts
 };
@@ -83,8 +85,14 @@ inline bool tryAnswer(const DialogAnswer& answer, SeenDialog& seen)
         seen.text = box->text();
         seen.informativeText = box->informativeText();
         seen.icon = box->icon();
+        seen.textFormat = box->textFormat();
         seen.hasIconPixmap = !box->iconPixmap().isNull();
-        for (QAbstractButton* button : box->buttons()) {
+        // As the user sees them, left to right: the desktop's button layout decides.
+        auto buttons = box->buttons();
+        std::sort(buttons.begin(), buttons.end(), [](QAbstractButton* a, QAbstractButton* b) {
+            return a->mapToGlobal(QPoint(0, 0)).x() < b->mapToGlobal(QPoint(0, 0)).x();
+        });
+        for (QAbstractButton* button : buttons) {
             seen.buttons << button->text();
         }
         if (box->defaultButton()) {

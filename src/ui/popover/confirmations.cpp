@@ -15,11 +15,12 @@ QString tr(const char* text)
     return QCoreApplication::translate("corvane::Confirmations", text);
 }
 
-// The destructive choice comes first, drawn red, and is never the default: Enter and Escape
-// both land on Cancel, so only a deliberate click or Space on it force-quits.
+// The force quit is added first, drawn red, and is never the default: Enter and Escape both
+// land on Cancel, so only a deliberate click or Space on it force-quits. It takes the accept
+// role so that the desktop's button layout puts it where that desktop puts a dialog's action.
 bool runForceQuitAlert(QMessageBox& box, const QString& confirmText)
 {
-    auto* confirm = box.addButton(confirmText, QMessageBox::DestructiveRole);
+    auto* confirm = box.addButton(confirmText, QMessageBox::AcceptRole);
     auto* cancel = box.addButton(tr("Cancel"), QMessageBox::RejectRole);
     confirm->setObjectName(QStringLiteral("confirmButton"));
     cancel->setObjectName(QStringLiteral("cancelButton"));

@@ -372,5 +372,82 @@ TEST_F(MenuPopoverViewTest, ListGrowsToFourHundredThenScrollsAndBuildsRowsLazily
     EXPECT_EQ(scroll->height(), 2 * 4 + 44);
 }
 
+class BackgroundSectionTest : public MenuPopoverViewTest {
+protected:
+    void SetUp() override
+    {
+        fixture.addApp(10, "org.example.Sync", "Sync");
+        fixture.addApp(11, "org.example.Indexer", "Indexer", ActivationPolicy::accessory);
+        fixture.addApp(12, "org.example.Uploader", "Uploader", ActivationPolicy::accessory);
+        fixture.addApp(13, "org.example.Clock", "Clock", ActivationPolicy::accessory);
+        fixture.parents = { { 11, 10 }, { 12, 10 } };
+        fixture.settings->setViewBackgroundApps(true);
+        // Protection never reaches background entries.
+        fixture.settings->addToNeverQuitList("org.example.Clock");
+    }
+    BackgroundGroupRowView* group() const { return find<BackgroundGroupRowView>(QStringLiteral("group-11")); }
+};
+
+TEST_F(BackgroundSectionTest, FirstMemberIsNamedByItsGroupInTheAlert)
+{
+    open();
+    ASSERT_NE(group(), nullptr);
+    EXPECT_EQ(find<QLabel>(QStringLiteral("group-11-name"))->text(), QStringLiteral("Sync"));
+    group()->setExpanded(true);
+    pressAlt();
+    const std::vector<std::pair<pid_t, QString>> cases { { 11, QStringLiteral("Sync") },
+        { 12, QStringLiteral("Uploader") } };
+    for (const auto& [pid, name] : cases) {
+        auto seen = answerNextDialog(QStringLiteral("Cancel"));
+        QTest::mouseClick(quitButton(pid), Qt::LeftButton, Qt::AltModifier);
+        ASSERT_TRUE(seen->answered) << pid;
+        EXPECT_EQ(seen->text, QStringLiteral("Do you want to force \"%1\" to quit?").arg(name));
+    }
+    EXPECT_EQ(fixture.workspace->find(11)->forceTerminateCalls, 0);
+    // Confirmed, the member itself is quit.
+    auto confirmed = answerNextDialog(QStringLiteral("Force Quit"));
+    QTest::mouseClick(quitButton(12), Qt::LeftButton, Qt::AltModifier);
+    ASSERT_TRUE(confirmed->answered);
+    EXPECT_EQ(fixture.workspace->find(12), nullptr);
+    EXPECT_NE(fixture.workspace->find(11), nullptr);
+}
+
+TEST_F(BackgroundSectionTest, BackgroundRowsAreInertButTheirQuitWorks)
+{
+    fixture.settings->setResourceDisplay(ResourceDisplay::both);
+    open();
+    auto* clock = row(13);
+    ASSERT_NE(clock, nullptr);
+    EXPECT_EQ(find(QStringLiteral("row-13-protected")), nullptr);
+    EXPECT_EQ(find<QLabel>(QStringLiteral("row-13-cpu-text"))->text(), QStringLiteral("\u2014"));
+    EXPECT_EQ(find<QLabel>(QStringLiteral("row-13-memory-text"))->text(), QStringLiteral("\u2014"));
+    const bool checked = checkBox(13)->isChecked();
+    QTest::mouseClick(checkBox(13), Qt::LeftButton);
+    EXPECT_EQ(checkBox(13)->isChecked(), checked);
+    const auto neverQuit = fixture.settings->neverQuitApps();
+    auto seen = answerNextDialog(QStringLiteral("Never Quit This App"));
+    clock->openContextMenu(clock->mapToGlobal(QPoint(5, 5)));
+    ASSERT_TRUE(seen->answered);
+    EXPECT_EQ(fixture.settings->neverQuitApps(), neverQuit);
+    EXPECT_EQ(model->apps().size(), 1U);
+
+    QTest::mouseClick(quitButton(13), Qt::LeftButton);
+    EXPECT_EQ(fixture.workspace->find(13), nullptr);
+    // The section follows at the next refresh, which the termination brings.
+    model->refresh();
+    EXPECT_EQ(row(13) && row(13)->isVisible(), false);
+}
+
+TEST_F(BackgroundSectionTest, GroupExpansionSurvivesARefreshThatKeepsItsFirstMember)
+{
+    open();
+    group()->setExpanded(true);
+    model->refresh();
+    ASSERT_NE(group(), nullptr);
+    EXPECT_TRUE(group()->isExpanded());
+    fixture.settings->setViewBackgroundApps(false);
+    EXPECT_FALSE(find(QStringLiteral("backgroundSection"))->isVisible());
+}
+
 } // namespace
 } // namespace corvane
