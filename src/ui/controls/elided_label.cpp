@@ -18,6 +18,8 @@ void ElidedLabel::setText(const QString& text)
         return;
     }
     text_ = text;
+    // Read whole by assistive technology, however it is cut on screen.
+    setAccessibleName(text);
     updateGeometry();
     update();
 }

@@ -1,5 +1,6 @@
 #include "ui/popover/popover_accessibility.h"
 
+#include "ui/controls/elided_label.h"
 #include "ui/popover/app_row_list.h"
 #include "ui/popover/app_row_view.h"
 #include "ui/popover/background_group_row_view.h"
@@ -91,6 +92,9 @@ QAccessibleInterface* popoverAccessibleFactory(const QString&, QObject* object)
     }
     if (auto* header = qobject_cast<GroupHeaderButton*>(object)) {
         return new GroupHeaderAccessible(header);
+    }
+    if (auto* label = qobject_cast<ElidedLabel*>(object)) {
+        return new QAccessibleWidget(label, QAccessible::StaticText);
     }
     if (auto* list = qobject_cast<AppRowList*>(object)) {
         return new QAccessibleWidget(list, QAccessible::List);
