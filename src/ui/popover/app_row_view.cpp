@@ -36,6 +36,7 @@ QWidget* makeFigure(
     auto* layout = new QHBoxLayout(figure);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(2);
+    layout->addStretch(1);
     auto* icon = new IconView(11, figure);
     icon->setObjectName(objectName + QStringLiteral("-symbol"));
     icon->setProperty("symbol", symbol);
@@ -44,9 +45,8 @@ QWidget* makeFigure(
     text->setObjectName(objectName + QStringLiteral("-text"));
     text->setFont(popover::font(*parent, popover::TextStyle::caption));
     text->setTextFormat(Qt::PlainText);
-    text->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    text->setMinimumWidth(text->fontMetrics().horizontalAdvance(typicalWidest));
     layout->addWidget(text);
+    figure->setMinimumWidth(icon->width() + layout->spacing() + text->fontMetrics().horizontalAdvance(typicalWidest));
     return figure;
 }
 

@@ -123,7 +123,9 @@ int main(int argc, char** argv)
 
     auto model = fixture.makeModel();
     corvane::MenuPopoverView view(fixture.settings, model, fixture.workspace);
-    view.setWindowFlags(Qt::FramelessWindowHint | Qt::Tool);
+    // "popup" scenes make the view itself the tray's popup window.
+    view.setWindowFlags(scene.contains(QLatin1String("popup")) ? Qt::Popup | Qt::FramelessWindowHint
+                                                               : Qt::FramelessWindowHint | Qt::Tool);
     view.move(20, 20);
     view.show();
     if (!QTest::qWaitForWindowExposed(&view)) {
