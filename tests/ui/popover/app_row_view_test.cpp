@@ -1,6 +1,7 @@
 #include "popover_test_support.h"
 #include "ui/controls/elided_label.h"
 #include "ui/controls/icon_view.h"
+#include "ui/controls/style.h"
 #include "ui/popover/background_group_row_view.h"
 #include "ui/popover/popover_style.h"
 
@@ -158,6 +159,23 @@ TEST_F(AppRowViewTest, HoverHighlightsAndLeavingRemovesIt)
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(row.get(), &leave);
     EXPECT_FALSE(row->isHovered());
+}
+
+TEST_F(AppRowViewTest, ColoursFollowADarkPalette)
+{
+    auto row = show(record(14, "Terminal"));
+    const QPalette original = QApplication::palette();
+    QPalette dark = original;
+    dark.setColor(QPalette::Window, QColor(0x2b, 0x2b, 0x2e));
+    dark.setColor(QPalette::WindowText, QColor(0xec, 0xec, 0xec));
+    QApplication::setPalette(dark);
+    QApplication::processEvents();
+    const auto* cpu = part<QLabel>(*row, "cpu-text");
+    EXPECT_EQ(cpu->palette().color(QPalette::WindowText), style::secondary(dark));
+    EXPECT_GT(cpu->palette().color(QPalette::WindowText).lightness(), 200) << "light text on the dark window";
+    QApplication::setPalette(original);
+    QApplication::processEvents();
+    EXPECT_EQ(cpu->palette().color(QPalette::WindowText), style::secondary(original));
 }
 
 class GroupRowTest : public AppRowViewTest {

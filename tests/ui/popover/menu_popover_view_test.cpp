@@ -372,6 +372,53 @@ TEST_F(MenuPopoverViewTest, ListGrowsToFourHundredThenScrollsAndBuildsRowsLazily
     EXPECT_EQ(scroll->height(), 2 * 4 + 44);
 }
 
+TEST_F(MenuPopoverViewTest, ChangesAnimateAndTheQuitAllButtonShrinksWhileHeld)
+{
+    addThree();
+    open();
+    EXPECT_FALSE(rowList()->isAnimating()) << "what the list holds at opening appears at once";
+    typeSearch(QStringLiteral("gam"));
+    EXPECT_TRUE(rowList()->isAnimating());
+    QTest::qWait(300);
+    EXPECT_FALSE(rowList()->isAnimating());
+
+    QTest::mousePress(quitAll(), Qt::LeftButton);
+    QTest::qWait(150);
+    EXPECT_DOUBLE_EQ(quitAll()->scale(), 0.96);
+    QTest::mouseMove(quitAll(), QPoint(-50, -50));
+    QTest::mouseRelease(quitAll(), Qt::LeftButton, {}, QPoint(-50, -50));
+    QTest::qWait(150);
+    EXPECT_DOUBLE_EQ(quitAll()->scale(), 1.0);
+    EXPECT_EQ(model->apps().size(), 3U) << "released outside, nothing was quit";
+
+    // A quit removes its row at once and lets it fade where it was.
+    QTest::mouseClick(quitButton(3), Qt::LeftButton);
+    EXPECT_EQ(rowList()->count(), 0);
+    EXPECT_TRUE(rowList()->isAnimating());
+}
+
+TEST_F(MenuPopoverViewTest, NoTextIsCutWithALargeFont)
+{
+    addThree();
+    fixture.settings->addToNeverQuitList("org.example.Beta");
+    fixture.settings->setResourceDisplay(ResourceDisplay::both);
+    const QFont original = QApplication::font();
+    QFont large = original;
+    large.setPointSizeF(original.pointSizeF() * 1.5);
+    QApplication::setFont(large);
+    open();
+    pressAlt();
+    for (QLabel* label : view->findChildren<QLabel*>()) {
+        if (label->isVisible() && !label->text().isEmpty()) {
+            EXPECT_GE(label->width(), label->sizeHint().width()) << label->text().toStdString();
+            EXPECT_GE(label->height(), label->fontMetrics().height()) << label->text().toStdString();
+        }
+    }
+    EXPECT_GE(quitAll()->width(), quitAll()->fontMetrics().horizontalAdvance(quitAll()->text()));
+    EXPECT_GE(quitAll()->height(), quitAll()->fontMetrics().height());
+    QApplication::setFont(original);
+}
+
 class BackgroundSectionTest : public MenuPopoverViewTest {
 protected:
     void SetUp() override
