@@ -866,6 +866,15 @@ void MenuPopoverView::keyPressEvent(QKeyEvent* event)
         return;
     default: break;
     }
+    // Typing anywhere in the list goes on in the search field.
+    const QString text = event->text();
+    if (!text.isEmpty() && text.at(0).isPrint() && !text.at(0).isSpace()
+        && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        && QApplication::focusWidget() != searchEdit_) {
+        searchEdit_->setFocus(Qt::OtherFocusReason);
+        QApplication::sendEvent(searchEdit_, event);
+        return;
+    }
     QWidget::keyPressEvent(event);
 }
 

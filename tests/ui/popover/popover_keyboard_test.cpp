@@ -50,8 +50,12 @@ TEST_F(PopoverKeyboardTest, SearchHasFocusAndArrowsMoveFocusThroughTheRows)
     key(Qt::Key_Home);
     key(Qt::Key_Up);
     EXPECT_EQ(focused(), searchField());
-    // Typing filters the rows the arrows walk.
-    QTest::keyClicks(searchField(), QStringLiteral("mm"));
+    // Typing filters the rows the arrows walk, also when typed on a row.
+    key(Qt::Key_Down);
+    ASSERT_EQ(focused(), row(1));
+    key(Qt::Key_M);
+    EXPECT_EQ(focused(), searchField());
+    EXPECT_EQ(model->searchText(), "am");
     key(Qt::Key_Down);
     EXPECT_EQ(focused(), row(3));
 }
