@@ -18,9 +18,9 @@ void HotKeyManager::registerShortcuts()
 {
     using Field = std::function<void()> HotKeyManager::*;
     const std::pair<std::string_view, Field> bindings[] = {
-        {shortcut_names::activateMenu, &HotKeyManager::onActivateMenu},
-        {shortcut_names::quitAll, &HotKeyManager::onQuitAll},
-        {shortcut_names::forceQuitAll, &HotKeyManager::onForceQuitAll},
+        { shortcut_names::activateMenu, &HotKeyManager::onActivateMenu },
+        { shortcut_names::quitAll, &HotKeyManager::onQuitAll },
+        { shortcut_names::forceQuitAll, &HotKeyManager::onForceQuitAll },
     };
     registrations_.clear();
     const std::weak_ptr<HotKeyManager> weak = weak_from_this();

@@ -45,20 +45,20 @@ public:
     {
         state_->held.erase(name);
         state_->bindLog.push_back(name + "="
-            + (combination ? std::to_string(combination->carbonKeyCode) + "/"
-                        + std::to_string(combination->carbonModifiers)
-                           : std::string("none")));
+            + (combination
+                    ? std::to_string(combination->carbonKeyCode) + "/" + std::to_string(combination->carbonModifiers)
+                    : std::string("none")));
         if (state_->unavailableReason) {
-            return {ShortcutStatus::State::unavailable, *state_->unavailableReason};
+            return { ShortcutStatus::State::unavailable, *state_->unavailableReason };
         }
         if (!combination) {
             return {};
         }
-        if (state_->takenByOthers.count({combination->carbonKeyCode, combination->carbonModifiers})) {
-            return {ShortcutStatus::State::conflict, "taken"};
+        if (state_->takenByOthers.count({ combination->carbonKeyCode, combination->carbonModifiers })) {
+            return { ShortcutStatus::State::conflict, "taken" };
         }
         state_->held[name] = *combination;
-        return {ShortcutStatus::State::active, {}};
+        return { ShortcutStatus::State::active, {} };
     }
 
 private:

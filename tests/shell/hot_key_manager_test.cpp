@@ -1,8 +1,7 @@
-#include "shell/hot_key_manager.h"
-
 #include "fakes/fake_shortcut_backend.h"
 #include "platform/memory_defaults_database.h"
 #include "platform/shortcuts/defaults_global_shortcuts.h"
+#include "shell/hot_key_manager.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -12,15 +11,15 @@ namespace {
 
 using ::testing::ElementsAre;
 
-constexpr KeyCombination menuKey {12, carbon_modifiers::control | carbon_modifiers::option};
-constexpr KeyCombination quitKey {13, carbon_modifiers::control | carbon_modifiers::option};
-constexpr KeyCombination forceKey {14, carbon_modifiers::control | carbon_modifiers::option};
+constexpr KeyCombination menuKey { 12, carbon_modifiers::control | carbon_modifiers::option };
+constexpr KeyCombination quitKey { 13, carbon_modifiers::control | carbon_modifiers::option };
+constexpr KeyCombination forceKey { 14, carbon_modifiers::control | carbon_modifiers::option };
 
 class HotKeyManagerTest : public ::testing::Test {
 protected:
     std::shared_ptr<FakeShortcutBackend::State> desktop = std::make_shared<FakeShortcutBackend::State>();
     MemoryDefaultsDatabase defaults;
-    DefaultsGlobalShortcuts shortcuts {defaults, std::make_unique<FakeShortcutBackend>(desktop)};
+    DefaultsGlobalShortcuts shortcuts { defaults, std::make_unique<FakeShortcutBackend>(desktop) };
     std::vector<std::string> calls;
 };
 

@@ -57,7 +57,7 @@ void DefaultsGlobalShortcuts::bind(const std::string& name, Entry& entry) const
     if (entry.combination && !carbonKeyForCode(entry.combination->carbonKeyCode)) {
         // Kept as stored: the same settings may come back to a keyboard layout that has it.
         backend_->bind(name, std::nullopt);
-        entry.status = {ShortcutStatus::State::unavailable, "This key does not exist on this keyboard."};
+        entry.status = { ShortcutStatus::State::unavailable, "This key does not exist on this keyboard." };
         return;
     }
     entry.status = backend_->bind(name, entry.combination);
@@ -102,7 +102,7 @@ Subscription DefaultsGlobalShortcuts::observe(std::function<void(const std::stri
 
 bool DefaultsGlobalShortcuts::dispatchKeyPress(const KeyCombination& pressed)
 {
-    const KeyCombination normalized {pressed.carbonKeyCode, pressed.carbonModifiers & carbon_modifiers::all};
+    const KeyCombination normalized { pressed.carbonKeyCode, pressed.carbonModifiers & carbon_modifiers::all };
     for (auto& [name, entry] : entries_) {
         if (entry.combination == normalized && entry.status.state == ShortcutStatus::State::active) {
             const std::string key = name; // a handler may create names

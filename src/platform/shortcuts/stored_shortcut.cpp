@@ -293,7 +293,7 @@ std::optional<KeyCombination> decodeStoredShortcut(std::string_view text)
     if (keyCode < 0 || keyCode > 0xFFFF || modifiers < 0 || modifiers > 0xFFFFFFFFLL) {
         return std::nullopt;
     }
-    return KeyCombination {keyCode, modifiers & carbon_modifiers::all};
+    return KeyCombination { keyCode, modifiers & carbon_modifiers::all };
 }
 
 } // namespace corvane

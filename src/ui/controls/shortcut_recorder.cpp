@@ -145,9 +145,7 @@ bool ShortcutRecorder::eventFilter(QObject* watched, QEvent* event)
         // Keep the window's own shortcuts from taking the keys being recorded.
         event->accept();
         return true;
-    case QEvent::KeyPress:
-        handleKeyPress(*static_cast<QKeyEvent*>(event));
-        return true;
+    case QEvent::KeyPress: handleKeyPress(*static_cast<QKeyEvent*>(event)); return true;
     case QEvent::KeyRelease: return true;
     case QEvent::FocusOut:
         if (static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason) {
@@ -181,9 +179,9 @@ void ShortcutRecorder::handleKeyPress(const QKeyEvent& event)
         refresh();
         return;
     }
-    const bool hasCommandModifier = (combination->carbonModifiers
-                                        & (carbon_modifiers::control | carbon_modifiers::option
-                                            | carbon_modifiers::command))
+    const bool hasCommandModifier
+        = (combination->carbonModifiers
+              & (carbon_modifiers::control | carbon_modifiers::option | carbon_modifiers::command))
         != 0;
     if (!hasCommandModifier && !isFunctionKey(combination->carbonKeyCode)) {
         // A bare letter (or Shift and a letter) would take that key from every program.
@@ -199,8 +197,7 @@ void ShortcutRecorder::handleKeyPress(const QKeyEvent& event)
 void ShortcutRecorder::refresh()
 {
     const auto combination = shortcuts_.combination(name_);
-    const QString shown
-        = combination ? QString::fromStdString(shortcutText(*combination)) : tr("Record Shortcut");
+    const QString shown = combination ? QString::fromStdString(shortcutText(*combination)) : tr("Record Shortcut");
     recordButton_->setText(recording_ ? tr("Type shortcut…") : shown);
     recordButton_->setAccessibleDescription(recording_ ? tr("Type shortcut…") : shown);
     clearButton_->setVisible(combination.has_value() && !recording_);

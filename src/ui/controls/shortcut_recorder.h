@@ -4,7 +4,6 @@
 #include "platform/global_shortcuts.h"
 
 #include <QWidget>
-
 #include <string>
 
 class QLabel;

@@ -1,7 +1,6 @@
-#include "platform/shortcuts/defaults_global_shortcuts.h"
-
 #include "fakes/fake_shortcut_backend.h"
 #include "platform/memory_defaults_database.h"
+#include "platform/shortcuts/defaults_global_shortcuts.h"
 #include "platform/shortcuts/stored_shortcut.h"
 
 #include <gmock/gmock.h>
@@ -13,8 +12,8 @@ namespace {
 using ::testing::ElementsAre;
 using State = ShortcutStatus::State;
 
-constexpr KeyCombination ctrlAltQ {12, carbon_modifiers::control | carbon_modifiers::option};
-constexpr KeyCombination superSpace {49, carbon_modifiers::command};
+constexpr KeyCombination ctrlAltQ { 12, carbon_modifiers::control | carbon_modifiers::option };
+constexpr KeyCombination superSpace { 49, carbon_modifiers::command };
 
 class DefaultsGlobalShortcutsTest : public ::testing::Test {
 protected:
@@ -33,7 +32,7 @@ TEST_F(DefaultsGlobalShortcutsTest, AStoredCombinationIsBoundOnFirstUseAndFiresI
     auto shortcuts = make();
     int presses = 0;
     auto subscription = shortcuts->onKeyDown("quitAll", [&] { ++presses; });
-    EXPECT_EQ(shortcuts->status("quitAll"), (ShortcutStatus {State::active, {}}));
+    EXPECT_EQ(shortcuts->status("quitAll"), (ShortcutStatus { State::active, {} }));
     EXPECT_TRUE(desktop->press(ctrlAltQ));
     EXPECT_EQ(presses, 1);
     subscription.reset();
@@ -44,9 +43,9 @@ TEST_F(DefaultsGlobalShortcutsTest, AStoredCombinationIsBoundOnFirstUseAndFiresI
 
 TEST_F(DefaultsGlobalShortcutsTest, AnEntryThatDoesNotDecodeIsNoShortcutAndStaysAsItIs)
 {
-    for (const DefaultsValue& stored : {DefaultsValue(std::string("{\"carbonKeyCode\":\"12\"}")),
-             DefaultsValue(std::int64_t {12}), DefaultsValue(std::string())}) {
-        MemoryDefaultsDatabase db({{"shortcut.activateMenu", stored}});
+    for (const DefaultsValue& stored : { DefaultsValue(std::string("{\"carbonKeyCode\":\"12\"}")),
+             DefaultsValue(std::int64_t { 12 }), DefaultsValue(std::string()) }) {
+        MemoryDefaultsDatabase db({ { "shortcut.activateMenu", stored } });
         DefaultsGlobalShortcuts shortcuts(db, std::make_unique<FakeShortcutBackend>(desktop));
         EXPECT_EQ(shortcuts.combination("activateMenu"), std::nullopt);
         EXPECT_EQ(shortcuts.status("activateMenu").state, State::unset);
@@ -75,8 +74,8 @@ TEST_F(DefaultsGlobalShortcutsTest, SettingStoresAndRebindsAtOnceAndClearingRele
     EXPECT_EQ(shortcuts->status("activateMenu").state, State::unset);
     EXPECT_EQ(defaults.writeCount("shortcut.activateMenu"), 3U);
     EXPECT_THAT(changes, ElementsAre("activateMenu", "activateMenu", "activateMenu"));
-    EXPECT_THAT(desktop->bindLog, ElementsAre("activateMenu=none", "activateMenu=12/6144", "activateMenu=49/256",
-                                      "activateMenu=none"));
+    EXPECT_THAT(desktop->bindLog,
+        ElementsAre("activateMenu=none", "activateMenu=12/6144", "activateMenu=49/256", "activateMenu=none"));
 
     // A new run reads what was stored.
     shortcuts->setCombination("quitAll", ctrlAltQ);
@@ -90,7 +89,7 @@ TEST_F(DefaultsGlobalShortcutsTest, AKeyWithNoLinuxKeyIsUnavailableAndKeptAsStor
     const std::string stored = R"({"carbonKeyCode":10,"carbonModifiers":4096})"; // the ISO section key
     defaults.store("shortcut.quitAll", stored);
     auto shortcuts = make();
-    EXPECT_EQ(shortcuts->combination("quitAll"), (KeyCombination {10, 4096}));
+    EXPECT_EQ(shortcuts->combination("quitAll"), (KeyCombination { 10, 4096 }));
     EXPECT_EQ(shortcuts->status("quitAll").state, State::unavailable);
     EXPECT_FALSE(shortcuts->status("quitAll").detail.empty());
     EXPECT_TRUE(desktop->held.empty());
@@ -100,17 +99,17 @@ TEST_F(DefaultsGlobalShortcutsTest, AKeyWithNoLinuxKeyIsUnavailableAndKeptAsStor
 
 TEST_F(DefaultsGlobalShortcutsTest, AConflictIsReportedAndNeverFiresFromTheProgramsOwnWindows)
 {
-    desktop->takenByOthers.insert({ctrlAltQ.carbonKeyCode, ctrlAltQ.carbonModifiers});
+    desktop->takenByOthers.insert({ ctrlAltQ.carbonKeyCode, ctrlAltQ.carbonModifiers });
     auto shortcuts = make();
     int presses = 0;
     auto subscription = shortcuts->onKeyDown("quitAll", [&] { ++presses; });
     shortcuts->setCombination("quitAll", ctrlAltQ);
-    EXPECT_EQ(shortcuts->status("quitAll"), (ShortcutStatus {State::conflict, "taken"}));
+    EXPECT_EQ(shortcuts->status("quitAll"), (ShortcutStatus { State::conflict, "taken" }));
     EXPECT_FALSE(shortcuts->dispatchKeyPress(ctrlAltQ));
 
     shortcuts->setCombination("quitAll", superSpace);
     EXPECT_TRUE(shortcuts->dispatchKeyPress(superSpace));
-    EXPECT_FALSE(shortcuts->dispatchKeyPress({49, 0}));
+    EXPECT_FALSE(shortcuts->dispatchKeyPress({ 49, 0 }));
     EXPECT_EQ(presses, 1);
 }
 
@@ -120,8 +119,8 @@ TEST_F(DefaultsGlobalShortcutsTest, ALateStatusFromTheDesktopReachesObservers)
     shortcuts->setCombination("forceQuitAll", ctrlAltQ);
     std::vector<std::string> changes;
     auto observation = shortcuts->observe([&](const std::string& name) { changes.push_back(name); });
-    desktop->events.statusChanged("forceQuitAll", {State::conflict, "Ctrl+Alt+Q"});
-    desktop->events.statusChanged("forceQuitAll", {State::conflict, "Ctrl+Alt+Q"});
+    desktop->events.statusChanged("forceQuitAll", { State::conflict, "Ctrl+Alt+Q" });
+    desktop->events.statusChanged("forceQuitAll", { State::conflict, "Ctrl+Alt+Q" });
     EXPECT_EQ(shortcuts->status("forceQuitAll").state, State::conflict);
     EXPECT_THAT(changes, ElementsAre("forceQuitAll"));
 }
@@ -130,7 +129,8 @@ TEST_F(DefaultsGlobalShortcutsTest, AnUnavailableDesktopSaysWhyEvenBeforeARecord
 {
     desktop->unavailableReason = "Bind corvane --toggle instead.";
     auto shortcuts = make();
-    EXPECT_EQ(shortcuts->status("activateMenu"), (ShortcutStatus {State::unavailable, "Bind corvane --toggle instead."}));
+    EXPECT_EQ(
+        shortcuts->status("activateMenu"), (ShortcutStatus { State::unavailable, "Bind corvane --toggle instead." }));
     shortcuts->setCombination("activateMenu", ctrlAltQ);
     EXPECT_EQ(shortcuts->combination("activateMenu"), ctrlAltQ) << "kept for a desktop that can bind it";
     EXPECT_EQ(shortcuts->status("activateMenu").state, State::unavailable);

@@ -1,16 +1,14 @@
-#include "ui/controls/shortcut_recorder.h"
-
 #include "fakes/fake_shortcut_backend.h"
 #include "platform/memory_defaults_database.h"
 #include "platform/shortcuts/defaults_global_shortcuts.h"
 #include "platform/shortcuts/stored_shortcut.h"
+#include "ui/controls/shortcut_recorder.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
-
 #include <gtest/gtest.h>
 
 namespace corvane {
@@ -18,9 +16,9 @@ namespace {
 
 int argc = 1;
 char name[] = "shortcut_recorder_test";
-char* argv[] = {name, nullptr};
+char* argv[] = { name, nullptr };
 
-constexpr KeyCombination ctrlAltQ {12, carbon_modifiers::control | carbon_modifiers::option};
+constexpr KeyCombination ctrlAltQ { 12, carbon_modifiers::control | carbon_modifiers::option };
 
 class ShortcutRecorderTest : public ::testing::Test {
 protected:
@@ -41,7 +39,7 @@ protected:
 
     std::shared_ptr<FakeShortcutBackend::State> desktop = std::make_shared<FakeShortcutBackend::State>();
     MemoryDefaultsDatabase defaults;
-    DefaultsGlobalShortcuts shortcuts {defaults, std::make_unique<FakeShortcutBackend>(desktop)};
+    DefaultsGlobalShortcuts shortcuts { defaults, std::make_unique<FakeShortcutBackend>(desktop) };
     std::unique_ptr<ShortcutRecorder> recorder;
     QPushButton* record = nullptr;
     QToolButton* clear = nullptr;
@@ -80,12 +78,12 @@ TEST_F(ShortcutRecorderTest, AFunctionKeyAloneAndShiftedPunctuationAreTheirPosit
     QTest::keyClick(record, Qt::Key_Space);
     ASSERT_TRUE(recorder->isRecording()) << "keyboard reachable";
     QTest::keyClick(record, Qt::Key_F5);
-    EXPECT_EQ(shortcuts.combination("quitAll"), (KeyCombination {96, 0}));
+    EXPECT_EQ(shortcuts.combination("quitAll"), (KeyCombination { 96, 0 }));
 
     recorder->startRecording();
     QTest::keyClick(record, Qt::Key_Exclam, Qt::ControlModifier | Qt::ShiftModifier);
-    EXPECT_EQ(shortcuts.combination("quitAll"),
-        (KeyCombination {18, carbon_modifiers::control | carbon_modifiers::shift}));
+    EXPECT_EQ(
+        shortcuts.combination("quitAll"), (KeyCombination { 18, carbon_modifiers::control | carbon_modifiers::shift }));
     EXPECT_EQ(record->text(), QStringLiteral("Ctrl+Shift+1"));
 }
 
@@ -100,7 +98,7 @@ TEST_F(ShortcutRecorderTest, EscapeCancelsAndBackspaceOrDeleteClears)
     EXPECT_EQ(shortcuts.combination("quitAll"), ctrlAltQ);
     EXPECT_EQ(record->text(), QStringLiteral("Ctrl+Alt+Q"));
 
-    for (const Qt::Key key : {Qt::Key_Backspace, Qt::Key_Delete}) {
+    for (const Qt::Key key : { Qt::Key_Backspace, Qt::Key_Delete }) {
         shortcuts.setCombination("quitAll", ctrlAltQ);
         recorder->startRecording();
         QTest::keyClick(record, key);
@@ -118,7 +116,7 @@ TEST_F(ShortcutRecorderTest, EscapeCancelsAndBackspaceOrDeleteClears)
 
 TEST_F(ShortcutRecorderTest, ShowsAConflictAndAnUnavailableDesktopInWords)
 {
-    desktop->takenByOthers.insert({12, ctrlAltQ.carbonModifiers});
+    desktop->takenByOthers.insert({ 12, ctrlAltQ.carbonModifiers });
     recorder->startRecording();
     QTest::keyClick(record, Qt::Key_Q, Qt::ControlModifier | Qt::AltModifier);
     EXPECT_FALSE(status->isHidden());

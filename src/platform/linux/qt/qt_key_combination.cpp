@@ -12,50 +12,50 @@ namespace {
 
 // Qt keys that are not Latin-1 characters, with their keysyms. The keypad's characters are
 // Latin-1 keys carrying the keypad modifier and are handled apart.
-constexpr std::array<std::pair<Qt::Key, std::uint32_t>, 18> specialKeys = {{
-    {Qt::Key_Return, 0xff0d},
-    {Qt::Key_Enter, 0xff8d},
-    {Qt::Key_Tab, 0xff09},
-    {Qt::Key_Backtab, 0xff09},
-    {Qt::Key_Backspace, 0xff08},
-    {Qt::Key_Escape, 0xff1b},
-    {Qt::Key_Insert, 0xff63},
-    {Qt::Key_Delete, 0xffff},
-    {Qt::Key_Home, 0xff50},
-    {Qt::Key_End, 0xff57},
-    {Qt::Key_PageUp, 0xff55},
-    {Qt::Key_PageDown, 0xff56},
-    {Qt::Key_Left, 0xff51},
-    {Qt::Key_Up, 0xff52},
-    {Qt::Key_Right, 0xff53},
-    {Qt::Key_Down, 0xff54},
-    {Qt::Key_VolumeUp, 0x1008ff13},
-    {Qt::Key_VolumeDown, 0x1008ff11},
-}};
+constexpr std::array<std::pair<Qt::Key, std::uint32_t>, 18> specialKeys = { {
+    { Qt::Key_Return, 0xff0d },
+    { Qt::Key_Enter, 0xff8d },
+    { Qt::Key_Tab, 0xff09 },
+    { Qt::Key_Backtab, 0xff09 },
+    { Qt::Key_Backspace, 0xff08 },
+    { Qt::Key_Escape, 0xff1b },
+    { Qt::Key_Insert, 0xff63 },
+    { Qt::Key_Delete, 0xffff },
+    { Qt::Key_Home, 0xff50 },
+    { Qt::Key_End, 0xff57 },
+    { Qt::Key_PageUp, 0xff55 },
+    { Qt::Key_PageDown, 0xff56 },
+    { Qt::Key_Left, 0xff51 },
+    { Qt::Key_Up, 0xff52 },
+    { Qt::Key_Right, 0xff53 },
+    { Qt::Key_Down, 0xff54 },
+    { Qt::Key_VolumeUp, 0x1008ff13 },
+    { Qt::Key_VolumeDown, 0x1008ff11 },
+} };
 constexpr std::uint32_t keysymVolumeMute = 0x1008ff12;
 constexpr std::uint32_t keysymF1 = 0xffbe;
 constexpr int functionKeyCount = 20;
 
 // The keypad's characters and their keysyms.
-constexpr std::array<std::pair<char, std::uint32_t>, 17> keypadKeys = {{
-    {'0', 0xffb0},
-    {'1', 0xffb1},
-    {'2', 0xffb2},
-    {'3', 0xffb3},
-    {'4', 0xffb4},
-    {'5', 0xffb5},
-    {'6', 0xffb6},
-    {'7', 0xffb7},
-    {'8', 0xffb8},
-    {'9', 0xffb9},
-    {'.', 0xffae},
-    {'*', 0xffaa},
-    {'+', 0xffab},
-    {'/', 0xffaf},
-    {'-', 0xffad},
-    {'=', 0xffbd},
-    {',', 0xffac},
-}};
+constexpr std::array<std::pair<char, std::uint32_t>, 17> keypadKeys = { {
+    { '0', 0xffb0 },
+    { '1', 0xffb1 },
+    { '2', 0xffb2 },
+    { '3', 0xffb3 },
+    { '4', 0xffb4 },
+    { '5', 0xffb5 },
+    { '6', 0xffb6 },
+    { '7', 0xffb7 },
+    { '8', 0xffb8 },
+    { '9', 0xffb9 },
+    { '.', 0xffae },
+    { '*', 0xffaa },
+    { '+', 0xffab },
+    { '/', 0xffaf },
+    { '-', 0xffad },
+    { '=', 0xffbd },
+    { ',', 0xffac },
+} };
 
 // A US layout's shifted characters and the key that types them.
 constexpr std::string_view shiftedCharacters = "!@#$%^&*()_+{}|:\"<>?~";
@@ -133,7 +133,7 @@ std::optional<KeyCombination> keyCombinationFromQt(QKeyCombination key)
     mask |= modifiers.testFlag(Qt::AltModifier) ? carbon_modifiers::option : 0;
     mask |= modifiers.testFlag(Qt::ShiftModifier) ? carbon_modifiers::shift : 0;
     mask |= modifiers.testFlag(Qt::MetaModifier) ? carbon_modifiers::command : 0;
-    return KeyCombination {carbon->carbonKeyCode, mask};
+    return KeyCombination { carbon->carbonKeyCode, mask };
 }
 
 std::optional<KeyCombination> keyCombinationFromKeyEvent(const QKeyEvent& event)
@@ -171,8 +171,7 @@ bool dispatchShortcutKeyPress(GlobalShortcuts& shortcuts, const QKeyEvent& event
     // A held shortcut fired on its first press; its repeats are still its own, not typing.
     for (const auto name : shortcut_names::all) {
         const std::string key(name);
-        if (shortcuts.combination(key) == combination
-            && shortcuts.status(key).state == ShortcutStatus::State::active) {
+        if (shortcuts.combination(key) == combination && shortcuts.status(key).state == ShortcutStatus::State::active) {
             return true;
         }
     }

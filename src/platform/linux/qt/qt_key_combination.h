@@ -4,7 +4,6 @@
 
 #include <QKeyCombination>
 #include <QKeyEvent>
-
 #include <optional>
 
 namespace corvane {
