@@ -9,10 +9,8 @@
 #include <QKeyEvent>
 #include <QTest>
 #include <QWidget>
-
-#include <gtest/gtest.h>
-
 #include <cstdlib>
+#include <gtest/gtest.h>
 #include <thread>
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
@@ -24,10 +22,10 @@ using State = ShortcutStatus::State;
 using namespace carbon_modifiers;
 
 // Ctrl+Alt with letters nothing else on the bare display uses.
-constexpr KeyCombination ctrlAltK {0x28, control | option};
-constexpr KeyCombination ctrlAltJ {0x26, control | option};
-constexpr KeyCombination ctrlAltZ {0x06, control | option};
-constexpr KeyCombination sentinelKey {0x6F, control | option | shift}; // Ctrl+Alt+Shift+F12
+constexpr KeyCombination ctrlAltK { 0x28, control | option };
+constexpr KeyCombination ctrlAltJ { 0x26, control | option };
+constexpr KeyCombination ctrlAltZ { 0x06, control | option };
+constexpr KeyCombination sentinelKey { 0x6F, control | option | shift }; // Ctrl+Alt+Shift+F12
 
 // One display per test process (ctest runs each case on its own): the Qt application is
 // process-wide, so the session lives as long as it does. No window manager: nothing else
@@ -46,7 +44,7 @@ protected:
         ::setenv("QT_QPA_PLATFORM", "xcb", 1);
         static int argc = 1;
         static char name[] = "global_shortcuts_e2e_test";
-        static char* argv[] = {name, nullptr};
+        static char* argv[] = { name, nullptr };
         application_ = new QApplication(argc, argv);
     }
 
@@ -70,7 +68,7 @@ protected:
 
     void xdotool(const std::vector<std::string>& arguments)
     {
-        std::vector<std::string> argv = {"xdotool"};
+        std::vector<std::string> argv = { "xdotool" };
         argv.insert(argv.end(), arguments.begin(), arguments.end());
         const CommandResult result = session_->run(argv);
         ASSERT_EQ(result.exitCode, 0) << result.standardError;
@@ -81,7 +79,7 @@ protected:
     void settle()
     {
         const int before = sentinelPresses_;
-        xdotool({"key", "ctrl+alt+shift+F12"});
+        xdotool({ "key", "ctrl+alt+shift+F12" });
         ASSERT_TRUE(QTest::qWaitFor([&] { return sentinelPresses_ > before; }, 5000)) << "sentinel never fired";
     }
 
@@ -113,8 +111,7 @@ protected:
             const xcb_keycode_t code = codes ? codes[0] : 0;
             std::free(codes);
             xcb_generic_error_t* error = xcb_request_check(connection,
-                xcb_grab_key_checked(
-                    connection, 1, root, modifiers, code, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+                xcb_grab_key_checked(connection, 1, root, modifiers, code, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
             std::free(error);
             return error == nullptr;
         }
@@ -158,24 +155,24 @@ TEST_F(GlobalShortcutsEndToEnd, FiresOncePerPressNeverOnReleaseAndOnceWhileHeld)
     shortcuts_->setCombination("activateMenu", ctrlAltK);
     ASSERT_EQ(shortcuts_->status("activateMenu").state, State::active);
 
-    xdotool({"key", "ctrl+alt+k"});
-    xdotool({"key", "ctrl+alt+k"});
+    xdotool({ "key", "ctrl+alt+k" });
+    xdotool({ "key", "ctrl+alt+k" });
     settle();
     EXPECT_EQ(presses, 2);
 
     // The key pressed again while down is what a repeat is; held past the repeat delay too.
-    xdotool({"keydown", "ctrl+alt+k"});
-    xdotool({"keydown", "k"});
-    xdotool({"keydown", "k"});
+    xdotool({ "keydown", "ctrl+alt+k" });
+    xdotool({ "keydown", "k" });
+    xdotool({ "keydown", "k" });
     QTest::qWait(900);
-    xdotool({"keyup", "k"});
-    xdotool({"keyup", "ctrl+alt"});
+    xdotool({ "keyup", "k" });
+    xdotool({ "keyup", "ctrl+alt" });
     settle();
     EXPECT_EQ(presses, 3);
 
     // The other modifiers do not match.
-    xdotool({"key", "ctrl+k"});
-    xdotool({"key", "ctrl+alt+shift+k"});
+    xdotool({ "key", "ctrl+k" });
+    xdotool({ "key", "ctrl+alt+shift+k" });
     settle();
     EXPECT_EQ(presses, 3);
 }
@@ -185,12 +182,12 @@ TEST_F(GlobalShortcutsEndToEnd, StillFiresWithNumLockAndWithCapsLockOn)
     int presses = 0;
     auto subscription = count("quitAll", presses);
     shortcuts_->setCombination("quitAll", ctrlAltK);
-    for (const char* lock : {"Num_Lock", "Caps_Lock", "Num_Lock"}) {
-        xdotool({"key", lock}); // Num Lock on; then both; then Caps Lock alone
-        xdotool({"key", "ctrl+alt+k"});
+    for (const char* lock : { "Num_Lock", "Caps_Lock", "Num_Lock" }) {
+        xdotool({ "key", lock }); // Num Lock on; then both; then Caps Lock alone
+        xdotool({ "key", "ctrl+alt+k" });
         settle();
     }
-    xdotool({"key", "Caps_Lock"});
+    xdotool({ "key", "Caps_Lock" });
     EXPECT_EQ(presses, 3);
 }
 
@@ -202,9 +199,9 @@ TEST_F(GlobalShortcutsEndToEnd, AComboAnotherClientGrabbedFirstIsAConflictAndGra
     int presses = 0;
     auto subscription = count("forceQuitAll", presses);
     shortcuts_->setCombination("forceQuitAll", ctrlAltJ);
-    EXPECT_EQ(shortcuts_->status("forceQuitAll"), (ShortcutStatus {State::conflict, "Ctrl+Alt+J"}));
+    EXPECT_EQ(shortcuts_->status("forceQuitAll"), (ShortcutStatus { State::conflict, "Ctrl+Alt+J" }));
 
-    xdotool({"key", "ctrl+alt+j"});
+    xdotool({ "key", "ctrl+alt+j" });
     settle();
     EXPECT_EQ(presses, 0);
     OtherClient third;
@@ -217,20 +214,20 @@ TEST_F(GlobalShortcutsEndToEnd, AChangeMovesTheGrabAtOnceAndClearingStopsIt)
     int presses = 0;
     auto subscription = count("activateMenu", presses);
     shortcuts_->setCombination("activateMenu", ctrlAltK);
-    xdotool({"key", "ctrl+alt+k"});
+    xdotool({ "key", "ctrl+alt+k" });
     settle();
     ASSERT_EQ(presses, 1);
 
     shortcuts_->setCombination("activateMenu", ctrlAltJ);
-    xdotool({"key", "ctrl+alt+k"});
-    xdotool({"key", "ctrl+alt+j"});
+    xdotool({ "key", "ctrl+alt+k" });
+    xdotool({ "key", "ctrl+alt+j" });
     settle();
     EXPECT_EQ(presses, 2);
     OtherClient other;
     EXPECT_TRUE(other.grab('k', ctrlAltMask)) << "the old combination is free again";
 
     shortcuts_->setCombination("activateMenu", std::nullopt);
-    xdotool({"key", "ctrl+alt+j"});
+    xdotool({ "key", "ctrl+alt+j" });
     settle();
     EXPECT_EQ(presses, 2);
     EXPECT_TRUE(other.grab('j', ctrlAltMask | XCB_MOD_MASK_LOCK));
@@ -242,13 +239,13 @@ TEST_F(GlobalShortcutsEndToEnd, GrabsFollowAKeyboardLayoutChange)
     auto subscription = count("quitAll", presses);
     shortcuts_->setCombination("quitAll", ctrlAltZ);
     OtherClient probe;
-    for (const char* layout : {"de", "us"}) {
+    for (const char* layout : { "de", "us" }) {
         // Z moves to another keycode and back; xdotool types it where the layout has it.
-        ASSERT_EQ(session_->run({"setxkbmap", layout}).exitCode, 0);
+        ASSERT_EQ(session_->run({ "setxkbmap", layout }).exitCode, 0);
         probe.reloadMapping();
         ASSERT_TRUE(QTest::qWaitFor([&] { return probe.heldElsewhere('z', ctrlAltMask); }, 5000))
             << "not grabbed again under " << layout;
-        xdotool({"key", "ctrl+alt+z"});
+        xdotool({ "key", "ctrl+alt+z" });
         settle();
     }
     EXPECT_EQ(presses, 2);
@@ -263,14 +260,14 @@ TEST_F(GlobalShortcutsEndToEnd, TheManagerRunsTheCallbackSetAtThePressAndNothing
     manager->onQuitAll = [&] { calls.push_back("first"); };
     manager->registerShortcuts();
     manager->onQuitAll = [&] { calls.push_back("replaced"); };
-    xdotool({"key", "ctrl+alt+k"});
+    xdotool({ "key", "ctrl+alt+k" });
     settle();
-    EXPECT_EQ(calls, std::vector<std::string> {"replaced"});
+    EXPECT_EQ(calls, std::vector<std::string> { "replaced" });
 
     manager.reset();
-    xdotool({"key", "ctrl+alt+k"});
+    xdotool({ "key", "ctrl+alt+k" });
     settle();
-    EXPECT_EQ(calls, std::vector<std::string> {"replaced"});
+    EXPECT_EQ(calls, std::vector<std::string> { "replaced" });
 }
 
 // The program's popup: it holds the keyboard while open, so the passive grab cannot fire and
@@ -315,26 +312,28 @@ TEST_F(GlobalShortcutsEndToEnd, TheActivateMenuComboReachesTheHandlerWhileThePop
     popup.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&popup));
     // Qt takes the keyboard once the popup is mapped; the sentinel's own grab then stays silent.
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        xcb_connection_t* probe = xcb_connect(nullptr, nullptr);
-        auto* reply = xcb_grab_keyboard_reply(probe,
-            xcb_grab_keyboard(probe, 0, xcb_setup_roots_iterator(xcb_get_setup(probe)).data->root,
-                XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
-            nullptr);
-        const bool heldByPopup = reply && reply->status == XCB_GRAB_STATUS_ALREADY_GRABBED;
-        std::free(reply);
-        xcb_disconnect(probe);
-        return heldByPopup;
-    }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            xcb_connection_t* probe = xcb_connect(nullptr, nullptr);
+            auto* reply = xcb_grab_keyboard_reply(probe,
+                xcb_grab_keyboard(probe, 0, xcb_setup_roots_iterator(xcb_get_setup(probe)).data->root, XCB_CURRENT_TIME,
+                    XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+                nullptr);
+            const bool heldByPopup = reply && reply->status == XCB_GRAB_STATUS_ALREADY_GRABBED;
+            std::free(reply);
+            xcb_disconnect(probe);
+            return heldByPopup;
+        },
+        5000));
 
-    xdotool({"key", "x"});
-    xdotool({"key", "ctrl+alt+k"});
+    xdotool({ "key", "x" });
+    xdotool({ "key", "ctrl+alt+k" });
     ASSERT_TRUE(QTest::qWaitFor([&] { return presses == 1; }, 5000));
     EXPECT_FALSE(popup.isVisible()) << "the second press closed it";
     EXPECT_EQ(popup.typed, 1) << "ordinary keys still reach the popup";
 
     // Closed, the passive grab works again; once, not also through the popup.
-    xdotool({"key", "ctrl+alt+k"});
+    xdotool({ "key", "ctrl+alt+k" });
     ASSERT_TRUE(QTest::qWaitFor([&] { return presses == 2; }, 5000));
     settle();
     EXPECT_EQ(presses, 2);

@@ -4,7 +4,6 @@
 
 #include <QSocketNotifier>
 #include <QTimer>
-
 #include <algorithm>
 #include <cstdlib>
 #include <xcb/xcb.h>
@@ -84,7 +83,7 @@ ShortcutStatus X11ShortcutBackend::bind(const std::string& name, const std::opti
         return {};
     }
     if (xcb_connection_has_error(connection_)) {
-        return {ShortcutStatus::State::unavailable, "The connection to the X server was lost."};
+        return { ShortcutStatus::State::unavailable, "The connection to the X server was lost." };
     }
     Grab& created = grabs_[name];
     created.combination = *combination;
@@ -95,7 +94,7 @@ ShortcutStatus X11ShortcutBackend::bind(const std::string& name, const std::opti
 
 std::vector<std::uint16_t> X11ShortcutBackend::lockCombinations() const
 {
-    std::vector<std::uint16_t> locks = {0, XCB_MOD_MASK_LOCK};
+    std::vector<std::uint16_t> locks = { 0, XCB_MOD_MASK_LOCK };
     if (masks_.numLock != 0) {
         locks.push_back(masks_.numLock);
         locks.push_back(masks_.numLock | XCB_MOD_MASK_LOCK);
@@ -107,7 +106,7 @@ ShortcutStatus X11ShortcutBackend::grab(Grab& grab)
 {
     const CarbonKey* key = carbonKeyForCode(grab.combination.carbonKeyCode);
     if (!key) {
-        return {ShortcutStatus::State::unavailable, "This key does not exist on this keyboard."};
+        return { ShortcutStatus::State::unavailable, "This key does not exist on this keyboard." };
     }
     const std::int64_t carbon = grab.combination.carbonModifiers;
     grab.modifiers = 0;
@@ -117,31 +116,30 @@ ShortcutStatus X11ShortcutBackend::grab(Grab& grab)
     grab.modifiers |= (carbon & carbon_modifiers::command) ? masks_.super : 0;
 
     grab.keycodes.clear();
-    if (Owned<xcb_keycode_t> keycodes {xcb_key_symbols_get_keycode(symbols_, key->keysym)}) {
+    if (Owned<xcb_keycode_t> keycodes { xcb_key_symbols_get_keycode(symbols_, key->keysym) }) {
         for (const xcb_keycode_t* code = keycodes.get(); *code != XCB_NO_SYMBOL; ++code) {
             grab.keycodes.push_back(*code);
         }
     }
     if (grab.keycodes.empty()) {
-        return {ShortcutStatus::State::unavailable,
-            "The keyboard layout has no " + std::string(key->name) + " key."};
+        return { ShortcutStatus::State::unavailable, "The keyboard layout has no " + std::string(key->name) + " key." };
     }
 
     std::vector<xcb_void_cookie_t> cookies;
     for (const std::uint8_t keycode : grab.keycodes) {
         for (const std::uint16_t lock : lockCombinations()) {
-            cookies.push_back(xcb_grab_key_checked(connection_, 1, root_, grab.modifiers | lock, keycode,
-                XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+            cookies.push_back(xcb_grab_key_checked(
+                connection_, 1, root_, grab.modifiers | lock, keycode, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
         }
     }
     bool taken = false;
     for (const xcb_void_cookie_t cookie : cookies) {
-        if (Owned<xcb_generic_error_t> error {xcb_request_check(connection_, cookie)}) {
+        if (Owned<xcb_generic_error_t> error { xcb_request_check(connection_, cookie) }) {
             taken = taken || error->error_code == badAccess;
             if (error->error_code != badAccess) {
                 grab.held = true; // undo what was granted below
                 ungrab(grab);
-                return {ShortcutStatus::State::unavailable, "The X server refused the shortcut."};
+                return { ShortcutStatus::State::unavailable, "The X server refused the shortcut." };
             }
         }
     }
@@ -150,9 +148,9 @@ ShortcutStatus X11ShortcutBackend::grab(Grab& grab)
         // Undo the lock states that were granted: half a shortcut would fire only with
         // Num Lock on, say. Ungrabbing releases only this client's own grabs.
         ungrab(grab);
-        return {ShortcutStatus::State::conflict, shortcutText(grab.combination)};
+        return { ShortcutStatus::State::conflict, shortcutText(grab.combination) };
     }
-    return {ShortcutStatus::State::active, {}};
+    return { ShortcutStatus::State::active, {} };
 }
 
 void X11ShortcutBackend::ungrab(Grab& grab)
@@ -174,9 +172,9 @@ void X11ShortcutBackend::ungrab(Grab& grab)
 
 void X11ShortcutBackend::readModifierMasks()
 {
-    masks_ = {XCB_MOD_MASK_1, XCB_MOD_MASK_4, 0};
-    Owned<xcb_get_modifier_mapping_reply_t> reply {
-        xcb_get_modifier_mapping_reply(connection_, xcb_get_modifier_mapping(connection_), nullptr)};
+    masks_ = { XCB_MOD_MASK_1, XCB_MOD_MASK_4, 0 };
+    Owned<xcb_get_modifier_mapping_reply_t> reply { xcb_get_modifier_mapping_reply(
+        connection_, xcb_get_modifier_mapping(connection_), nullptr) };
     if (!reply) {
         return;
     }
@@ -252,8 +250,8 @@ void X11ShortcutBackend::handleEvent(const void* generic)
     switch (event.response_type & 0x7f) {
     case XCB_KEY_PRESS: {
         const auto& press = reinterpret_cast<const xcb_key_press_event_t&>(event);
-        const bool repeat = keyDown_ == press.detail
-            || (releasedAt_.count(press.detail) && releasedAt_[press.detail] == press.time);
+        const bool repeat
+            = keyDown_ == press.detail || (releasedAt_.count(press.detail) && releasedAt_[press.detail] == press.time);
         keyDown_ = press.detail;
         if (repeat) {
             return;
@@ -280,8 +278,8 @@ void X11ShortcutBackend::handleEvent(const void* generic)
         return;
     }
     case XCB_MAPPING_NOTIFY: {
-        auto& mapping = const_cast<xcb_mapping_notify_event_t&>(
-            reinterpret_cast<const xcb_mapping_notify_event_t&>(event));
+        auto& mapping
+            = const_cast<xcb_mapping_notify_event_t&>(reinterpret_cast<const xcb_mapping_notify_event_t&>(event));
         if (mapping.request == XCB_MAPPING_POINTER) {
             return;
         }

@@ -3,7 +3,6 @@
 #include "platform/shortcuts/shortcut_backend.h"
 
 #include <QObject>
-
 #include <cstdint>
 #include <map>
 #include <memory>
