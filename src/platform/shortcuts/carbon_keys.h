@@ -10,12 +10,13 @@
 namespace corvane {
 
 // One key of the stored form's ANSI layout: its position code, the X/xkb keysym of that
-// position on a US layout (keysyms are shared by X11 and Wayland), and its name as desktops
-// write it in a shortcut ("Q", "F1", "Space").
+// position on a US layout (keysyms are shared by X11 and Wayland), its name as desktops
+// write it in a shortcut ("Q", "F1", "Space"), and the keysym's own name ("q", "F1", "space").
 struct CarbonKey {
     std::int64_t carbonKeyCode = 0;
     std::uint32_t keysym = 0;
     std::string_view name;
+    std::string_view keysymName;
 };
 
 // Every position code that has a key on a Linux keyboard. Codes left out (modifier keys,

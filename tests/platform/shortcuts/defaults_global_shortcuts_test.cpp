@@ -2,6 +2,7 @@
 #include "platform/memory_defaults_database.h"
 #include "platform/shortcuts/defaults_global_shortcuts.h"
 #include "platform/shortcuts/stored_shortcut.h"
+#include "platform/shortcuts/unavailable_shortcut_backend.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -134,6 +135,23 @@ TEST_F(DefaultsGlobalShortcutsTest, AnUnavailableDesktopSaysWhyEvenBeforeARecord
     shortcuts->setCombination("activateMenu", ctrlAltQ);
     EXPECT_EQ(shortcuts->combination("activateMenu"), ctrlAltQ) << "kept for a desktop that can bind it";
     EXPECT_EQ(shortcuts->status("activateMenu").state, State::unavailable);
+}
+
+TEST_F(DefaultsGlobalShortcutsTest, ADesktopWithoutShortcutsPointsEachNameToItsCommand)
+{
+    DefaultsGlobalShortcuts shortcuts(defaults, std::make_unique<UnavailableShortcutBackend>());
+    const std::pair<const char*, const char*> commands[] = {
+        { "activateMenu", "\u201ccorvane --toggle\u201d" },
+        { "quitAll", "\u201ccorvane --quit-selected\u201d" },
+        { "forceQuitAll", "\u201ccorvane --force-quit-selected\u201d" },
+    };
+    for (const auto& [name, command] : commands) {
+        const ShortcutStatus status = shortcuts.status(name);
+        EXPECT_EQ(status.state, State::unavailable);
+        EXPECT_NE(status.detail.find(command), std::string::npos) << status.detail;
+    }
+    DefaultsGlobalShortcuts headless(defaults, std::make_unique<UnavailableShortcutBackend>("No display."));
+    EXPECT_EQ(headless.status("quitAll"), (ShortcutStatus { State::unavailable, "No display." }));
 }
 
 } // namespace
