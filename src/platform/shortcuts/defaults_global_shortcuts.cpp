@@ -3,6 +3,7 @@
 #include "platform/shortcuts/carbon_keys.h"
 #include "platform/shortcuts/stored_shortcut.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace corvane {
@@ -54,6 +55,15 @@ DefaultsGlobalShortcuts::Entry& DefaultsGlobalShortcuts::entry(const std::string
 
 void DefaultsGlobalShortcuts::bind(const std::string& name, Entry& entry) const
 {
+    entry.duplicate = entry.combination && std::any_of(entries_.begin(), entries_.end(), [&](const auto& other) {
+        return other.first != name && other.second.combination == entry.combination && !other.second.duplicate;
+    });
+    if (entry.duplicate) {
+        // One key cannot do two things: the name that had it first keeps it.
+        backend_->bind(name, std::nullopt);
+        entry.status = { ShortcutStatus::State::conflict, shortcutText(*entry.combination) };
+        return;
+    }
     if (entry.combination && !carbonKeyForCode(entry.combination->carbonKeyCode)) {
         // Kept as stored: the same settings may come back to a keyboard layout that has it.
         backend_->bind(name, std::nullopt);
@@ -88,6 +98,21 @@ void DefaultsGlobalShortcuts::setCombination(const std::string& name, std::optio
     current.combination = combination;
     bind(name, current);
     observers_.notify(name);
+    rebindDuplicates(name);
+}
+
+void DefaultsGlobalShortcuts::rebindDuplicates(const std::string& changed)
+{
+    for (auto& [name, entry] : entries_) {
+        if (name != changed && entry.duplicate) {
+            const ShortcutStatus before = entry.status;
+            bind(name, entry);
+            if (entry.status != before) {
+                const std::string key = name;
+                observers_.notify(key);
+            }
+        }
+    }
 }
 
 ShortcutStatus DefaultsGlobalShortcuts::status(const std::string& name) const

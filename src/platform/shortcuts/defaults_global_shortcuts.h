@@ -34,12 +34,16 @@ private:
     struct Entry {
         std::optional<KeyCombination> combination;
         ShortcutStatus status;
+        // In conflict with another of our own names, which holds the same combination.
+        bool duplicate = false;
         ObserverList<> handlers;
     };
 
     // A name is created on first use: its stored combination is read and bound then.
     Entry& entry(const std::string& name) const;
     void bind(const std::string& name, Entry& entry) const;
+    // After a name let go of a combination, a name that waited for it may take it.
+    void rebindDuplicates(const std::string& changed);
     void fire(const std::string& name);
     void statusChanged(const std::string& name, const ShortcutStatus& status);
 

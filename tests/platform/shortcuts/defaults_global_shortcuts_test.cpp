@@ -114,6 +114,29 @@ TEST_F(DefaultsGlobalShortcutsTest, AConflictIsReportedAndNeverFiresFromTheProgr
     EXPECT_EQ(presses, 1);
 }
 
+TEST_F(DefaultsGlobalShortcutsTest, TwoNamesWithOneCombinationLeaveItToTheFirstUntilItLetsGo)
+{
+    auto shortcuts = make();
+    int menu = 0;
+    int quit = 0;
+    auto menuHandler = shortcuts->onKeyDown("activateMenu", [&] { ++menu; });
+    auto quitHandler = shortcuts->onKeyDown("quitAll", [&] { ++quit; });
+    shortcuts->setCombination("activateMenu", ctrlAltQ);
+    std::vector<std::string> changes;
+    auto observation = shortcuts->observe([&](const std::string& name) { changes.push_back(name); });
+    shortcuts->setCombination("quitAll", ctrlAltQ);
+    EXPECT_EQ(shortcuts->status("quitAll"), (ShortcutStatus { State::conflict, "Ctrl+Alt+Q" }));
+    EXPECT_TRUE(desktop->press(ctrlAltQ));
+    EXPECT_EQ(menu, 1);
+    EXPECT_EQ(quit, 0);
+
+    shortcuts->setCombination("activateMenu", superSpace);
+    EXPECT_EQ(shortcuts->status("quitAll").state, State::active);
+    EXPECT_TRUE(desktop->press(ctrlAltQ));
+    EXPECT_EQ(quit, 1);
+    EXPECT_THAT(changes, ElementsAre("quitAll", "activateMenu", "quitAll"));
+}
+
 TEST_F(DefaultsGlobalShortcutsTest, ALateStatusFromTheDesktopReachesObservers)
 {
     auto shortcuts = make();
