@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/shortcuts/carbon_keys.h"
 #include "platform/shortcuts/shortcut_backend.h"
 
 #include <map>
@@ -55,7 +56,7 @@ public:
             return {};
         }
         if (state_->takenByOthers.count({ combination->carbonKeyCode, combination->carbonModifiers })) {
-            return { ShortcutStatus::State::conflict, "taken" };
+            return { ShortcutStatus::State::conflict, shortcutText(*combination) };
         }
         state_->held[name] = *combination;
         return { ShortcutStatus::State::active, {} };

@@ -105,7 +105,7 @@ TEST_F(DefaultsGlobalShortcutsTest, AConflictIsReportedAndNeverFiresFromTheProgr
     int presses = 0;
     auto subscription = shortcuts->onKeyDown("quitAll", [&] { ++presses; });
     shortcuts->setCombination("quitAll", ctrlAltQ);
-    EXPECT_EQ(shortcuts->status("quitAll"), (ShortcutStatus { State::conflict, "taken" }));
+    EXPECT_EQ(shortcuts->status("quitAll"), (ShortcutStatus { State::conflict, "Ctrl+Alt+Q" }));
     EXPECT_FALSE(shortcuts->dispatchKeyPress(ctrlAltQ));
 
     shortcuts->setCombination("quitAll", superSpace);

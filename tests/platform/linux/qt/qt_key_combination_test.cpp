@@ -1,5 +1,4 @@
 #include "platform/linux/qt/qt_key_combination.h"
-
 #include "platform/shortcuts/carbon_keys.h"
 
 #include <gtest/gtest.h>
@@ -33,7 +32,8 @@ TEST(QtKeyCombinationTest, KeyPressesBecomePositionsWithTheirModifiers)
             KeyCombination { 18, control | shift } },
         { QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_Question),
             KeyCombination { 44, control | shift } },
-        { QKeyCombination(Qt::AltModifier | Qt::ShiftModifier, Qt::Key_Backtab), KeyCombination { 48, option | shift } },
+        { QKeyCombination(Qt::AltModifier | Qt::ShiftModifier, Qt::Key_Backtab),
+            KeyCombination { 48, option | shift } },
         // The keypad is its own keys.
         { QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_5), KeyCombination { 87, control } },
         { QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_Plus), KeyCombination { 69, control } },
