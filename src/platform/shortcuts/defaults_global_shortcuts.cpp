@@ -25,6 +25,11 @@ DefaultsGlobalShortcuts::DefaultsGlobalShortcuts(DefaultsDatabase& defaults, std
                 statusChanged(name, status);
             }
         },
+        [this, alive](const std::string& name, const std::optional<KeyCombination>& combination) {
+            if (!alive.expired()) {
+                combinationChanged(name, combination);
+            }
+        },
     });
 }
 
@@ -143,6 +148,15 @@ void DefaultsGlobalShortcuts::fire(const std::string& name)
     const auto found = entries_.find(name);
     if (found != entries_.end()) {
         found->second.handlers.notify();
+    }
+}
+
+void DefaultsGlobalShortcuts::combinationChanged(
+    const std::string& name, const std::optional<KeyCombination>& combination)
+{
+    // Only names in use: the desktop may remember actions of an older version.
+    if (entries_.count(name)) {
+        setCombination(name, combination);
     }
 }
 

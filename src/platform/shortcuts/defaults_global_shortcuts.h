@@ -46,6 +46,7 @@ private:
     void rebindDuplicates(const std::string& changed);
     void fire(const std::string& name);
     void statusChanged(const std::string& name, const ShortcutStatus& status);
+    void combinationChanged(const std::string& name, const std::optional<KeyCombination>& combination);
 
     DefaultsDatabase& defaults_;
     std::unique_ptr<ShortcutBackend> backend_;

@@ -18,6 +18,10 @@ public:
         // The desktop changed its answer about a name after bind returned (a late reply, a
         // mapping change, the service restarting).
         std::function<void(const std::string& name, const ShortcutStatus& status)> statusChanged;
+        // The user gave the name another combination (or none) in the desktop's own shortcut
+        // settings; it is stored as if recorded here.
+        std::function<void(const std::string& name, const std::optional<KeyCombination>& combination)>
+            combinationChanged;
     };
 
     virtual ~ShortcutBackend() = default;

@@ -55,6 +55,8 @@ KGlobalAccelShortcutBackend::KGlobalAccelShortcutBackend(QDBusConnection bus)
     const QString name = QString::fromLatin1(service);
     bus_.connect(name, componentPath, componentInterface, QStringLiteral("globalShortcutPressed"), this,
         SLOT(shortcutPressed(QString, QString, qlonglong)));
+    bus_.connect(name, path, interface, QStringLiteral("yourShortcutGotChanged"), this,
+        SLOT(shortcutChanged(QStringList, QList<int>)));
     watcher_ = std::make_unique<QDBusServiceWatcher>(name, bus_, QDBusServiceWatcher::WatchForRegistration);
     connect(watcher_.get(), &QDBusServiceWatcher::serviceRegistered, this, [this] {
         for (auto& [actionName, action] : actions_) {
@@ -134,6 +136,28 @@ void KGlobalAccelShortcutBackend::shortcutPressed(const QString& componentName, 
     if (found != actions_.end() && found->second.combination) {
         events_.pressed(name);
     }
+}
+
+void KGlobalAccelShortcutBackend::shortcutChanged(const QStringList& changedId, const QList<int>& keys)
+{
+    if (changedId.size() < 2 || changedId.at(0) != component || !events_.combinationChanged) {
+        return;
+    }
+    const std::string name = changedId.at(1).toStdString();
+    const auto found = actions_.find(name);
+    if (found == actions_.end()) {
+        return;
+    }
+    // The first key is the one Corvane shows; a key its stored form has no position for
+    // leaves Corvane's own combination as it is.
+    std::optional<KeyCombination> combination;
+    if (!keys.isEmpty() && keys.first() != 0) {
+        combination = keyCombinationFromQt(QKeyCombination::fromCombined(keys.first()));
+        if (!combination) {
+            return;
+        }
+    }
+    events_.combinationChanged(name, combination);
 }
 
 } // namespace corvane

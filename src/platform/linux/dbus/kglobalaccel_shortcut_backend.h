@@ -19,7 +19,8 @@ namespace corvane {
 // settings, on X11 and on Wayland. Calls are asynchronous (the GUI thread never waits on the
 // daemon): bind answers "active" and a refusal arrives as a later conflict. The daemon holds
 // our combination as given (no autoloading of what it stored before), and everything is
-// registered again when the daemon restarts.
+// registered again when the daemon restarts. A change made in Plasma's settings is taken over
+// as if recorded in Corvane.
 class KGlobalAccelShortcutBackend final : public QObject, public ShortcutBackend {
     Q_OBJECT
 
@@ -45,6 +46,8 @@ private:
 private Q_SLOTS:
     // A slot by name: QtDBus connects bus signals only that way.
     void shortcutPressed(const QString& component, const QString& action, qlonglong timestamp);
+    // The user changed one of ours in Plasma's shortcut settings.
+    void shortcutChanged(const QStringList& actionId, const QList<int>& keys);
 
 private:
     QDBusConnection bus_;

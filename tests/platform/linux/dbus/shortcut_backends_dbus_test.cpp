@@ -246,6 +246,29 @@ TEST_F(ShortcutBackendsBusTest, KGlobalAccelKeepingTheKeysForAnotherActionIsACon
     EXPECT_EQ(shortcuts_->status("quitAll").state, State::active);
 }
 
+TEST_F(ShortcutBackendsBusTest, KGlobalAccelTakesOverAChangeMadeInPlasmasSettings)
+{
+    FakeKGlobalAccel daemon;
+    serve(QStringLiteral("org.kde.kglobalaccel"), QStringLiteral("/kglobalaccel"), daemon);
+    start<KGlobalAccelShortcutBackend>();
+    shortcuts_->setCombination("quitAll", ctrlAltQ);
+    const auto changed = [&](const QString& action, QList<int> keys) {
+        emitFromPeer(QStringLiteral("/kglobalaccel"), QStringLiteral("org.kde.KGlobalAccel"),
+            QStringLiteral("yourShortcutGotChanged"),
+            { QStringList { QStringLiteral("corvane"), action, QStringLiteral("Corvane"), QStringLiteral("Quit") },
+                QVariant::fromValue(keys) });
+    };
+    changed(QStringLiteral("quitAll"), { QKeyCombination(Qt::MetaModifier, Qt::Key_F5).toCombined() });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shortcuts_->combination("quitAll") == superF5; }, 5000));
+    EXPECT_EQ(defaults_.stringForKey("shortcut.quitAll"), R"({"carbonKeyCode":96,"carbonModifiers":256})");
+
+    // A key with no position keeps Corvane's; none at all clears it.
+    changed(QStringLiteral("quitAll"), { QKeyCombination(Qt::ControlModifier, Qt::Key_Eacute).toCombined() });
+    changed(QStringLiteral("quitAll"), {});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !shortcuts_->combination("quitAll"); }, 5000));
+    EXPECT_EQ(defaults_.writeCount("shortcut.quitAll"), 3U);
+}
+
 TEST_F(ShortcutBackendsBusTest, PortalBindsInASessionAndRebindsInAFreshOneOnChange)
 {
     FakePortal portal;
