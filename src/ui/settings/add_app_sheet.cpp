@@ -69,8 +69,6 @@ AddAppSheet::AddAppSheet(AppSettings& settings, Workspace& workspace, const Coll
         emptyLayout->addWidget(message);
         emptyLayout->addStretch(1);
         layout->addWidget(empty, 1);
-        done->setDefault(true);
-        done->setFocus();
     } else {
         auto* scroll = new QScrollArea(this);
         scroll->setObjectName(QStringLiteral("addAppList"));
@@ -89,6 +87,9 @@ AddAppSheet::AddAppSheet(AppSettings& settings, Workspace& workspace, const Coll
         scroll->setWidget(list);
         layout->addWidget(scroll, 1);
     }
+    // Return closes the sheet, Escape too; the keyboard starts on the first app still to add.
+    done->setDefault(true);
+    done->setFocus();
 
     subscription_ = settings_.observe([this](SettingKey key, ChangePhase phase) {
         if (key == SettingKey::neverQuitApps && phase == ChangePhase::didChange) {
@@ -96,6 +97,12 @@ AddAppSheet::AddAppSheet(AppSettings& settings, Workspace& workspace, const Coll
         }
     });
     updateRows();
+    for (const auto& row : rows_) {
+        if (!row.addButton->isHidden()) {
+            row.addButton->setFocus();
+            break;
+        }
+    }
 }
 
 AddAppSheet::~AddAppSheet() = default;

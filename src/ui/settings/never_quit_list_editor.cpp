@@ -173,6 +173,8 @@ void NeverQuitListEditor::rebuildRows()
         connect(remove, &QToolButton::clicked, this,
             [this, bundleId = app.bundleIdentifier] { settings_.removeFromNeverQuitList(bundleId); });
         rowsLayout_->addWidget(row);
+        // Shown now rather than on the layout's next turn, so the row is there for the keyboard at once.
+        row->show();
         QWidget::setTabOrder(previousInChain, remove);
         previousInChain = remove;
     }

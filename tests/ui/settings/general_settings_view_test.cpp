@@ -354,7 +354,7 @@ TEST_F(GeneralSettingsViewTest, AddAppShowsTheSheetModallyUntilItIsDone)
     // The section behind the sheet already shows the new row.
     EXPECT_NE(pane->findChild<QWidget*>(QStringLiteral("neverQuitRow-org.mozilla.firefox")), nullptr);
     click(child<QPushButton>(*sheet, QStringLiteral("addAppDoneButton")));
-    QTRY_VERIFY(!pane->isShowingAddAppSheet());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !pane->isShowingAddAppSheet(); }));
 }
 
 } // namespace

@@ -1,0 +1,91 @@
+#include "ui/settings/settings_view.h"
+
+#include "ui/controls/symbol_icon.h"
+#include "ui/settings/about_settings_view.h"
+#include "ui/settings/check_for_updates_view_model.h"
+#include "ui/settings/general_settings_view.h"
+#include "ui/settings/shortcuts_settings_view.h"
+
+#include <QCloseEvent>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace corvane {
+
+namespace {
+
+constexpr QSize contentSize(450, 560);
+const char* const tabSymbols[] = { "gear", "keyboard", "info.circle" };
+
+} // namespace
+
+SettingsView::SettingsView(const SettingsServices& services, QWidget* parent)
+    : QWidget(parent,
+        Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
+            | Qt::WindowCloseButtonHint)
+{
+    setObjectName(QStringLiteral("settingsWindow"));
+    setWindowTitle(tr("Corvane Settings"));
+    setFixedSize(contentSize);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 6, 0, 0);
+    tabs_ = new QTabWidget(this);
+    tabs_->setObjectName(QStringLiteral("settingsTabs"));
+    tabs_->setDocumentMode(true);
+    tabs_->setUsesScrollButtons(false);
+    tabs_->tabBar()->setExpanding(false);
+    tabs_->setIconSize(QSize(16, 16));
+
+    general_ = new GeneralSettingsView(
+        services.settings, services.updater, services.loginItem, services.workspace, services.collator, tabs_);
+    tabs_->addTab(general_, tr("General"));
+    tabs_->addTab(new ShortcutsSettingsView(services.shortcuts, tabs_), tr("Shortcuts"));
+    tabs_->addTab(new AboutSettingsView(services.updater, std::make_unique<CheckForUpdatesViewModel>(services.updater),
+                      buildVersion(), tabs_),
+        tr("About"));
+    layout->addWidget(tabs_);
+    updateTabIcons();
+}
+
+SettingsView::~SettingsView() = default;
+
+void SettingsView::present()
+{
+    if (!isVisible()) {
+        tabs_->setCurrentIndex(0);
+    }
+    if (isMinimized()) {
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+    }
+    show();
+    raise();
+    activateWindow();
+}
+
+void SettingsView::closeEvent(QCloseEvent* event)
+{
+    // Hidden, not closed: the program lives on in the tray, and an accepted close of its last
+    // visible window would end it.
+    event->ignore();
+    hide();
+}
+
+void SettingsView::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange) {
+        updateTabIcons();
+    }
+}
+
+void SettingsView::updateTabIcons()
+{
+    const QColor tint = palette().color(QPalette::WindowText);
+    for (int index = 0; index < tabs_->count(); ++index) {
+        tabs_->setTabIcon(index, symbolIcon(QLatin1String(tabSymbols[index]), tint));
+    }
+}
+
+} // namespace corvane
