@@ -2,16 +2,17 @@
 //   settings_gallery <general|general-end|editor|shortcuts|about|sheet|sheet-empty> [--dark]
 // The window stays up until the process is ended.
 #include "fakes/fake_login_item.h"
+#include "fakes/fake_shortcut_backend.h"
 #include "fakes/fake_updater.h"
 #include "fakes/fake_workspace.h"
 #include "fakes/simple_collator.h"
 #include "platform/linux/qt/qt_image.h"
 #include "platform/linux/qt/translations.h"
 #include "platform/memory_defaults_database.h"
+#include "platform/shortcuts/defaults_global_shortcuts.h"
 #include "settings/app_settings.h"
-#include "ui/settings/about_settings_view.h"
-#include "ui/settings/check_for_updates_view_model.h"
 #include "ui/settings/general_settings_view.h"
+#include "ui/settings/settings_view.h"
 
 #include <QApplication>
 #include <QPainter>
@@ -20,8 +21,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyleFactory>
+#include <QTabWidget>
 #include <QTimer>
-#include <QVBoxLayout>
 #include <cstring>
 #include <iostream>
 
@@ -129,35 +130,39 @@ int main(int argc, char** argv)
         workspace.apps.clear();
     }
 
-    QWidget window;
-    window.setWindowTitle(QStringLiteral("Corvane Settings"));
-    window.setFixedSize(450, 560);
-    auto* layout = new QVBoxLayout(&window);
-    layout->setContentsMargins(0, 0, 0, 0);
+    auto desktop = std::make_shared<FakeShortcutBackend::State>();
+    DefaultsGlobalShortcuts shortcuts(*database, std::make_unique<FakeShortcutBackend>(desktop));
+    shortcuts.setCombination(
+        "activateMenu", KeyCombination { 8, carbon_modifiers::control | carbon_modifiers::option });
+    SettingsView window(SettingsServices { settings, updater, loginItem, shortcuts, workspace, collator });
+    GeneralSettingsView* general = window.generalPane();
+    if (state == QLatin1String("shortcuts")) {
+        window.tabs()->setCurrentIndex(1);
+    }
     if (state == QLatin1String("about")) {
-        layout->addWidget(
-            new AboutSettingsView(updater, std::make_unique<CheckForUpdatesViewModel>(updater), buildVersion()));
-    } else {
-        auto* general = new GeneralSettingsView(settings, updater, loginItem, workspace, collator);
-        layout->addWidget(general);
-        if (state == QLatin1String("editor")) {
-            QTimer::singleShot(200, general, [general] {
-                auto* scroll = general->findChild<QScrollArea*>(QStringLiteral("generalSettingsScroll"));
-                auto* editor = general->findChild<QWidget*>(QStringLiteral("neverQuitListEditor"));
-                scroll->ensureWidgetVisible(editor, 0, 40);
-            });
-        }
-        if (state == QLatin1String("general-end")) {
-            QTimer::singleShot(200, general, [general] {
-                auto* scroll = general->findChild<QScrollArea*>(QStringLiteral("generalSettingsScroll"));
-                scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
-            });
-        }
-        if (state.startsWith(QLatin1String("sheet"))) {
-            QTimer::singleShot(
-                300, general, [general] { general->findChild<QPushButton*>(QStringLiteral("addAppButton"))->click(); });
-        }
+        window.tabs()->setCurrentIndex(2);
+    }
+    if (state == QLatin1String("editor")) {
+        QTimer::singleShot(200, general, [general] {
+            auto* scroll = general->findChild<QScrollArea*>(QStringLiteral("generalSettingsScroll"));
+            auto* editor = general->findChild<QWidget*>(QStringLiteral("neverQuitListEditor"));
+            scroll->ensureWidgetVisible(editor, 0, 40);
+        });
+    }
+    if (state == QLatin1String("general-end")) {
+        QTimer::singleShot(200, general, [general] {
+            auto* scroll = general->findChild<QScrollArea*>(QStringLiteral("generalSettingsScroll"));
+            scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        });
+    }
+    if (state.startsWith(QLatin1String("sheet"))) {
+        QTimer::singleShot(
+            300, general, [general] { general->findChild<QPushButton*>(QStringLiteral("addAppButton"))->click(); });
+    }
+    if (state != QLatin1String("shortcuts") && state != QLatin1String("about")) {
+        window.tabs()->setCurrentIndex(0);
     }
     window.show();
+    window.raise();
     return QApplication::exec();
 }
