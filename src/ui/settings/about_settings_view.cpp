@@ -99,6 +99,15 @@ AboutSettingsView::AboutSettingsView(Updater& updater,
     checkButton_->setObjectName(QStringLiteral("checkForUpdatesButton"));
     checkButton_->setEnabled(checkForUpdatesViewModel_->canCheckForUpdates());
     layout->addWidget(checkButton_, 0, Qt::AlignHCenter);
+    // A build without a release feed never enables the button; say why rather than leave it grey.
+    if (const std::string reason = updater_.unavailableReason(); !reason.empty()) {
+        updatesUnavailable_ = new QLabel(fromUtf8(reason), this);
+        updatesUnavailable_->setObjectName(QStringLiteral("aboutUpdatesUnavailable"));
+        updatesUnavailable_->setWordWrap(true);
+        updatesUnavailable_->setAlignment(Qt::AlignHCenter);
+        updatesUnavailable_->setFont(scaledFont(updatesUnavailable_->font(), 0.85));
+        layout->addWidget(updatesUnavailable_);
+    }
 
     auto* divider = new QFrame(this);
     divider->setFrameShape(QFrame::HLine);
@@ -134,6 +143,9 @@ void AboutSettingsView::updateColours()
 {
     setForeground(version_, style::secondary(palette()));
     setForeground(notice_, style::tertiary(palette()));
+    if (updatesUnavailable_) {
+        setForeground(updatesUnavailable_, style::secondary(palette()));
+    }
 }
 
 } // namespace corvane

@@ -38,6 +38,7 @@ private:
     QLabel* icon_ = nullptr;
     QLabel* version_ = nullptr;
     QLabel* notice_ = nullptr;
+    QLabel* updatesUnavailable_ = nullptr;
     QPushButton* checkButton_ = nullptr;
 };
 

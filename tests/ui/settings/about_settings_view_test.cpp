@@ -68,6 +68,16 @@ TEST_F(AboutSettingsViewTest, TheCheckButtonFollowsCanCheckForUpdates)
     EXPECT_FALSE(button->isEnabled());
 }
 
+TEST_F(AboutSettingsViewTest, WithoutAFeedItSaysWhyTheButtonIsOff)
+{
+    EXPECT_EQ(makeView()->findChild<QLabel*>(QStringLiteral("aboutUpdatesUnavailable")), nullptr);
+    updater.setUnavailableReason("Updates come with your distribution.");
+    const auto view = makeView();
+    EXPECT_FALSE(child<QPushButton>(*view, QStringLiteral("checkForUpdatesButton"))->isEnabled());
+    EXPECT_EQ(child<QLabel>(*view, QStringLiteral("aboutUpdatesUnavailable"))->text(),
+        QStringLiteral("Updates come with your distribution."));
+}
+
 TEST_F(AboutSettingsViewTest, ShowsIconNameVersionAndNotice)
 {
     struct Case {
