@@ -504,10 +504,9 @@ void MenuPopoverView::updateControls()
 
 void MenuPopoverView::updateListHeight()
 {
-    // The list grows with its content up to 400, then scrolls.
-    auto* layout = listContent_->layout();
-    layout->invalidate();
-    const int wanted = std::min(layout->sizeHint().height(), popover::maxListHeight);
+    // The list grows with its content up to 400, then scrolls. Every change of a child's size
+    // or visibility has already invalidated the layout, so its hint is current.
+    const int wanted = std::min(listContent_->layout()->sizeHint().height(), popover::maxListHeight);
     if (scrollArea_->height() != wanted || scrollArea_->minimumHeight() != wanted) {
         scrollArea_->setFixedHeight(wanted);
     }
