@@ -1,5 +1,8 @@
 #include "core/process_services.h"
 
+#include "core/file_descriptor.h"
+#include "core/proc_reader.h"
+
 #include <array>
 #include <cerrno>
 #include <charconv>
@@ -66,32 +69,6 @@ std::string procPath(pid_t pid, const char* entry)
     path += '/';
     path += entry;
     return path;
-}
-
-// Whole small /proc file; absent when it cannot be opened or read.
-std::optional<std::string> readProcFile(const std::string& path)
-{
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return std::nullopt;
-    std::string text;
-    std::array<char, 4096> buffer {};
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            ::close(fd);
-            return std::nullopt;
-        }
-        if (n == 0)
-            break;
-        text.append(buffer.data(), static_cast<std::size_t>(n));
-        if (text.size() > (1u << 20)) // no /proc file we read is this large
-            break;
-    }
-    ::close(fd);
-    return text;
 }
 
 void appendCodePoint(std::string& out, char32_t cp)
@@ -267,13 +244,13 @@ std::string decodeUtf8Lossy(std::string_view bytes)
 std::vector<pid_t> listProcessIDs(std::size_t limit)
 {
     std::vector<pid_t> pids;
-    const int fd = ::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
+    const FileDescriptor fd(::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd.valid())
         return pids;
     // getdents64 in large batches: about a fifth cheaper than readdir over thousands of entries.
     std::vector<char> buffer(64 * 1024);
     while (pids.size() < limit) {
-        const ssize_t n = ::getdents64(fd, buffer.data(), buffer.size());
+        const ssize_t n = ::getdents64(fd.get(), buffer.data(), buffer.size());
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -288,7 +265,6 @@ std::vector<pid_t> listProcessIDs(std::size_t limit)
                 pids.push_back(*pid);
         }
     }
-    ::close(fd);
     return pids;
 }
 
@@ -301,12 +277,7 @@ std::optional<std::string> processExecutablePathBytes(pid_t pid)
 {
     if (pid < 1)
         return std::nullopt;
-    std::array<char, PATH_MAX> buffer {};
-    const std::string link = procPath(pid, "exe");
-    const ssize_t n = ::readlink(link.c_str(), buffer.data(), buffer.size());
-    if (n <= 0 || static_cast<std::size_t>(n) >= buffer.size())
-        return std::nullopt; // unreadable, or possibly truncated
-    return std::string(buffer.data(), static_cast<std::size_t>(n));
+    return readProcLinkAt(AT_FDCWD, procPath(pid, "exe").c_str());
 }
 
 std::optional<std::string> processExecutablePath(pid_t pid)
@@ -323,7 +294,7 @@ std::optional<ProcStat> readProcStat(pid_t pid)
 {
     if (pid < 1)
         return std::nullopt;
-    const auto text = readProcFile(procPath(pid, "stat"));
+    const auto text = readProcFileAt(AT_FDCWD, procPath(pid, "stat").c_str());
     if (!text)
         return std::nullopt;
     return parseProcStat(*text);
@@ -353,7 +324,7 @@ bool processIsRunning(pid_t pid)
 
 bool swapIsInUse()
 {
-    const auto text = readProcFile("/proc/swaps");
+    const auto text = readProcFileAt(AT_FDCWD, "/proc/swaps");
     return text && parseSwapsHasDevice(*text);
 }
 
@@ -366,7 +337,7 @@ std::optional<ProcessCounters> processCounters(pid_t pid)
     if (::clock_getcpuclockid(pid, &clock) != 0 || ::clock_gettime(clock, &cpu) != 0)
         return std::nullopt;
     // Read after the clock: statm still answering proves the pid was not reused in between.
-    const auto statm = readProcFile(procPath(pid, "statm"));
+    const auto statm = readProcFileAt(AT_FDCWD, procPath(pid, "statm").c_str());
     const auto anonymousPages = statm ? parseStatmAnonymousPages(*statm) : std::nullopt;
     if (!anonymousPages)
         return std::nullopt;
@@ -375,7 +346,7 @@ std::optional<ProcessCounters> processCounters(pid_t pid)
         = static_cast<std::uint64_t>(cpu.tv_sec) * 1'000'000'000u + static_cast<std::uint64_t>(cpu.tv_nsec);
     counters.footprintBytes = *anonymousPages * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
     if (swapIsInUse()) {
-        const auto status = readProcFile(procPath(pid, "status"));
+        const auto status = readProcFileAt(AT_FDCWD, procPath(pid, "status").c_str());
         if (const auto swap = status ? parseStatusSwapKiB(*status) : std::nullopt)
             counters.footprintBytes += *swap * 1024u;
     }

@@ -1,5 +1,7 @@
 #include "quit/bundle_scan.h"
 
+#include "core/file_descriptor.h"
+#include "core/proc_reader.h"
 #include "core/process_services.h"
 #include "quit/app_quitter.h"
 #include "quit/process_identity.h"
@@ -84,12 +86,12 @@ std::string_view withoutTrailingSlashes(std::string_view path)
 }
 
 // The link text of dirfd/name in buffer, with " (deleted)" taken off when the file is gone.
-std::optional<std::string_view> comparableExecutableAt(int dirfd, const char* name, std::array<char, PATH_MAX>& buffer)
+std::optional<std::string_view> comparableExecutableAt(int dirfd, const char* name, ProcFileReader& reader)
 {
-    const ssize_t n = ::readlinkat(dirfd, name, buffer.data(), buffer.size());
-    if (n <= 0 || static_cast<std::size_t>(n) >= buffer.size())
+    const auto read = reader.readLink(dirfd, name);
+    if (!read)
         return std::nullopt;
-    const std::string_view link(buffer.data(), static_cast<std::size_t>(n));
+    const std::string_view link = *read;
     bool gone = false;
     if (link.ends_with(kDeletedSuffix)) {
         struct stat st { };
@@ -234,8 +236,8 @@ std::optional<MountNamespace> mountNamespaceAt(int dirfd, const char* path)
 
 std::optional<std::uint64_t> helperStartTimeAt(int procDirFd, pid_t pid, const HelperCriteria& criteria)
 {
-    std::array<char, PATH_MAX> buffer;
-    const auto exe = comparableExecutableAt(procDirFd, "exe", buffer);
+    ProcFileReader reader;
+    const auto exe = comparableExecutableAt(procDirFd, "exe", reader);
     if (!exe || !isInsideDirectory(*exe, criteria.directory))
         return std::nullopt;
     const auto target = readSignalTarget(pid, procDirFd);
@@ -258,30 +260,27 @@ std::unordered_set<pid_t> defaultLookupProcessIDsInBundlePath(const std::string&
     if (!reference)
         return found;
 
-    const int procfd = ::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (procfd < 0)
+    const FileDescriptor procfd(::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!procfd.valid())
         return found;
     const HelperCriteria criteria { *resolved, *reference, currentSender() };
-    std::array<char, PATH_MAX> buffer; // reused for every process: no zeroing, no allocation
-    for (const pid_t pid : listProcessIDs(kMaxScannedProcesses)) {
+    ProcFileReader reader; // reused for every process: no zeroing, no allocation
+    for (const pid_t pid : listAllProcessIDs()) {
         // One readlink per process, relative to /proc; everything else only for the few that match.
         std::array<char, 32> name;
         std::snprintf(name.data(), name.size(), "%d/exe", static_cast<int>(pid));
-        const auto exe = comparableExecutableAt(procfd, name.data(), buffer);
+        const auto exe = comparableExecutableAt(procfd.get(), name.data(), reader);
         if (!exe || !isInsideDirectory(*exe, criteria.directory))
             continue;
-        std::snprintf(name.data(), name.size(), "%d", static_cast<int>(pid));
-        const int dirfd = ::openat(procfd, name.data(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (dirfd < 0)
+        const FileDescriptor dirfd = openProcessDirectoryAt(procfd.get(), pid);
+        if (!dirfd.valid())
             continue;
-        const auto startTime = helperStartTimeAt(dirfd, pid, criteria);
-        ::close(dirfd);
+        const auto startTime = helperStartTimeAt(dirfd.get(), pid, criteria);
         if (!startTime)
             continue;
         recordProcessIdentity(pid, *startTime);
         found.insert(pid);
     }
-    ::close(procfd);
     return found;
 }
 

@@ -52,7 +52,4 @@ struct HelperCriteria {
 // the pid changed hands before it was opened, the newcomer is judged by its own executable.
 std::optional<std::uint64_t> helperStartTimeAt(int procDirFd, pid_t pid, const HelperCriteria& criteria);
 
-// The scan over at most this many processes of the table.
-inline constexpr std::size_t kMaxScannedProcesses = 4096;
-
 } // namespace corvane

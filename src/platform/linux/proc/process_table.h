@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/file_descriptor.h"
+#include "core/proc_reader.h"
 #include "platform/linux/proc/app_unit.h"
 #include "platform/linux/proc/flatpak_info.h"
 
@@ -51,7 +53,8 @@ private:
     std::optional<ProcessRecord> readProcess(pid_t pid, const Cached* cached, bool& fresh);
 
     std::string procRoot_;
-    int procFd_ = -1;
+    FileDescriptor procFd_;
+    ProcFileReader reader_ { 64 * 1024 };
     uid_t uid_;
     std::vector<ProcessRecord> processes_;
     std::unordered_map<pid_t, Cached> cache_;

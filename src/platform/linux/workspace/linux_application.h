@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/file_descriptor.h"
 #include "platform/linux/dbus/bus_peer.h"
 #include "platform/linux/workspace/app_merge.h"
 #include "platform/workspace.h"
@@ -61,7 +62,7 @@ public:
     [[nodiscard]] const AppDescription& description() const { return description_; }
     void update(AppDescription description);
     // The pidfd (-1 when none): the workspace watches it for the exit.
-    [[nodiscard]] int pidfd() const { return pidfd_; }
+    [[nodiscard]] int pidfd() const { return pidfd_.get(); }
 
 private:
     void recordIdentities() const;
@@ -69,7 +70,7 @@ private:
     AppDescription description_;
     std::shared_ptr<const QuitChannels> channels_;
     bool windowsMayBeUnseen_;
-    int pidfd_ = -1;
+    FileDescriptor pidfd_;
     bool goneAtStart_ = false;
     mutable bool iconLoaded_ = false;
     mutable ImageHandle icon_;
