@@ -113,13 +113,15 @@ std::optional<ProcStat> parseProcStat(std::string_view text)
         return std::nullopt;
     stat.state = field(3)[0];
     const auto ppid = parseNumber<pid_t>(field(4));
+    const auto session = parseNumber<pid_t>(field(6));
     const auto flags = parseNumber<unsigned long>(field(9));
     const auto user = parseNumber<std::uint64_t>(field(14));
     const auto system = parseNumber<std::uint64_t>(field(15));
     const auto start = parseNumber<std::uint64_t>(field(22));
-    if (!ppid || *ppid < 0 || !flags || !user || !system || !start)
+    if (!ppid || *ppid < 0 || !session || !flags || !user || !system || !start)
         return std::nullopt;
     stat.parentPid = *ppid;
+    stat.session = *session;
     stat.flags = *flags;
     stat.userTicks = *user;
     stat.systemTicks = *system;
@@ -318,8 +320,47 @@ std::optional<std::uint64_t> processStartTime(pid_t pid)
 
 bool processIsRunning(pid_t pid)
 {
-    const auto stat = readProcStat(pid);
-    return stat && stat->state != 'Z' && stat->state != 'X';
+    const FileDescriptor dir = openProcessDirectory(pid);
+    if (!dir.valid())
+        return false;
+    const auto text = readProcFileAt(dir.get(), "stat");
+    const auto stat = text ? parseProcStat(*text) : std::nullopt;
+    return stat && !threadGroupExitedAt(dir.get(), pid, *stat);
+}
+
+pid_t liveOtherThreadAt(int procDirFd, pid_t pid)
+{
+    const FileDescriptor task(::openat(procDirFd, "task", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!task.valid())
+        return 0;
+    ProcFileReader reader(1024);
+    std::vector<char> buffer(8192);
+    for (;;) {
+        const ssize_t n = ::getdents64(task.get(), buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return 0;
+        for (ssize_t offset = 0; offset < n;) {
+            const auto* entry = reinterpret_cast<const dirent64*>(buffer.data() + offset);
+            offset += entry->d_reclen;
+            const auto tid = parseNumber<pid_t>(entry->d_name);
+            if (!tid || *tid == pid)
+                continue;
+            const std::string name = std::string(entry->d_name) + "/stat";
+            const auto text = reader.read(task.get(), name.c_str());
+            const auto stat = text ? parseProcStat(*text) : std::nullopt;
+            if (stat && stat->state != 'Z' && stat->state != 'X')
+                return *tid;
+        }
+    }
+}
+
+bool threadGroupExitedAt(int procDirFd, pid_t pid, const ProcStat& stat)
+{
+    if (stat.state != 'Z' && stat.state != 'X')
+        return false;
+    return liveOtherThreadAt(procDirFd, pid) == 0;
 }
 
 bool swapIsInUse()

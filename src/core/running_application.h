@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -25,6 +26,9 @@ public:
     virtual bool terminate() = 0;
     // Ends the app at once. True when the request was delivered.
     virtual bool forceTerminate() = 0;
+    // The start time of the main process when the app was identified: with the pid, the
+    // identity a signal must still find. Absent where the platform knows none.
+    [[nodiscard]] virtual std::optional<std::uint64_t> mainProcessStartTime() const { return std::nullopt; }
 };
 
 using RunningApplicationPtr = std::shared_ptr<RunningApplication>;

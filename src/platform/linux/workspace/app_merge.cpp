@@ -434,12 +434,8 @@ private:
                 return "/snap/" + id.substr(0, id.find('_')) + "/current";
             }
         }
-        const std::size_t slash = main.executable.rfind('/');
-        if (slash == std::string::npos || main.executable.front() != '/') {
-            return {};
-        }
-        std::string dir = slash == 0 ? std::string("/") : main.executable.substr(0, slash);
-        return isSharedDirectory(dir, home_) ? std::string() : dir;
+        std::string dir = appDirectoryOfExecutable(main.executable);
+        return dir.empty() || isSharedDirectory(dir, places_) ? std::string() : dir;
     }
 
     std::vector<AppDescription> describe() const
@@ -502,22 +498,32 @@ private:
         return apps;
     }
 
-    // A directory the executables of two different apps run from (a build tree, /srv/tools)
-    // is neither's own: a helper scan of it would end the other app too. Instances of one app
-    // (the same desktop id, else the same executable) share theirs.
+    // A directory the executables of two different apps run from (a build tree, /srv/tools),
+    // or one that holds another app's install below it (~/Games/game beside ~/Games/Editor/),
+    // is not the app's own: a helper scan of it would end the other app too. Instances of one
+    // app (the same desktop id, else the same executable) share theirs.
     static void dropSharedBundles(std::vector<AppDescription>& apps)
     {
-        std::unordered_map<std::string, std::unordered_set<std::string>> appsInBundle;
         const auto appKey
             = [](const AppDescription& app) { return app.desktopId.empty() ? "exe:" + app.executable : app.desktopId; };
-        for (const auto& app : apps) {
-            if (!app.bundlePath.empty()) {
-                appsInBundle[app.bundlePath].insert(appKey(app));
+        std::vector<bool> shared(apps.size(), false);
+        for (std::size_t i = 0; i < apps.size(); ++i) {
+            const std::string& dir = apps[i].bundlePath;
+            if (dir.empty()) {
+                continue;
+            }
+            for (std::size_t j = 0; j < apps.size() && !shared[i]; ++j) {
+                const AppDescription& other = apps[j];
+                if (i == j || appKey(other) == appKey(apps[i])) {
+                    continue;
+                }
+                shared[i] = other.bundlePath == dir || isInsideDirectory(other.executable, dir)
+                    || (!other.bundlePath.empty() && isInsideDirectory(other.bundlePath, dir));
             }
         }
-        for (auto& app : apps) {
-            if (!app.bundlePath.empty() && appsInBundle[app.bundlePath].size() > 1) {
-                app.bundlePath.clear();
+        for (std::size_t i = 0; i < apps.size(); ++i) {
+            if (shared[i]) {
+                apps[i].bundlePath.clear();
             }
         }
     }
@@ -528,10 +534,7 @@ private:
     std::unordered_set<pid_t> excluded_;
     std::unordered_map<pid_t, Anchor> anchors_;
     std::unordered_map<pid_t, pid_t> mergedInto_;
-    std::string home_ = [] {
-        const char* home = std::getenv("HOME");
-        return std::string(home ? home : "");
-    }();
+    UserPlaces places_ = currentUserPlaces();
 };
 
 } // namespace

@@ -440,8 +440,8 @@ private:
         if (error || resolved.empty()) {
             return std::nullopt;
         }
-        const std::string dir = real.parent_path().string();
-        if (isSharedDirectory(dir, homeDir)) {
+        const std::string dir = appDirectoryOfExecutable(real.string());
+        if (dir.empty() || isSharedDirectory(dir, currentUserPlaces())) {
             return std::nullopt;
         }
         return std::filesystem::path(dir);

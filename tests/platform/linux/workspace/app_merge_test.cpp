@@ -314,9 +314,10 @@ TEST_F(AppMergeTest, NoBundleWhereManyProgramsLive)
         { 330, "/usr/lib/firefox-esr/firefox-esr", "/usr/lib/firefox-esr" },
         // Tool directories of package managers: whatever the user installed runs from them.
         { 340, "/home/ann/.cargo/bin/viewer", "" },
-        { 350, "/opt/foo/bin/foo", "" },
+        // An app in a bin or libexec folder owns the folder above it.
+        { 350, "/opt/foo/bin/foo", "/opt/foo" },
         { 360, "/usr/lib/jvm/java-17-openjdk-amd64/bin/java", "" },
-        { 370, "/opt/foo/libexec/foo", "/opt/foo/libexec" },
+        { 370, "/opt/bar/libexec/bar", "/opt/bar" },
     };
     for (const auto& c : cases) {
         add(c.pid, 1, c.executable);
