@@ -148,8 +148,9 @@ private:
         if (!descendant && !scope_.unitCgroups.empty()) {
             std::snprintf(name.data(), name.size(), "%d/cgroup", static_cast<int>(pid));
             const auto text = reader_.read(procFd_, name.data());
-            inUnit = text && std::any_of(scope_.unitCgroups.begin(), scope_.unitCgroups.end(),
-                [&](const std::string& cgroup) { return inCgroup(*text, cgroup); });
+            inUnit = text
+                && std::any_of(scope_.unitCgroups.begin(), scope_.unitCgroups.end(),
+                    [&](const std::string& cgroup) { return inCgroup(*text, cgroup); });
         }
         bool byPath = false;
         bool maybeByPath = false; // the exe link is unreadable because the main thread exited

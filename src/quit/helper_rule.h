@@ -3,8 +3,8 @@
 #include "quit/bundle_scan.h"
 
 #include <cstdint>
-#include <optional>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <sys/types.h>

@@ -477,6 +477,7 @@ private:
             const bool aloneInUnit = !app.unitName.empty() && appsInCgroup[app.cgroupPath].size() == 1
                 && !cgroupsWithShell.contains(app.cgroupPath) && !(self && self->cgroupPath == app.cgroupPath)
                 && !(entry && entry->terminalEmulator);
+            app.aloneInUnit = aloneInUnit;
             if (aloneInUnit) {
                 for (const pid_t member : members) {
                     const ProcessRecord& record = *process(member);

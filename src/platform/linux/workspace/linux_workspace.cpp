@@ -71,6 +71,7 @@ public:
         channels->signalProcess = [](pid_t pid, std::uint64_t startTime, int signal, int pidfd) {
             return sendSignalToProcess(pid, startTime, signal, pidfd);
         };
+        channels->killCgroup = [](const std::string& cgroupPath) { return killCgroup(cgroupPath); };
         X11WindowSource* x11 = x11_.get();
         if (options_.useDBus && sessionBusAnnounced()) {
             const QDBusConnection bus = QDBusConnection::sessionBus();

@@ -73,6 +73,9 @@ public:
     {
         return inner_->mainProcessStartTime();
     }
+    [[nodiscard]] std::vector<pid_t> processIdentifiers() const override { return inner_->processIdentifiers(); }
+    [[nodiscard]] std::string ownUnitCgroup() const override { return inner_->ownUnitCgroup(); }
+    [[nodiscard]] bool isAloneInOwnUnit() const override { return inner_->isAloneInOwnUnit(); }
 
 private:
     PlatformApplicationPtr inner_;
