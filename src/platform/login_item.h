@@ -9,8 +9,8 @@ struct LoginItemResult {
     bool ok = false;
     std::string error;
 
-    static LoginItemResult success() { return {true, {}}; }
-    static LoginItemResult failure(std::string reason) { return {false, std::move(reason)}; }
+    static LoginItemResult success() { return { true, {} }; }
+    static LoginItemResult failure(std::string reason) { return { false, std::move(reason) }; }
 };
 
 // Starts the program when the user logs in.

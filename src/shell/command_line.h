@@ -7,6 +7,8 @@
 #include "quit/app_quitter.h"
 #include "sampling/resource_monitor.h"
 #include "settings/app_settings.h"
+#include "shell/command_line_parser.h"
+#include "shell/terminal_text.h"
 
 #include <functional>
 #include <iosfwd>
@@ -14,38 +16,10 @@
 #include <optional>
 #include <string>
 #include <sys/types.h>
-#include <variant>
-#include <vector>
 
 namespace corvane {
 
 class JsonFileDefaultsDatabase;
-
-// What the user asked for on the command line.
-struct CommandLineRequest {
-    enum class Command { tray, help, version, list, quit };
-    Command command = Command::tray;
-    bool background = false; // list
-    bool json = false; // list
-    bool force = false; // quit
-    bool yes = false; // quit
-    std::vector<std::string> targets;
-
-    bool operator==(const CommandLineRequest&) const = default;
-};
-
-struct CommandLineError {
-    std::string message; // one line, without the program name
-    bool operator==(const CommandLineError&) const = default;
-};
-
-// Arguments after the program name.
-std::variant<CommandLineRequest, CommandLineError> parseCommandLine(const std::vector<std::string>& arguments);
-
-[[nodiscard]] std::string commandLineUsage();
-inline constexpr int exitSuccess = 0;
-inline constexpr int exitSomeFailed = 1;
-inline constexpr int exitUsage = 2;
 
 // The terminal the command line talks to.
 struct CommandLineStreams {
@@ -79,9 +53,5 @@ std::optional<std::string> settingsNotice(const JsonFileDefaultsDatabase& store)
 
 // Runs list or quit; help, version and the tray are the caller's. Returns the exit status.
 int runCommandLine(const CommandLineRequest& request, const CommandLineServices& services, CommandLineStreams& streams);
-
-// The row texts: "%.1f%%" and "%.0f MB" with a full stop whatever the locale, "—" when absent.
-std::string cpuText(std::optional<double> cpuUsage);
-std::string memoryText(std::optional<double> memoryMB);
 
 } // namespace corvane

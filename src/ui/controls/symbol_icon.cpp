@@ -5,7 +5,6 @@
 #include <QImage>
 #include <QPainter>
 #include <QSvgRenderer>
-
 #include <cmath>
 #include <memory>
 
@@ -41,7 +40,12 @@ QImage renderTinted(QSvgRenderer& renderer, const QColor& tint, QSize devicePixe
 
 class SymbolIconEngine final : public QIconEngine {
 public:
-    SymbolIconEngine(QString path, QColor tint) : path_(std::move(path)), tint_(tint), renderer_(path_) {}
+    SymbolIconEngine(QString path, QColor tint)
+        : path_(std::move(path))
+        , tint_(tint)
+        , renderer_(path_)
+    {
+    }
 
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override
     {
@@ -66,8 +70,8 @@ public:
         if (mode == QIcon::Disabled) {
             colour.setAlphaF(colour.alphaF() * 0.5F);
         }
-        const QSize device(static_cast<int>(std::lround(size.width() * ratio)),
-            static_cast<int>(std::lround(size.height() * ratio)));
+        const QSize device(
+            static_cast<int>(std::lround(size.width() * ratio)), static_cast<int>(std::lround(size.height() * ratio)));
         QPixmap pixmap = QPixmap::fromImage(renderTinted(renderer_, colour, device));
         pixmap.setDevicePixelRatio(ratio);
         return pixmap;

@@ -1,17 +1,15 @@
 #include "ui/controls/symbol_icon.h"
 
 #include <QApplication>
-
-#include <gtest/gtest.h>
-
 #include <cstdlib>
+#include <gtest/gtest.h>
 
 namespace corvane {
 namespace {
 
 int argc = 1;
 char name[] = "symbol_icon_test";
-char* argv[] = {name, nullptr};
+char* argv[] = { name, nullptr };
 
 class SymbolIconTest : public ::testing::Test {
 protected:
@@ -49,7 +47,7 @@ Coverage coverage(const QImage& image, const QColor& tint)
 TEST_F(SymbolIconTest, RendersInTheTintAtTheDevicePixelRatio)
 {
     const QColor tint(0x30, 0xB0, 0xC7);
-    for (const qreal ratio : {1.0, 2.0}) {
+    for (const qreal ratio : { 1.0, 2.0 }) {
         const QPixmap pixmap = symbolPixmap(QStringLiteral("magnifyingglass"), tint, QSize(16, 16), ratio);
         ASSERT_FALSE(pixmap.isNull());
         EXPECT_EQ(pixmap.size(), QSize(16, 16) * ratio) << ratio;

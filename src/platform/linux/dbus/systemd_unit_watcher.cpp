@@ -52,8 +52,8 @@ void SystemdUnitWatcher::unitChanged(const QString& unitName, const QDBusObjectP
 {
     (void)path;
     const std::string name = unitName.toStdString();
-    if (isApplicationUnitName(name) && onApplicationUnitChanged) {
-        onApplicationUnitChanged(name);
+    if (isApplicationUnitName(name)) {
+        emit applicationUnitChanged(name);
     }
 }
 

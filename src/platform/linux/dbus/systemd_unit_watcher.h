@@ -4,7 +4,6 @@
 #include <QDBusObjectPath>
 #include <QObject>
 #include <QString>
-#include <functional>
 #include <string>
 #include <string_view>
 
@@ -27,9 +26,10 @@ public:
 
     void start();
 
-    // Called on the watcher's thread with the name of each application unit that appeared,
-    // finished starting (its processes are in it by then) or went away.
-    std::function<void(const std::string&)> onApplicationUnitChanged;
+Q_SIGNALS:
+    // The name of each application unit that appeared, finished starting (its processes are
+    // in it by then) or went away.
+    void applicationUnitChanged(const std::string& unitName);
 
 private Q_SLOTS:
     void unitChanged(const QString& unitName, const QDBusObjectPath& path);

@@ -146,9 +146,7 @@ void TrayItemSource::publish()
     }
     itemPids_ = std::move(pids);
     publishedWatcherPid_ = watcherPid_;
-    if (onChanged) {
-        onChanged();
-    }
+    emit changed();
 }
 
 } // namespace corvane

@@ -3,7 +3,6 @@
 #include <QDBusConnection>
 #include <QObject>
 #include <QString>
-#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -53,8 +52,9 @@ public:
     // The process that owns the watcher name: the tray host; 0 when there is none.
     [[nodiscard]] pid_t watcherPid() const { return watcherPid_; }
 
-    // Called on the source's thread whenever itemPids() or watcherPid() changed.
-    std::function<void()> onChanged;
+Q_SIGNALS:
+    // Whenever itemPids() or watcherPid() changed.
+    void changed();
 
 private Q_SLOTS:
     void itemRegistered(const QString& entry);

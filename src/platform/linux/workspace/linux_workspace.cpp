@@ -64,8 +64,8 @@ public:
             x11_ = X11WindowSource::connectToDisplay();
         }
         if (x11_) {
-            x11_->onClientListChanged = [this] { markDirty(); };
-            x11_->onActiveWindowChanged = [this](std::uint32_t window) { activeWindowChanged(window); };
+            connect(x11_.get(), &X11WindowSource::clientListChanged, this, &Impl::markDirty);
+            connect(x11_.get(), &X11WindowSource::activeWindowChanged, this, &Impl::activeWindowChanged);
         }
         auto channels = std::make_shared<QuitChannels>();
         channels->signalProcess = [](pid_t pid, std::uint64_t startTime, int signal, int pidfd) {
@@ -83,10 +83,10 @@ public:
             };
             if (bus.isConnected()) {
                 tray_ = std::make_unique<TrayItemSource>(bus, trayTimeoutMs);
-                tray_->onChanged = [this] { markDirty(); };
+                connect(tray_.get(), &TrayItemSource::changed, this, &Impl::markDirty);
                 tray_->start();
                 units_ = std::make_unique<SystemdUnitWatcher>(bus);
-                units_->onApplicationUnitChanged = [this](const std::string&) { markDirty(); };
+                connect(units_.get(), &SystemdUnitWatcher::applicationUnitChanged, this, &Impl::markDirty);
                 units_->start();
             }
         }

@@ -5,7 +5,6 @@
 
 #include <QObject>
 #include <chrono>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +20,8 @@ namespace corvane {
 // replaced. Replies are awaited synchronously but pipelined, so a snapshot costs a few round
 // trips whatever the number of windows.
 class X11WindowSource final : public QObject {
+    Q_OBJECT
+
 public:
     // Null when $DISPLAY is unset or the server cannot be reached.
     static std::unique_ptr<X11WindowSource> connectToDisplay();
@@ -38,8 +39,11 @@ public:
     // The _NET_WM_ICON of a window, best size near 64 px; null when it has none.
     ImageHandle windowIcon(std::uint32_t window);
 
-    std::function<void()> onClientListChanged;
-    std::function<void(std::uint32_t)> onActiveWindowChanged;
+Q_SIGNALS:
+    // _NET_CLIENT_LIST changed: windows were mapped or went away.
+    void clientListChanged();
+    // _NET_ACTIVE_WINDOW changed; 0 when no window is active.
+    void activeWindowChanged(std::uint32_t window);
 
 private:
     X11WindowSource(xcb_connection_t* connection, int screen);

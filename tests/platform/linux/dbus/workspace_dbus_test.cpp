@@ -426,7 +426,7 @@ TEST_F(WorkspaceBusTest, TrayItemsAreMappedToTheirOwnersAndFollowed)
 
     TrayItemSource tray(QDBusConnection::sessionBus(), waitLimitMs);
     int changes = 0;
-    tray.onChanged = [&changes] { ++changes; };
+    QObject::connect(&tray, &TrayItemSource::changed, &tray, [&changes] { ++changes; });
     tray.start();
     tray.waitForFirstRead();
     EXPECT_EQ(tray.itemPids(), (std::unordered_set<pid_t> { holder.pid() }));
@@ -477,7 +477,8 @@ TEST_F(WorkspaceBusTest, SystemdAppUnitsAreReportedAfterSubscribing)
     ASSERT_TRUE(peer_->registerService(QStringLiteral("org.freedesktop.systemd1")));
     SystemdUnitWatcher units(QDBusConnection::sessionBus());
     std::vector<std::string> seen;
-    units.onApplicationUnitChanged = [&seen](const std::string& unit) { seen.push_back(unit); };
+    QObject::connect(&units, &SystemdUnitWatcher::applicationUnitChanged, &units,
+        [&seen](const std::string& unit) { seen.push_back(unit); });
     units.start();
     ASSERT_TRUE(waitUntil([&] { return manager_.subscriptions == 1; }));
     QMetaObject::invokeMethod(&manager_, [this] {

@@ -1,0 +1,235 @@
+#include "shell/quit_command.h"
+
+#include "shell/command_line_model.h"
+#include "shell/terminal_text.h"
+
+#include <algorithm>
+#include <istream>
+#include <map>
+#include <ostream>
+#include <set>
+
+namespace corvane::cli {
+
+namespace {
+
+// ---- A workspace that remembers how each quit request was answered -------------------------
+
+using RequestLog = std::map<pid_t, bool>;
+
+class RecordingApplication final : public PlatformApplication {
+public:
+    RecordingApplication(PlatformApplicationPtr inner, std::shared_ptr<RequestLog> log)
+        : inner_(std::move(inner))
+        , log_(std::move(log))
+    {
+    }
+    [[nodiscard]] std::optional<std::string> bundleIdentifier() const override { return inner_->bundleIdentifier(); }
+    [[nodiscard]] std::optional<std::filesystem::path> bundleURL() const override { return inner_->bundleURL(); }
+    [[nodiscard]] std::optional<std::filesystem::path> executableURL() const override
+    {
+        return inner_->executableURL();
+    }
+    [[nodiscard]] pid_t processIdentifier() const override { return inner_->processIdentifier(); }
+    [[nodiscard]] bool isTerminated() const override { return inner_->isTerminated(); }
+    bool terminate() override { return record(inner_->terminate()); }
+    bool forceTerminate() override { return record(inner_->forceTerminate()); }
+    [[nodiscard]] ActivationPolicy activationPolicy() const override { return inner_->activationPolicy(); }
+    [[nodiscard]] std::optional<std::string> localizedName() const override { return inner_->localizedName(); }
+    [[nodiscard]] ImageHandle icon() const override { return inner_->icon(); }
+    [[nodiscard]] std::optional<std::uint64_t> mainProcessStartTime() const override
+    {
+        return inner_->mainProcessStartTime();
+    }
+
+private:
+    bool record(bool delivered)
+    {
+        (*log_)[inner_->processIdentifier()] = delivered;
+        return delivered;
+    }
+
+    PlatformApplicationPtr inner_;
+    std::shared_ptr<RequestLog> log_;
+};
+
+class RecordingWorkspace final : public Workspace {
+public:
+    RecordingWorkspace(std::shared_ptr<Workspace> inner, std::shared_ptr<RequestLog> log)
+        : inner_(std::move(inner))
+        , log_(std::move(log))
+    {
+    }
+    [[nodiscard]] std::vector<PlatformApplicationPtr> runningApplications() override
+    {
+        auto apps = inner_->runningApplications();
+        for (auto& app : apps) {
+            if (app) {
+                app = std::make_shared<RecordingApplication>(app, log_);
+            }
+        }
+        return apps;
+    }
+    [[nodiscard]] PlatformApplicationPtr applicationWithProcessIdentifier(pid_t pid) override
+    {
+        auto app = inner_->applicationWithProcessIdentifier(pid);
+        return app ? std::make_shared<RecordingApplication>(std::move(app), log_) : nullptr;
+    }
+    [[nodiscard]] PlatformApplicationPtr frontmostApplication() override { return inner_->frontmostApplication(); }
+    [[nodiscard]] std::optional<std::filesystem::path> urlForApplication(const std::string& id) override
+    {
+        return inner_->urlForApplication(id);
+    }
+    [[nodiscard]] ImageHandle iconForApplication(const std::string& id) override
+    {
+        return inner_->iconForApplication(id);
+    }
+    [[nodiscard]] std::optional<std::string> nameForApplication(const std::string& id) override
+    {
+        return inner_->nameForApplication(id);
+    }
+    [[nodiscard]] Subscription onApplicationActivated(ApplicationCallback callback) override
+    {
+        return inner_->onApplicationActivated(std::move(callback));
+    }
+    [[nodiscard]] Subscription onApplicationLaunched(ApplicationCallback callback) override
+    {
+        return inner_->onApplicationLaunched(std::move(callback));
+    }
+    [[nodiscard]] Subscription onApplicationTerminated(ApplicationCallback callback) override
+    {
+        return inner_->onApplicationTerminated(std::move(callback));
+    }
+
+private:
+    std::shared_ptr<Workspace> inner_;
+    std::shared_ptr<RequestLog> log_;
+};
+
+// ---- quit -----------------------------------------------------------------------------------
+
+struct Candidate {
+    AppInfo app;
+    bool isProtected = false;
+};
+
+std::vector<Candidate> quitCandidates(const AppListViewModel& model)
+{
+    std::vector<Candidate> candidates;
+    const auto& neverQuit = model.settings()->neverQuitApps();
+    for (const auto& app : model.apps()) {
+        candidates.push_back({ app, isProtected(app, neverQuit) });
+    }
+    auto addBackground = [&](const AppInfo& app) { candidates.push_back({ app, isProtected(app, neverQuit) }); };
+    for (const auto& app : model.backgroundApps()) {
+        if (app.childProcesses) {
+            std::for_each(app.childProcesses->begin(), app.childProcesses->end(), addBackground);
+        } else {
+            addBackground(app);
+        }
+    }
+    return candidates;
+}
+
+std::string describe(const AppInfo& app)
+{
+    return printable(app.name) + " (pid " + std::to_string(app.pid) + ")";
+}
+
+bool confirmForceQuit(const std::vector<Candidate>& targets, CommandLineStreams& streams)
+{
+    if (targets.size() == 1) {
+        streams.out << "Do you want to force \"" << printable(targets.front().app.name) << "\" to quit?\n"
+                    << "You will lose any unsaved changes.\n";
+    } else {
+        streams.out << "Do you want to force quit " << targets.size() << " selected apps?\n"
+                    << "You will lose any unsaved changes in these apps.\n";
+    }
+    streams.out << "Force quit? [y/N] " << std::flush;
+    std::string answer;
+    if (!std::getline(streams.in, answer)) {
+        streams.out << '\n';
+        return false;
+    }
+    std::transform(answer.begin(), answer.end(), answer.begin(),
+        [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return answer == "y" || answer == "yes";
+}
+
+} // namespace
+
+int runQuit(const CommandLineRequest& request, const CommandLineServices& services, CommandLineStreams& streams)
+{
+    if (request.force && !request.yes && !streams.inputIsTerminal) {
+        streams.err << "corvane: quit --force needs --yes when standard input is not a terminal\n";
+        return exitUsage;
+    }
+
+    auto requests = std::make_shared<RequestLog>();
+    const auto model = makeModel(services, std::make_shared<RecordingWorkspace>(services.workspace, requests));
+    model->refresh();
+    const auto candidates = quitCandidates(*model);
+
+    bool allEnded = true;
+    std::vector<Candidate> toQuit;
+    std::set<pid_t> chosen;
+    for (const auto& target : request.targets) {
+        const auto pid = parsePid(target);
+        bool matched = false;
+        for (const auto& candidate : candidates) {
+            const auto& app = candidate.app;
+            if ((pid && app.pid == *pid) || app.bundleIdentifier == target || app.name == target) {
+                matched = true;
+                if (chosen.insert(app.pid).second) {
+                    toQuit.push_back(candidate);
+                }
+            }
+        }
+        if (!matched) {
+            streams.err << "corvane: " << printable(target) << ": not found"
+                        << (pid ? " (no application has this pid)" : "") << '\n';
+            allEnded = false;
+        }
+    }
+
+    std::vector<Candidate> quittable;
+    for (const auto& candidate : toQuit) {
+        if (candidate.isProtected) {
+            streams.err << "corvane: " << describe(candidate.app) << ": refused: on the never-quit list\n";
+            allEnded = false;
+        } else {
+            quittable.push_back(candidate);
+        }
+    }
+
+    if (request.force && !quittable.empty() && !request.yes && !confirmForceQuit(quittable, streams)) {
+        streams.err << "corvane: cancelled; nothing was quit\n";
+        return exitSomeFailed;
+    }
+
+    for (const auto& candidate : quittable) {
+        const auto& app = candidate.app;
+        if (model->quitApp(app.pid, request.force)) {
+            streams.out << "Quit " << describe(app) << '\n';
+            continue;
+        }
+        const auto answered = requests->find(app.pid);
+        const bool running = services.processIsRunning ? services.processIsRunning(app.pid) : true;
+        if (!running) {
+            // It ended after the wait ran out, or before it could be asked.
+            streams.out << "Quit " << describe(app) << '\n';
+            continue;
+        }
+        allEnded = false;
+        if (answered == requests->end()) {
+            streams.err << "corvane: " << describe(app) << ": not found (no longer an application)\n";
+        } else if (!answered->second) {
+            streams.err << "corvane: " << describe(app) << ": refused: the quit request was not delivered\n";
+        } else {
+            streams.err << "corvane: " << describe(app) << ": still running after the quit request\n";
+        }
+    }
+    return allEnded ? exitSuccess : exitSomeFailed;
+}
+
+} // namespace corvane::cli
