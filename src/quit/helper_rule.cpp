@@ -179,7 +179,11 @@ private:
         }
         // A path says nothing across mount namespaces (every Flatpak runs /app/...); a process
         // tied by its unit or its parents may hide its namespace (not dumpable) and still counts.
-        const auto ns = mountNamespaceAt(dir.get(), "ns/mnt");
+        auto ns = mountNamespaceAt(dir.get(), "ns/mnt");
+        if (!ns && entry.mainThreadExited) {
+            if (const pid_t thread = liveOtherThreadAt(dir.get(), pid); thread != 0)
+                ns = mountNamespaceAt(dir.get(), ("task/" + std::to_string(thread) + "/ns/mnt").c_str());
+        }
         if (ns ? *ns != *reference_ : byPath)
             return std::nullopt;
         if (scope_.inAnotherAppsUnit && !inUnit) {

@@ -143,12 +143,15 @@ bool defaultProcessExists(pid_t pid)
     if (::kill(pid, 0) != 0 && errno == ESRCH)
         return false;
     // kill() still succeeds for a zombie, and for a newer process that took a freed pid.
-    const auto stat = readProcStat(pid);
+    const FileDescriptor dir = openProcessDirectory(pid);
+    const auto text = dir.valid() ? readProcFileAt(dir.get(), "stat") : std::nullopt;
+    const auto stat = text ? parseProcStat(*text) : std::nullopt;
     if (!stat) {
         errno = 0;
         return !(::kill(pid, 0) != 0 && errno == ESRCH);
     }
-    if (stat->state == 'Z' || stat->state == 'X')
+    // A main thread that has exited shows Z while the other threads run on.
+    if (threadGroupExitedAt(dir.get(), pid, *stat))
         return false;
     if (!matchesRecordedIdentity(pid, stat->startTime))
         return false;

@@ -1,5 +1,7 @@
 #include "platform/linux/workspace/default_app_quitter.h"
 
+#include "core/file_descriptor.h"
+#include "core/proc_reader.h"
 #include "core/process_services.h"
 #include "platform/linux/proc/app_unit.h"
 #include "platform/linux/workspace/linux_application.h"
@@ -141,13 +143,15 @@ public:
         if (!known) {
             return defaultProcessExists(pid);
         }
-        const auto stat = readProcStat(pid);
+        const FileDescriptor dir = openProcessDirectory(pid);
+        const auto text = dir.valid() ? readProcFileAt(dir.get(), "stat") : std::nullopt;
+        const auto stat = text ? parseProcStat(*text) : std::nullopt;
         if (!stat) {
             // Unreadable is not gone (hidepid): the signal probe decides.
             errno = 0;
             return pid > 1 && !(sendKill(pid, 0) != 0 && errno == ESRCH);
         }
-        return stat->startTime == *known && stat->state != 'Z' && stat->state != 'X';
+        return stat->startTime == *known && !threadGroupExitedAt(dir.get(), pid, *stat);
     }
 
 private:
