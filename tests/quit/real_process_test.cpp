@@ -289,6 +289,22 @@ TEST(RealProcessQuitTest, ForceQuitEndsHelpersThatForkOrHopDuringTheKill)
     EXPECT_EQ(runningInside(temp.path() / "Example"), std::vector<pid_t> {});
 }
 
+// An app whose executable sits in bin/ keeps its helpers in lib/ beside it: its own directory
+// is the folder above, and the helper ends with it.
+TEST(RealProcessQuitTest, AnAppInABinFolderTakesItsHelpersBesideIt)
+{
+    TempDir temp;
+    const std::string program = temp.install("Example/bin", "example");
+    TestChild app(program);
+    TestChild helper(temp.install("Example/lib", "helper"), "ignore-term");
+    ASSERT_GT(app.pid(), 0);
+    ASSERT_GT(helper.pid(), 0);
+    identify(app.pid());
+    const auto quitter = quitterFor(std::make_shared<ProcessApp>(app.pid(), appDirectoryOfExecutable(program)));
+    EXPECT_TRUE(quitter.quitApplication(app.pid(), true));
+    EXPECT_FALSE(helper.alive());
+}
+
 // Paths are compared as the kernel's bytes: a folder named in Latin-1 is not the one whose
 // lossy UTF-8 form looks the same.
 TEST(RealProcessQuitTest, PathsThatAreNotUtf8AreComparedAsBytes)

@@ -41,7 +41,9 @@ std::string executablePath(std::string bytes)
             bytes = stripped;
         }
     }
-    return decodeUtf8Lossy(bytes);
+    // Raw bytes: the helper rule compares them with the kernel's, and a lossy form could
+    // match another folder whose name looks the same once decoded.
+    return bytes;
 }
 
 } // namespace

@@ -21,7 +21,7 @@ struct ProcessRecord {
     pid_t parentPid = 0;
     std::uint64_t startTime = 0;
     std::string name; // the kernel's command name (15 bytes at most)
-    std::string executable; // /proc/PID/exe as UTF-8; " (deleted)" kept only if really gone
+    std::string executable; // /proc/PID/exe as the kernel's bytes; " (deleted)" kept only if really gone
     std::string cgroupPath; // the systemd cgroup
     std::optional<AppUnit> unit;
     std::optional<FlatpakInfo> flatpak;

@@ -1,5 +1,6 @@
 #include "platform/linux/workspace/app_merge.h"
 
+#include "core/process_services.h"
 #include "quit/bundle_scan.h"
 
 #include <algorithm>
@@ -412,7 +413,7 @@ private:
             }
         }
         if (app.name.empty()) {
-            app.name = main.name;
+            app.name = decodeUtf8Lossy(main.name); // the kernel's bytes, shown as text
         }
         const ProcessRecord& rootRecord = *process(root);
         if (ownUnit && rootRecord.unit) {

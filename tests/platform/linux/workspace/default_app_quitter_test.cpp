@@ -4,10 +4,12 @@
 #include "platform/linux/workspace/linux_application.h"
 #include "quit/process_identity.h"
 #include "quit/signal_guard.h"
+#include "quit/test_child.h"
 
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -175,6 +177,153 @@ TEST_F(DefaultAppQuitterIdentityTest, ForceQuitKillsTheCollectedProcessByItsIden
     ASSERT_EQ(::waitpid(child_, &status, 0), child_);
     child_ = -1;
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+}
+
+// ---- The helper rule on real processes -------------------------------------------------------
+
+using testing::TestChild;
+
+const std::string kFixture = CORVANE_QUIT_FIXTURE;
+
+// Lists the apps it is given, as the real workspace lists what it merged.
+class ListedWorkspace final : public ListOnlyWorkspace {
+public:
+    std::vector<PlatformApplicationPtr> apps;
+    [[nodiscard]] std::vector<PlatformApplicationPtr> runningApplications() override { return apps; }
+};
+
+class HelperRuleTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char dir[] = "/tmp/corvane-helpers-XXXXXX";
+        ASSERT_NE(::mkdtemp(dir), nullptr);
+        root_ = dir;
+        channels_->signalProcess = [](pid_t pid, std::uint64_t start, int signal, int pidfd) {
+            return sendSignalToProcess(pid, start, signal, pidfd);
+        };
+        channels_->killCgroup = [](const std::string& cgroup) { return killCgroup(cgroup); };
+    }
+    void TearDown() override { std::filesystem::remove_all(root_); }
+
+    // A copy of the fixture at root/relative.
+    std::string install(const std::string& relative) const
+    {
+        const auto target = root_ / relative;
+        std::filesystem::create_directories(target.parent_path());
+        std::filesystem::copy_file(kFixture, target, std::filesystem::copy_options::overwrite_existing);
+        return target.string();
+    }
+
+    std::shared_ptr<LinuxApplication> listed(
+        const TestChild& child, const std::string& id, const std::string& bundle, std::vector<pid_t> processes = {})
+    {
+        AppDescription description;
+        description.pid = child.pid();
+        description.startTime = processStartTime(child.pid()).value();
+        description.desktopId = id;
+        description.bundlePath = bundle;
+        description.executable = processExecutablePathBytes(child.pid()).value_or("");
+        description.processes = { child.pid() };
+        description.processes.insert(description.processes.end(), processes.begin(), processes.end());
+        auto app = std::make_shared<LinuxApplication>(std::move(description), channels_, false);
+        workspace_->apps.push_back(app);
+        return app;
+    }
+
+    // The children of pid, from the process table.
+    static std::vector<pid_t> childrenOf(pid_t pid)
+    {
+        std::vector<pid_t> children;
+        for (const pid_t candidate : listAllProcessIDs()) {
+            if (processParentPID(candidate) == pid) {
+                children.push_back(candidate);
+            }
+        }
+        return children;
+    }
+
+    std::filesystem::path root_;
+    std::shared_ptr<QuitChannels> channels_ = std::make_shared<QuitChannels>();
+    std::shared_ptr<ListedWorkspace> workspace_ = std::make_shared<ListedWorkspace>();
+};
+
+// ~/Downloads/game.x86_64 beside ~/Downloads/Editor/editor: the editor is another app, listed
+// (on the never-quit list or not), and a force quit of the game must not reach it.
+TEST_F(HelperRuleTest, AnotherAppBelowTheTargetsFolderIsSpared)
+{
+    TestChild game(install("Games/game.x86_64"));
+    TestChild helper(install("Games/lib/helper"), "ignore-term");
+    TestChild editor(install("Games/Editor/editor"));
+    TestChild editorHelper(install("Games/Editor/lib/indexer"));
+    for (const auto* child : { &game, &helper, &editor, &editorHelper }) {
+        ASSERT_GT(child->pid(), 0);
+    }
+    listed(game, "game", (root_ / "Games").string());
+    listed(editor, "org.example.Editor", (root_ / "Games/Editor").string(), { editorHelper.pid() });
+    EXPECT_TRUE(makeDefaultAppQuitter(workspace_).quitApplication(game.pid(), true));
+    EXPECT_FALSE(game.alive());
+    EXPECT_FALSE(helper.alive());
+    EXPECT_TRUE(editor.alive());
+    EXPECT_TRUE(editorHelper.alive());
+}
+
+// A child in the instance's own session is its helper wherever it runs from; a child that
+// started a session of its own (a terminal's shell) is not, and survives.
+TEST_F(HelperRuleTest, DescendantsWithinTheInstancesSessionAreHelpers)
+{
+    TestChild app(install("App/app"), "parent");
+    TestChild terminal(install("Terminal/terminal"), "parent-setsid");
+    ASSERT_GT(app.pid(), 0);
+    ASSERT_GT(terminal.pid(), 0);
+    const auto appChildren = childrenOf(app.pid());
+    const auto shells = childrenOf(terminal.pid());
+    ASSERT_EQ(appChildren.size(), 1U);
+    ASSERT_EQ(shells.size(), 1U);
+    // No directory of their own: only the descendant tie can find the child.
+    listed(app, "org.example.App", "");
+    listed(terminal, "org.example.Terminal", "");
+    const auto quitter = makeDefaultAppQuitter(workspace_);
+    AppQuitter::Report report;
+    EXPECT_TRUE(quitter.quitApplication(app.pid(), std::nullopt, true, &report));
+    EXPECT_EQ(report.helpers, appChildren);
+    EXPECT_FALSE(processIsRunning(appChildren.front()));
+
+    EXPECT_TRUE(quitter.quitApplication(terminal.pid(), true));
+    EXPECT_FALSE(terminal.alive());
+    EXPECT_TRUE(processIsRunning(shells.front()));
+    ::kill(shells.front(), SIGKILL);
+}
+
+// An app alone in its own app unit: every process of the unit is its helper, even one that is
+// no descendant and runs from elsewhere.
+TEST_F(HelperRuleTest, AnAppAloneInItsUnitTakesTheWholeUnit)
+{
+    TestChild app(install("Unit/app"));
+    TestChild worker(install("Elsewhere/worker"), "forker");
+    TestChild outsider(install("Elsewhere/outsider"));
+    ASSERT_GT(app.pid(), 0);
+    ASSERT_GT(worker.pid(), 0);
+    const std::string unit = "app-corvane_test-" + std::to_string(::getpid()) + ".scope";
+    const auto unitDir = moveIntoAppUnit(app.pid(), unit);
+    if (unitDir.empty()) {
+        GTEST_SKIP() << "cannot make a cgroup here";
+    }
+    std::ofstream(unitDir / "cgroup.procs") << worker.pid() << std::flush;
+    const auto appEntry = listed(app, "corvane_test", "");
+    AppDescription description = appEntry->description();
+    description.cgroupPath = "/" + unit;
+    description.unitName = unit;
+    description.aloneInUnit = true;
+    appEntry->update(description);
+    EXPECT_TRUE(makeDefaultAppQuitter(workspace_).quitApplication(app.pid(), true));
+    EXPECT_FALSE(app.alive());
+    EXPECT_FALSE(worker.alive());
+    EXPECT_TRUE(outsider.alive());
+    // Its forks land in the unit too; each is gone before the cgroup can go.
+    for (int i = 0; i < 100 && !std::filesystem::remove(unitDir); ++i) {
+        ::usleep(10000);
+    }
 }
 
 } // namespace
