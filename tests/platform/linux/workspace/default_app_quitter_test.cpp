@@ -7,6 +7,7 @@
 #include "quit/test_child.h"
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -324,6 +325,62 @@ TEST_F(HelperRuleTest, AnAppAloneInItsUnitTakesTheWholeUnit)
     for (int i = 0; i < 100 && !std::filesystem::remove(unitDir); ++i) {
         ::usleep(10000);
     }
+}
+
+// Inside a fresh pid namespace (see the next test): the user confirmed B, B ended, and a
+// newcomer listed under B's pid since must not be the one quit.
+TEST_F(HelperRuleTest, InPidNamespaceAConfirmedPidNeverReachesANewcomer)
+{
+    const char* marker = std::getenv("CORVANE_QUIT_IDENTITY_MARKER");
+    if (marker == nullptr) {
+        GTEST_SKIP() << "runs only inside the namespace set up by AConfirmedPidNeverReachesANewcomer";
+    }
+    std::ofstream(marker) << "ran";
+    auto confirmed = std::make_unique<TestChild>(kFixture);
+    const pid_t pid = confirmed->pid();
+    ASSERT_GT(pid, 0);
+    const std::uint64_t seen = processStartTime(pid).value();
+    confirmed->reap();
+    // The user answers the prompt a while later; start times count in clock ticks, and a
+    // newcomer within the same tick is told apart only by its pidfd (see process_identity.h).
+    ::usleep(50000);
+    std::ofstream("/proc/sys/kernel/ns_last_pid") << (pid - 1);
+    TestChild newcomer(kFixture);
+    ASSERT_EQ(newcomer.pid(), pid) << "the newcomer did not get the freed pid";
+    listed(newcomer, "org.example.B", "");
+    const auto quitter = makeDefaultAppQuitter(workspace_);
+    EXPECT_FALSE(quitter.quitApplication(pid, seen, true));
+    EXPECT_FALSE(quitter.quitApplication(pid, seen, false));
+    EXPECT_TRUE(newcomer.alive());
+}
+
+TEST(QuitIdentity, AConfirmedPidNeverReachesANewcomer)
+{
+    if (::access("/usr/bin/unshare", X_OK) != 0) {
+        GTEST_SKIP() << "unshare(1) is not installed";
+    }
+    char dir[] = "/tmp/corvane-identity-XXXXXX";
+    ASSERT_NE(::mkdtemp(dir), nullptr);
+    const std::string marker = std::string(dir) + "/marker";
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    const std::string command = "/usr/bin/unshare -Urpf --mount-proc " + self
+        + " --gtest_filter=HelperRuleTest.InPidNamespaceAConfirmedPidNeverReachesANewcomer 2>&1";
+    ::setenv("CORVANE_QUIT_IDENTITY_MARKER", marker.c_str(), 1);
+    FILE* pipe = ::popen(command.c_str(), "r");
+    ::unsetenv("CORVANE_QUIT_IDENTITY_MARKER");
+    ASSERT_NE(pipe, nullptr);
+    std::string output;
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) {
+        output += buffer;
+    }
+    const int status = ::pclose(pipe);
+    const bool ran = std::filesystem::exists(marker);
+    std::filesystem::remove_all(dir);
+    if (!ran) {
+        GTEST_SKIP() << "this kernel refuses a user and pid namespace here: " << output;
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
 }
 
 } // namespace
