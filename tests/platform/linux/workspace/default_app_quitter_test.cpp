@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -354,30 +355,77 @@ TEST_F(HelperRuleTest, InPidNamespaceAConfirmedPidNeverReachesANewcomer)
     EXPECT_TRUE(newcomer.alive());
 }
 
+// Not root: a helper that made itself undumpable hides its exe link (and namespace) from its
+// own user; it is still found as a descendant of the app within its session.
+TEST_F(HelperRuleTest, AsAUserAnUndumpableHelperIsFoundByItsParent)
+{
+    const char* marker = std::getenv("CORVANE_QUIT_IDENTITY_MARKER");
+    if (marker == nullptr) {
+        GTEST_SKIP() << "runs only as an unprivileged user, set up by AnUndumpableHelperIsFoundAsAUser";
+    }
+    std::ofstream(marker) << "ran";
+    TestChild app(install("App/app"), "parent-undumpable");
+    ASSERT_GT(app.pid(), 0);
+    const auto children = childrenOf(app.pid());
+    ASSERT_EQ(children.size(), 1U);
+    ASSERT_FALSE(processExecutablePathBytes(children.front()).has_value()) << "the exe link is readable";
+    listed(app, "org.example.App", (root_ / "App").string());
+    EXPECT_TRUE(makeDefaultAppQuitter(workspace_).quitApplication(app.pid(), true));
+    EXPECT_FALSE(processIsRunning(children.front()));
+}
+
+// Runs one test of this binary under a wrapper (a namespace, another user); false with the
+// reason in output when the wrapper could not run it here.
+bool runWrapped(const std::string& wrapper, const std::string& test, std::string& output, int& status)
+{
+    char dir[] = "/tmp/corvane-wrapped-XXXXXX";
+    if (::mkdtemp(dir) == nullptr) {
+        return false;
+    }
+    ::chmod(dir, 0777);
+    const std::string marker = std::string(dir) + "/marker";
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    const std::string command = wrapper + " " + self + " --gtest_filter=" + test + " 2>&1";
+    ::setenv("CORVANE_QUIT_IDENTITY_MARKER", marker.c_str(), 1);
+    FILE* pipe = ::popen(command.c_str(), "r");
+    ::unsetenv("CORVANE_QUIT_IDENTITY_MARKER");
+    if (pipe == nullptr) {
+        std::filesystem::remove_all(dir);
+        return false;
+    }
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) {
+        output += buffer;
+    }
+    status = ::pclose(pipe);
+    const bool ran = std::filesystem::exists(marker);
+    std::filesystem::remove_all(dir);
+    return ran;
+}
+
+TEST(QuitIdentity, AnUndumpableHelperIsFoundAsAUser)
+{
+    if (::getuid() != 0 || ::access("/usr/bin/setpriv", X_OK) != 0) {
+        GTEST_SKIP() << "needs root and setpriv(1) to become nobody";
+    }
+    std::string output;
+    int status = 0;
+    if (!runWrapped("/usr/bin/setpriv --reuid=nobody --regid=nogroup --clear-groups",
+            "HelperRuleTest.AsAUserAnUndumpableHelperIsFoundByItsParent", output, status)) {
+        GTEST_SKIP() << "could not run as nobody here: " << output;
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+}
+
 TEST(QuitIdentity, AConfirmedPidNeverReachesANewcomer)
 {
     if (::access("/usr/bin/unshare", X_OK) != 0) {
         GTEST_SKIP() << "unshare(1) is not installed";
     }
-    char dir[] = "/tmp/corvane-identity-XXXXXX";
-    ASSERT_NE(::mkdtemp(dir), nullptr);
-    const std::string marker = std::string(dir) + "/marker";
-    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    const std::string command = "/usr/bin/unshare -Urpf --mount-proc " + self
-        + " --gtest_filter=HelperRuleTest.InPidNamespaceAConfirmedPidNeverReachesANewcomer 2>&1";
-    ::setenv("CORVANE_QUIT_IDENTITY_MARKER", marker.c_str(), 1);
-    FILE* pipe = ::popen(command.c_str(), "r");
-    ::unsetenv("CORVANE_QUIT_IDENTITY_MARKER");
-    ASSERT_NE(pipe, nullptr);
     std::string output;
-    char buffer[512];
-    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) {
-        output += buffer;
-    }
-    const int status = ::pclose(pipe);
-    const bool ran = std::filesystem::exists(marker);
-    std::filesystem::remove_all(dir);
-    if (!ran) {
+    int status = 0;
+    if (!runWrapped("/usr/bin/unshare -Urpf --mount-proc",
+            "HelperRuleTest.InPidNamespaceAConfirmedPidNeverReachesANewcomer", output, status)) {
         GTEST_SKIP() << "this kernel refuses a user and pid namespace here: " << output;
     }
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
