@@ -305,6 +305,36 @@ TEST(RealProcessQuitTest, AnAppInABinFolderTakesItsHelpersBesideIt)
     EXPECT_FALSE(helper.alive());
 }
 
+// The scan reads every process, however many run: a helper started after 4,096 others is
+// still found.
+TEST(RealProcessQuitTest, TheScanCoversMoreThan4096Processes)
+{
+    std::vector<pid_t> crowd;
+    for (int i = 0; i < 4200; ++i) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            for (;;)
+                ::pause();
+        }
+        if (pid < 0)
+            break;
+        crowd.push_back(pid);
+    }
+    TempDir temp;
+    TestChild app(temp.install("Example", "app"));
+    TestChild helper(temp.install("Example/lib", "helper"));
+    const bool crowded = listAllProcessIDs().size() > 4200;
+    const auto found = defaultLookupProcessIDsInBundlePath((temp.path() / "Example").string());
+    for (const pid_t pid : crowd) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    }
+    if (!crowded)
+        GTEST_SKIP() << "could not start 4,200 processes here";
+    EXPECT_TRUE(found.contains(helper.pid()));
+    EXPECT_TRUE(found.contains(app.pid()));
+}
+
 // Paths are compared as the kernel's bytes: a folder named in Latin-1 is not the one whose
 // lossy UTF-8 form looks the same.
 TEST(RealProcessQuitTest, PathsThatAreNotUtf8AreComparedAsBytes)
