@@ -59,12 +59,28 @@ public:
         if (!reference_)
             return {};
         std::unordered_map<pid_t, std::uint64_t> found;
-        for (const auto& [pid, entry] : entries_) {
-            if (rootPids_.contains(pid) || scope_.otherAppsProcesses.contains(pid))
-                continue;
-            if (const auto startTime = judge(pid, entry)) {
-                recordProcessIdentity(pid, *startTime);
-                found.emplace(pid, *startTime);
+        std::unordered_set<pid_t> judgedAsDescendant;
+        // A helper's own descendants within its session are helpers too (a worker's children
+        // forked before it joined the app's unit): passes go on while they find new ones.
+        for (int pass = 0; pass < 16; ++pass) {
+            std::vector<std::pair<pid_t, std::uint64_t>> fresh;
+            for (const auto& [pid, entry] : entries_) {
+                if (rootPids_.contains(pid) || found.contains(pid) || scope_.otherAppsProcesses.contains(pid))
+                    continue;
+                const bool descendant = !rootSessions_.empty() && descendsFromRoot(entry);
+                if (pass > 0 && (!descendant || judgedAsDescendant.contains(pid)))
+                    continue;
+                if (descendant)
+                    judgedAsDescendant.insert(pid);
+                if (const auto startTime = judge(pid, entry, descendant))
+                    fresh.emplace_back(pid, *startTime);
+            }
+            if (fresh.empty())
+                break;
+            for (const auto& [pid, startTime] : fresh) {
+                recordProcessIdentity(pid, startTime);
+                found.emplace(pid, startTime);
+                rootSessions_.emplace(pid, entries_.at(pid).session);
             }
         }
         return found;
@@ -139,9 +155,8 @@ private:
         return exe ? std::optional<std::string>(*exe) : std::nullopt;
     }
 
-    std::optional<std::uint64_t> judge(pid_t pid, const Entry& entry)
+    std::optional<std::uint64_t> judge(pid_t pid, const Entry& entry, bool descendant)
     {
-        const bool descendant = !rootSessions_.empty() && descendsFromRoot(entry);
         std::array<char, 32> name {};
         // The cheap looks first, through /proc itself; the directory only for a process tied.
         bool inUnit = false;

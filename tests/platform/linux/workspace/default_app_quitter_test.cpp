@@ -322,6 +322,14 @@ TEST_F(HelperRuleTest, AnAppAloneInItsUnitTakesTheWholeUnit)
     EXPECT_FALSE(app.alive());
     EXPECT_FALSE(worker.alive());
     EXPECT_TRUE(outsider.alive());
+    // The worker's children, those forked before it joined the unit too, ended with it.
+    for (const pid_t pid : listAllProcessIDs()) {
+        const auto exe = processExecutablePathBytes(pid);
+        if (exe && exe->find("/Elsewhere/worker") != std::string::npos && processIsRunning(pid)) {
+            ADD_FAILURE() << "a child of the worker survived: " << pid;
+            ::kill(pid, SIGKILL);
+        }
+    }
     // Its forks land in the unit too; each is gone before the cgroup can go.
     for (int i = 0; i < 100 && !std::filesystem::remove(unitDir); ++i) {
         ::usleep(10000);
