@@ -241,6 +241,24 @@ TEST_F(CommandLineFixture, ListTableKeepsControlCharactersOut)
     EXPECT_EQ(text.find("Indexer"), std::string::npos); // background apps only on request
 }
 
+// Direction overrides and isolates would reorder the rest of the line: "\u202Egnp.exe" shows
+// as "exe.png". Joiners inside emoji stay.
+TEST_F(CommandLineFixture, ListTableKeepsDirectionControlsOut)
+{
+    workspace->apps.clear();
+    alive.clear();
+    add(60, std::nullopt, "\u202Egnp.exe");
+    add(61, std::nullopt, "a\u2066b\u200Fc\u061Cd");
+    add(62, std::nullopt, "Team \U0001F468\u200D\U0001F469");
+    ASSERT_EQ(run(request(Command::list)), exitSuccess);
+    const std::string text = out.str();
+    for (const char* control : { "\u202E", "\u2066", "\u200F", "\u061C" }) {
+        EXPECT_EQ(text.find(control), std::string::npos) << text;
+    }
+    EXPECT_NE(text.find("\xef\xbf\xbdgnp.exe"), std::string::npos) << text;
+    EXPECT_NE(text.find("\U0001F468\u200D\U0001F469"), std::string::npos) << text;
+}
+
 TEST_F(CommandLineFixture, BackgroundAppsShowTheProtectionQuitApplies)
 {
     settings->addToNeverQuitList("org.example.Sync");
