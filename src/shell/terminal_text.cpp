@@ -13,7 +13,8 @@ std::string printable(const std::string& text)
     // Controls, and the direction marks, embeddings, overrides and isolates that reorder what
     // follows them: "\u202Egnp.exe" would show as "exe.png".
     const auto reorders = [](char16_t c) {
-        return c == 0x200E || c == 0x200F || c == 0x061C || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+        return c == 0x200E || c == 0x200F || c == 0x061C || (c >= 0x202A && c <= 0x202E)
+            || (c >= 0x2066 && c <= 0x2069);
     };
     for (QChar& ch : decoded) {
         if (ch.category() == QChar::Other_Control || reorders(ch.unicode())) {

@@ -105,6 +105,21 @@ private:
         return id.empty() ? std::string() : in_.index->normalizeId(id);
     }
 
+    // A declared application id as it stands ("org.gtk.Demo2", "okular.desktop" -> "okular"):
+    // letters, digits and ._- only, so that no odd bytes reach the settings or the terminal.
+    static std::string declaredId(std::string id)
+    {
+        if (id.ends_with(".desktop")) {
+            id.resize(id.size() - std::string_view(".desktop").size());
+        }
+        const bool plain = !id.empty() && id.size() <= 255 && id.front() != '.' && id.front() != '-'
+            && std::all_of(id.begin(), id.end(), [](char c) {
+                   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.'
+                       || c == '-' || c == '_';
+               });
+        return plain ? id : std::string();
+    }
+
     std::string windowDesktopId(const WindowRecord& window, int depth = 0) const
     {
         if (window.transientFor != 0 && depth < 8) {
@@ -115,13 +130,23 @@ private:
                 }
             }
         }
-        // What the app declares comes first, then the WM_CLASS matching GNOME Shell does.
+        // What the app declares comes first, then the WM_CLASS matching GNOME Shell does. An id
+        // the app declares is its own even without a desktop entry (gtk3-demo-application),
+        // so that it can be protected and quit by id.
         for (const std::string* declared : { &window.kdeDesktopFile, &window.gtkApplicationId }) {
             if (std::string id = normalized(*declared); !id.empty()) {
                 return id;
             }
         }
-        return in_.index->matchWindowClass(window.wmInstance, window.wmClass);
+        if (std::string id = in_.index->matchWindowClass(window.wmInstance, window.wmClass); !id.empty()) {
+            return id;
+        }
+        for (const std::string* declared : { &window.gtkApplicationId, &window.kdeDesktopFile }) {
+            if (std::string id = declaredId(*declared); !id.empty()) {
+                return id;
+            }
+        }
+        return {};
     }
 
     // The id the process itself carries: its sandbox, its app unit, then its program.

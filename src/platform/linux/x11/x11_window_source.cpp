@@ -27,6 +27,23 @@ namespace corvane {
 
 namespace {
 
+// A Latin-1 text (X11's STRING type) as UTF-8.
+std::string latin1ToUtf8(const std::string& latin1)
+{
+    std::string out;
+    out.reserve(latin1.size());
+    for (const char c : latin1) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x80) {
+            out += c;
+        } else {
+            out += static_cast<char>(0xC0 | (byte >> 6));
+            out += static_cast<char>(0x80 | (byte & 0x3F));
+        }
+    }
+    return out;
+}
+
 template <typename T> struct FreeDeleter {
     void operator()(T* pointer) const { std::free(pointer); }
 };
@@ -261,7 +278,8 @@ WindowRecord readWindowRecord(xcb_connection_t* c, const AtomTable& a, xcb_windo
 
     WindowRecord record;
     record.id = window;
-    const std::string wmClassText = propertyString(reply(property::wmClass));
+    // WM_CLASS is STRING, which X11 defines as Latin-1.
+    const std::string wmClassText = latin1ToUtf8(propertyString(reply(property::wmClass)));
     const std::size_t nul = wmClassText.find('\0');
     record.wmInstance = wmClassText.substr(0, nul);
     if (nul != std::string::npos) {

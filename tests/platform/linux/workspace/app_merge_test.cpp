@@ -534,5 +534,23 @@ TEST(SessionExecutableTest, KnowsTheDesktopsOwnPrograms)
     }
 }
 
+// An id the app declares is its bundle id without a desktop entry; an id with odd bytes is not.
+TEST_F(AppMergeTest, AnIdTheAppDeclaresNamesItWithoutADesktopEntry)
+{
+    add(910, 1, "/usr/bin/gtk3-demo-application");
+    window(0x910, 910, "gtk3-demo-application").gtkApplicationId = "org.gtk.Demo2";
+    add(920, 1, "/opt/viewer/viewer");
+    window(0x920, 920, "viewer").kdeDesktopFile = "org.example.viewer.desktop";
+    add(930, 1, "/opt/odd/odd");
+    window(0x930, 930, "").gtkApplicationId = "../../etc\x1b";
+    const auto apps = merge();
+    ASSERT_NE(find(apps, 910), nullptr);
+    EXPECT_EQ(find(apps, 910)->desktopId, "org.gtk.Demo2");
+    ASSERT_NE(find(apps, 920), nullptr);
+    EXPECT_EQ(find(apps, 920)->desktopId, "org.example.viewer");
+    ASSERT_NE(find(apps, 930), nullptr);
+    EXPECT_EQ(find(apps, 930)->desktopId, "");
+}
+
 } // namespace
 } // namespace corvane
