@@ -8,7 +8,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <charconv>
 #include <cstdio>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <string>
 
@@ -48,13 +52,21 @@ public:
 
     std::unordered_map<pid_t, std::uint64_t> run()
     {
-        readTable();
+        std::vector<pid_t> liveRoots;
         for (const auto& root : scope_.roots) {
-            const auto it = entries_.find(root.pid);
-            if (it != entries_.end() && it->second.startTime == root.startTime)
-                rootSessions_.emplace(root.pid, it->second.session);
             rootPids_.insert(root.pid);
+            const Entry* entry = addEntry(root.pid);
+            if (entry && entry->startTime == root.startTime) {
+                rootSessions_.emplace(root.pid, entry->session);
+                liveRoots.push_back(root.pid);
+            }
         }
+        // Only the processes that can be tied are read: the roots' descendants through the
+        // kernel's children lists, the unit's members, and whatever runs from the directory.
+        expandDescendants(liveRoots);
+        if (childrenUnavailable_)
+            readTable();
+        addUnitAndPathCandidates();
         reference_ = scope_.mountNamespace ? scope_.mountNamespace : rootNamespace();
         if (!reference_)
             return {};
@@ -64,7 +76,8 @@ public:
         // forked before it joined the app's unit): passes go on while they find new ones.
         for (int pass = 0; pass < 16; ++pass) {
             std::vector<std::pair<pid_t, std::uint64_t>> fresh;
-            for (const auto& [pid, entry] : entries_) {
+            const auto candidates = entries_; // judging may add no entries, but stay safe
+            for (const auto& [pid, entry] : candidates) {
                 if (rootPids_.contains(pid) || found.contains(pid) || scope_.otherAppsProcesses.contains(pid))
                     continue;
                 const bool descendant = !rootSessions_.empty() && descendsFromRoot(entry);
@@ -77,27 +90,163 @@ public:
             }
             if (fresh.empty())
                 break;
+            std::vector<pid_t> freshPids;
             for (const auto& [pid, startTime] : fresh) {
                 recordProcessIdentity(pid, startTime);
                 found.emplace(pid, startTime);
                 rootSessions_.emplace(pid, entries_.at(pid).session);
+                freshPids.push_back(pid);
             }
+            if (!childrenUnavailable_)
+                expandDescendants(freshPids);
         }
         return found;
     }
 
 private:
-    // Parent, session and start time of every process, for the descendant test.
-    void readTable()
+    const Entry* addEntry(pid_t pid)
     {
+        if (const auto it = entries_.find(pid); it != entries_.end())
+            return &it->second;
+        std::array<char, 32> name {};
+        std::snprintf(name.data(), name.size(), "%d/stat", static_cast<int>(pid));
+        const auto text = reader_.read(procFd_, name.data());
+        const auto stat = text ? parseProcStat(*text) : std::nullopt;
+        if (!stat || stat->state == 'X')
+            return nullptr;
+        return &entries_.emplace(pid, Entry { stat->parentPid, stat->session, stat->startTime, stat->state == 'Z' })
+                    .first->second;
+    }
+
+    // The children of every thread of pid (task/*/children); false when the kernel keeps no
+    // such lists, and the whole table must be read instead.
+    bool childrenOf(pid_t pid, std::vector<pid_t>& children)
+    {
+        const std::string taskDir = std::to_string(pid) + "/task";
+        const FileDescriptor task(::openat(procFd_, taskDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!task.valid())
+            return true; // gone: no children to find
+        std::vector<std::string> threads;
+        for (const pid_t tid : listDirectoryPids(task.get()))
+            threads.push_back(std::to_string(tid) + "/children");
+        for (const auto& file : threads) {
+            const auto text = reader_.read(task.get(), file.c_str());
+            if (!text) {
+                if (errno == ENOENT)
+                    return false;
+                continue;
+            }
+            std::string_view rest = *text;
+            while (!rest.empty()) {
+                const std::size_t space = std::min(rest.find(' '), rest.size());
+                pid_t child = 0;
+                const auto [end, error] = std::from_chars(rest.data(), rest.data() + space, child);
+                if (error == std::errc {} && end == rest.data() + space && child > 0)
+                    children.push_back(child);
+                rest.remove_prefix(std::min(space + 1, rest.size()));
+            }
+        }
+        return true;
+    }
+
+    void expandDescendants(std::vector<pid_t> queue)
+    {
+        for (std::size_t i = 0; i < queue.size() && i < 100000; ++i) {
+            std::vector<pid_t> children;
+            if (!childrenOf(queue[i], children)) {
+                childrenUnavailable_ = true;
+                return;
+            }
+            for (const pid_t child : children) {
+                if (!entries_.contains(child) && addEntry(child))
+                    queue.push_back(child);
+            }
+        }
+    }
+
+    // The members of the app's own units, from their cgroup.procs; false when no hierarchy
+    // could be read and each process's cgroup must be asked instead.
+    bool readUnitMembers(std::unordered_set<pid_t>& members)
+    {
+        bool read = scope_.unitCgroups.empty();
+        for (const auto& cgroup : scope_.unitCgroups) {
+            for (const char* root : { "/sys/fs/cgroup", "/sys/fs/cgroup/systemd", "/sys/fs/cgroup/unified" }) {
+                const std::string file = root + cgroup + "/cgroup.procs";
+                const auto text = reader_.read(AT_FDCWD, file.c_str());
+                if (!text)
+                    continue;
+                read = true;
+                std::string_view rest = *text;
+                while (!rest.empty()) {
+                    const std::size_t end = std::min(rest.find('\n'), rest.size());
+                    pid_t pid = 0;
+                    const auto [ptr, error] = std::from_chars(rest.data(), rest.data() + end, pid);
+                    if (error == std::errc {} && ptr == rest.data() + end && pid > 0)
+                        members.insert(pid);
+                    rest.remove_prefix(std::min(end + 1, rest.size()));
+                }
+            }
+        }
+        return read;
+    }
+
+    void addUnitAndPathCandidates()
+    {
+        std::unordered_set<pid_t> members;
+        const bool membersKnown = readUnitMembers(members);
+        for (const pid_t pid : members)
+            addEntry(pid);
+        if (scope_.directories.empty() && membersKnown)
+            return;
         std::array<char, 32> name {};
         for (const pid_t pid : listAllProcessIDs()) {
-            std::snprintf(name.data(), name.size(), "%d/stat", static_cast<int>(pid));
-            const auto text = reader_.read(procFd_, name.data());
-            const auto stat = text ? parseProcStat(*text) : std::nullopt;
-            if (stat && stat->state != 'X')
-                entries_.emplace(pid, Entry { stat->parentPid, stat->session, stat->startTime, stat->state == 'Z' });
+            if (entries_.contains(pid))
+                continue;
+            bool tied = false;
+            if (!membersKnown) {
+                std::snprintf(name.data(), name.size(), "%d/cgroup", static_cast<int>(pid));
+                const auto text = reader_.read(procFd_, name.data());
+                tied = text
+                    && std::any_of(scope_.unitCgroups.begin(), scope_.unitCgroups.end(),
+                        [&](const std::string& cgroup) { return inCgroup(*text, cgroup); });
+            }
+            if (!tied && !scope_.directories.empty()) {
+                std::snprintf(name.data(), name.size(), "%d/exe", static_cast<int>(pid));
+                const auto exe = comparableExecutableAt(procFd_, name.data(), reader_);
+                // Unreadable: a kernel thread, another user's, or a main thread that exited
+                // while the others run; the last one is judged through a live thread.
+                tied = exe ? insideOwnDirectory(*exe) : true;
+            }
+            if (tied)
+                addEntry(pid);
         }
+    }
+
+    // Parent, session and start time of every process, for the descendant test, where the
+    // kernel keeps no children lists.
+    void readTable()
+    {
+        for (const pid_t pid : listAllProcessIDs())
+            addEntry(pid);
+    }
+
+    static std::vector<pid_t> listDirectoryPids(int dirfd)
+    {
+        std::vector<pid_t> pids;
+        FileDescriptor dir(::openat(dirfd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        DIR* stream = dir.valid() ? ::fdopendir(dir.get()) : nullptr;
+        if (stream == nullptr)
+            return pids;
+        (void)dir.release(); // the stream owns it now
+        while (const dirent* entry = ::readdir(stream)) {
+            pid_t pid = 0;
+            const char* text = entry->d_name;
+            const auto [end, error] = std::from_chars(text, text + std::strlen(text), pid);
+            if (error == std::errc {} && *end == '\0' && pid > 0)
+                pids.push_back(pid);
+        }
+        ::closedir(stream);
+        return pids;
     }
 
     std::optional<MountNamespace> rootNamespace()
@@ -217,6 +366,7 @@ private:
     std::unordered_map<pid_t, pid_t> rootSessions_;
     std::unordered_set<pid_t> rootPids_;
     std::optional<MountNamespace> reference_;
+    bool childrenUnavailable_ = false;
 };
 
 } // namespace
