@@ -130,6 +130,7 @@ TEST(DesktopEntryTest, SplitsExecByItsQuotingRules)
         { "a  b\tc", { "a", "b", "c" } },
         { "a \"b c\" \"d\\\"e\"", { "a", "b c", "d\"e" } },
         { "a 100%% %i %c --x=%u", { "a", "100%", "--x=" } },
+        { "\"/opt/100%%/a b\" x", { "/opt/100%/a b", "x" } },
         { "a \"unterminated", { "a", "unterminated" } },
     };
     for (const auto& c : cases) {
