@@ -143,13 +143,19 @@ TEST(SignalRulesTest, SharedDirectoriesAreRefused)
 // XDG user directories wherever user-dirs.dirs puts them.
 TEST(SignalRulesTest, BothHomesAndTheUserDirectoriesAreShared)
 {
-    const auto dirs = parseUserDirs("# comment\nXDG_DOWNLOAD_DIR=\"$HOME/T\xc3\xa9l\xc3\xa9chargements\"\n"
+    const auto dirs = parseUserDirs("# comment\nXDG_DOWNLOAD_DIR=\"$HOME/T\xc3\xa9l\xc3\xa9"
+                                    "chargements\"\n"
                                     "XDG_MUSIC_DIR=\"/data/music\"\nXDG_BROKEN_DIR=$HOME/x\nnot a line\n",
         "/home/ann");
-    EXPECT_EQ(dirs, (std::vector<std::string> { "/home/ann/T\xc3\xa9l\xc3\xa9chargements", "/data/music" }));
+    EXPECT_EQ(dirs,
+        (std::vector<std::string> { "/home/ann/T\xc3\xa9l\xc3\xa9"
+                                    "chargements",
+            "/data/music" }));
     const UserPlaces places { { "/tmp/ci-home", "/home/ann" }, dirs };
     for (const char* shared : { "/tmp/ci-home", "/home/ann", "/home/ann/.local", "/home/ann/.local/share",
-             "/home/ann/T\xc3\xa9l\xc3\xa9chargements", "/data/music", "/tmp/ci-home/.cargo" }) {
+             "/home/ann/T\xc3\xa9l\xc3\xa9"
+             "chargements",
+             "/data/music", "/tmp/ci-home/.cargo" }) {
         EXPECT_TRUE(isSharedDirectory(shared, places)) << shared;
     }
     EXPECT_FALSE(isSharedDirectory("/home/ann/.local/share/Example", places));
