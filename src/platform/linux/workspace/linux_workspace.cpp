@@ -386,11 +386,23 @@ private:
         if (!built_) {
             rebuild();
         }
-        if (options_.rescanInterval.count() > 0 && !rescanTimer_.isActive()) {
+        if (backstopEnabled_ && options_.rescanInterval.count() > 0 && !rescanTimer_.isActive()) {
             rescanTimer_.start(options_.rescanInterval);
         }
     }
 
+public:
+    void setBackstopRescanEnabled(bool enabled)
+    {
+        backstopEnabled_ = enabled;
+        if (!enabled) {
+            rescanTimer_.stop();
+        } else if (launched_.size() > 0 || terminated_.size() > 0) {
+            startWatching();
+        }
+    }
+
+private:
     void onRescanTimer()
     {
         // Nobody observes launches or terminations any more: stop waking up.
@@ -466,6 +478,7 @@ private:
     ObserverList<const PlatformApplicationPtr&> launched_;
     ObserverList<const PlatformApplicationPtr&> terminated_;
     QTimer rescanTimer_;
+    bool backstopEnabled_ = true;
     std::chrono::steady_clock::time_point builtAt_;
     bool built_ = false;
     bool dirty_ = true;
@@ -520,6 +533,10 @@ std::vector<PlatformApplicationPtr> LinuxWorkspace::applicationsWithBundleIdenti
     const std::string& bundleIdentifier)
 {
     return impl_->withBundleIdentifier(bundleIdentifier);
+}
+void LinuxWorkspace::setBackstopRescanEnabled(bool enabled)
+{
+    impl_->setBackstopRescanEnabled(enabled);
 }
 void LinuxWorkspace::refresh()
 {
