@@ -203,6 +203,10 @@ TEST_F(AppDelegateTest, ForceQuitAllAsksWithTheCountAndDoesNothingWithoutASelect
 
 int main(int argc, char** argv)
 {
+    // Test discovery runs the binary without the test's environment.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     testing::InitGoogleTest(&argc, argv);
