@@ -3,6 +3,7 @@
 #include "core/subscription.h"
 
 #include <functional>
+#include <string>
 
 namespace corvane {
 
@@ -13,8 +14,9 @@ class Updater {
 public:
     virtual ~Updater() = default;
 
-    // A check the user asked for, with its own progress and result dialogs. Does nothing
-    // while canCheckForUpdates() is false, except to say why when updates come from elsewhere.
+    // A check the user asked for, with its own progress and result dialogs. When updates come
+    // from elsewhere it says so; during an automatic check it shows that check's progress and
+    // result instead of starting another.
     virtual void checkForUpdates() = 0;
 
     // False while a check runs and when this build's updates are handled elsewhere (a
@@ -29,6 +31,11 @@ public:
     virtual void setAutomaticallyChecksForUpdates(bool enabled) = 0;
     // Called after each change of automaticallyChecksForUpdates(), whoever made it.
     virtual Subscription observeAutomaticallyChecksForUpdates(std::function<void(bool)> observer) = 0;
+
+    // Empty when this build checks for updates. Otherwise why it does not, in words for the
+    // user, to show beside the disabled automatic-check toggle; canCheckForUpdates() then stays
+    // false for the whole run.
+    [[nodiscard]] virtual std::string unavailableReason() const { return {}; }
 };
 
 } // namespace corvane

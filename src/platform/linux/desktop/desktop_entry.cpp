@@ -95,6 +95,9 @@ std::vector<std::string> splitExec(std::string_view exec)
         if (quoted) {
             if (c == '\\' && i + 1 < exec.size()) {
                 current.push_back(exec[++i]);
+            } else if (c == '%' && i + 1 < exec.size() && exec[i + 1] == '%') {
+                // Launchers expand %% before they split, so it stands for % inside quotes too.
+                current.push_back(exec[++i]);
             } else if (c == '"') {
                 quoted = false;
             } else {

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <unistd.h>
 #include <xcb/res.h>
@@ -96,10 +97,213 @@ template <typename T> std::vector<T> propertyValues(xcb_get_property_reply_t* re
     return std::vector<T>(data, data + xcb_get_property_value_length(reply) / 4);
 }
 
+using AtomTable = std::array<xcb_atom_t, atomCount>;
+
+// The properties read from each managed window, in the order they are asked for.
+namespace property {
+enum Index : std::size_t {
+    wmClass,
+    gtkApplicationId,
+    kdeDesktopFile,
+    windowType,
+    state,
+    transientFor,
+    protocols,
+    netWmPid,
+    gtkUniqueBusName,
+    gtkApplicationObjectPath,
+    netWmName,
+    clientMachine,
+    count
+};
+} // namespace property
+
+constexpr std::array<AtomIndex, property::count> windowPropertyAtoms
+    = { wmClass, gtkApplicationId, kdeDesktopFile, netWmWindowType, netWmState, wmTransientFor, wmProtocols, netWmPid,
+          gtkUniqueBusName, gtkApplicationObjectPath, netWmName, wmClientMachine };
+
+using WindowPropertyCookies = std::array<xcb_get_property_cookie_t, property::count>;
+
+// What the root window and the session's selections say.
+struct RootState {
+    std::vector<xcb_window_t> windows; // _NET_CLIENT_LIST
+    xcb_window_t activeWindow = 0;
+    std::optional<xcb_window_t> wmCheckWindow; // _NET_SUPPORTING_WM_CHECK
+    xcb_window_t wmOwner = 0; // WM_Sn; 0 none
+    xcb_window_t trayOwner = 0; // _NET_SYSTEM_TRAY_Sn; 0 none
+};
+
+RootState readRootState(xcb_connection_t* c, xcb_window_t root, const AtomTable& a)
+{
+    auto listCookie = requestProperty(c, root, a[netClientList], 65536);
+    auto activeCookie = requestProperty(c, root, a[netActiveWindow], 1);
+    auto checkCookie = requestProperty(c, root, a[netSupportingWmCheck], 1);
+    auto wmOwnerCookie = xcb_get_selection_owner(c, a[wmS0]);
+    auto trayOwnerCookie = xcb_get_selection_owner(c, a[netSystemTrayS0]);
+
+    RootState state;
+    state.windows = propertyValues<xcb_window_t>(takeProperty(c, listCookie).get());
+    const auto active = propertyValues<xcb_window_t>(takeProperty(c, activeCookie).get());
+    state.activeWindow = active.empty() ? 0 : active.front();
+    const auto check = propertyValues<xcb_window_t>(takeProperty(c, checkCookie).get());
+    if (!check.empty()) {
+        state.wmCheckWindow = check.front();
+    }
+    Reply<xcb_get_selection_owner_reply_t> wmOwner(xcb_get_selection_owner_reply(c, wmOwnerCookie, nullptr));
+    state.wmOwner = wmOwner ? wmOwner->owner : 0;
+    Reply<xcb_get_selection_owner_reply_t> trayOwner(xcb_get_selection_owner_reply(c, trayOwnerCookie, nullptr));
+    state.trayOwner = trayOwner ? trayOwner->owner : 0;
+    return state;
+}
+
+std::vector<WindowPropertyCookies> requestWindowProperties(
+    xcb_connection_t* c, const AtomTable& a, const std::vector<xcb_window_t>& windows)
+{
+    std::vector<WindowPropertyCookies> cookies(windows.size());
+    for (std::size_t w = 0; w < windows.size(); ++w) {
+        for (std::size_t p = 0; p < property::count; ++p) {
+            cookies[w][p] = requestProperty(c, windows[w], a[windowPropertyAtoms[p]]);
+        }
+    }
+    return cookies;
+}
+
+// The windows whose X-Resource client pid is asked for, in this order: the managed windows,
+// the session's own (the WM's check window and the selection owners), then docked icons.
+struct PidWindows {
+    std::vector<xcb_window_t> windows;
+    std::size_t sessionStart = 0;
+    std::size_t trayOwnerAt = 0; // equals iconStart when there is no tray owner
+    std::size_t iconStart = 0;
+};
+
+PidWindows sessionPidWindows(const RootState& root)
+{
+    PidWindows pidWindows;
+    pidWindows.windows = root.windows;
+    pidWindows.sessionStart = pidWindows.windows.size();
+    if (root.wmCheckWindow) {
+        pidWindows.windows.push_back(*root.wmCheckWindow);
+    }
+    if (root.wmOwner != 0) {
+        pidWindows.windows.push_back(root.wmOwner);
+    }
+    pidWindows.trayOwnerAt = pidWindows.windows.size();
+    if (root.trayOwner != 0) {
+        pidWindows.windows.push_back(root.trayOwner);
+    }
+    pidWindows.iconStart = pidWindows.windows.size();
+    return pidWindows;
+}
+
+// The X-Resource client pid of each window; 0 where the server cannot tell.
+std::vector<pid_t> clientPids(xcb_connection_t* c, const std::vector<xcb_window_t>& windows)
+{
+    std::vector<xcb_res_query_client_ids_cookie_t> cookies;
+    cookies.reserve(windows.size());
+    for (const xcb_window_t window : windows) {
+        xcb_res_client_id_spec_t clientId { window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID };
+        cookies.push_back(xcb_res_query_client_ids(c, 1, &clientId));
+    }
+    std::vector<pid_t> pids(windows.size(), 0);
+    for (std::size_t i = 0; i < cookies.size(); ++i) {
+        Reply<xcb_res_query_client_ids_reply_t> reply(xcb_res_query_client_ids_reply(c, cookies[i], nullptr));
+        if (!reply) {
+            continue;
+        }
+        for (auto it = xcb_res_query_client_ids_ids_iterator(reply.get()); it.rem > 0;
+             xcb_res_client_id_value_next(&it)) {
+            [[maybe_unused]] const auto& [clientId, valueLength] = *it.data;
+            if ((clientId.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) != 0
+                && xcb_res_client_id_value_value_length(it.data) >= 1) {
+                pids[i] = static_cast<pid_t>(*xcb_res_client_id_value_value(it.data));
+            }
+        }
+    }
+    return pids;
+}
+
+WindowRecord::Type windowType(xcb_get_property_reply_t* reply, const AtomTable& a, WindowRecord::Type absent)
+{
+    const auto types = propertyValues<xcb_atom_t>(reply);
+    if (types.empty()) {
+        return absent;
+    }
+    const xcb_atom_t type = types.front();
+    return type == a[typeNormal] ? WindowRecord::Type::normal
+        : type == a[typeDialog]  ? WindowRecord::Type::dialog
+        : type == a[typeDesktop] ? WindowRecord::Type::desktop
+        : type == a[typeDock]    ? WindowRecord::Type::dock
+                                 : WindowRecord::Type::other;
+}
+
+template <typename T> bool propertyContains(xcb_get_property_reply_t* reply, T value)
+{
+    const auto values = propertyValues<T>(reply);
+    return std::find(values.begin(), values.end(), value) != values.end();
+}
+
+// resPid: the X-Resource client pid of the window, 0 when unknown.
+WindowRecord readWindowRecord(xcb_connection_t* c, const AtomTable& a, xcb_window_t window,
+    const WindowPropertyCookies& cookies, pid_t resPid, const std::string& localHost)
+{
+    std::array<Reply<xcb_get_property_reply_t>, property::count> replies;
+    for (std::size_t p = 0; p < property::count; ++p) {
+        replies[p] = takeProperty(c, cookies[p]);
+    }
+    const auto reply = [&replies](property::Index index) { return replies[index].get(); };
+
+    WindowRecord record;
+    record.id = window;
+    const std::string wmClassText = propertyString(reply(property::wmClass));
+    const std::size_t nul = wmClassText.find('\0');
+    record.wmInstance = wmClassText.substr(0, nul);
+    if (nul != std::string::npos) {
+        const std::string rest = wmClassText.substr(nul + 1);
+        record.wmClass = rest.substr(0, rest.find('\0'));
+    }
+    record.gtkApplicationId = propertyString(reply(property::gtkApplicationId));
+    record.kdeDesktopFile = propertyString(reply(property::kdeDesktopFile));
+    record.type = windowType(reply(property::windowType), a, record.type);
+    record.skipTaskbar = propertyContains<xcb_atom_t>(reply(property::state), a[netWmStateSkipTaskbar]);
+    const auto transient = propertyValues<xcb_window_t>(reply(property::transientFor));
+    record.transientFor = transient.empty() ? 0 : transient.front();
+    record.supportsDelete = propertyContains<xcb_atom_t>(reply(property::protocols), a[wmDeleteWindow]);
+    // _NET_WM_PID is set by the client and may lie or be from another pid namespace or
+    // host: only a fallback when X-Resource cannot tell, for a client on this machine.
+    const auto netPid = propertyValues<std::uint32_t>(reply(property::netWmPid));
+    const std::string machine = propertyString(reply(property::clientMachine));
+    record.pid = windowProcess(resPid, netPid.empty() ? std::nullopt : std::optional(netPid.front()),
+        machine.substr(0, machine.find('\0')), localHost);
+    record.gtkUniqueBusName = propertyString(reply(property::gtkUniqueBusName));
+    record.gtkApplicationObjectPath = propertyString(reply(property::gtkApplicationObjectPath));
+    record.title = propertyString(reply(property::netWmName));
+    return record;
+}
+
+// The owners of the session's own windows, and the owners of docked icons other than the
+// tray host.
+void addSessionAndTrayIconPids(const PidWindows& pidWindows, const std::vector<pid_t>& pids, X11Snapshot& snapshot)
+{
+    for (std::size_t i = pidWindows.sessionStart; i < pidWindows.iconStart; ++i) {
+        if (pids[i] > 0) {
+            snapshot.sessionPids.push_back(pids[i]);
+        }
+    }
+    const pid_t trayHost = pidWindows.trayOwnerAt < pidWindows.iconStart ? pids[pidWindows.trayOwnerAt] : 0;
+    for (std::size_t i = pidWindows.iconStart; i < pids.size(); ++i) {
+        if (pids[i] > 0 && pids[i] != trayHost
+            && std::find(snapshot.trayIconPids.begin(), snapshot.trayIconPids.end(), pids[i])
+                == snapshot.trayIconPids.end()) {
+            snapshot.trayIconPids.push_back(pids[i]);
+        }
+    }
+}
+
 } // namespace
 
 struct X11WindowSource::Atoms {
-    std::array<xcb_atom_t, atomCount> atom {};
+    AtomTable atom {};
 };
 
 std::unique_ptr<X11WindowSource> X11WindowSource::connectToDisplay()
@@ -253,136 +457,30 @@ X11Snapshot X11WindowSource::read()
     if (!isConnected()) {
         return snapshot;
     }
-    xcb_connection_t* c = connection_;
-    const auto& a = atoms_->atom;
-    auto listCookie = requestProperty(c, root_, a[netClientList], 65536);
-    auto activeCookie = requestProperty(c, root_, a[netActiveWindow], 1);
-    auto checkCookie = requestProperty(c, root_, a[netSupportingWmCheck], 1);
-    auto wmOwnerCookie = xcb_get_selection_owner(c, a[wmS0]);
-    auto trayOwnerCookie = xcb_get_selection_owner(c, a[netSystemTrayS0]);
-
-    auto listReply = takeProperty(c, listCookie);
-    const auto windows = propertyValues<xcb_window_t>(listReply.get());
-    const auto active = propertyValues<xcb_window_t>(takeProperty(c, activeCookie).get());
-    snapshot.activeWindow = active.empty() ? 0 : active.front();
-    const auto check = propertyValues<xcb_window_t>(takeProperty(c, checkCookie).get());
-    Reply<xcb_get_selection_owner_reply_t> wmOwner(xcb_get_selection_owner_reply(c, wmOwnerCookie, nullptr));
-    Reply<xcb_get_selection_owner_reply_t> trayOwner(xcb_get_selection_owner_reply(c, trayOwnerCookie, nullptr));
-
-    const std::array<AtomIndex, 12> perWindow
-        = { wmClass, gtkApplicationId, kdeDesktopFile, netWmWindowType, netWmState, wmTransientFor, wmProtocols,
-              netWmPid, gtkUniqueBusName, gtkApplicationObjectPath, netWmName, wmClientMachine };
-    std::vector<std::array<xcb_get_property_cookie_t, 12>> propertyCookies(windows.size());
-    for (std::size_t w = 0; w < windows.size(); ++w) {
-        for (std::size_t p = 0; p < perWindow.size(); ++p) {
-            propertyCookies[w][p] = requestProperty(c, windows[w], a[perWindow[p]]);
-        }
-    }
-    // XRes client pids of the windows, the WM's check window and the selection owners.
-    std::vector<xcb_window_t> pidWindows(windows.begin(), windows.end());
-    const std::size_t sessionStart = pidWindows.size();
-    if (!check.empty()) {
-        pidWindows.push_back(check.front());
-    }
-    if (wmOwner && wmOwner->owner) {
-        pidWindows.push_back(wmOwner->owner);
-    }
-    const std::size_t trayIndex = pidWindows.size();
-    if (trayOwner && trayOwner->owner) {
-        pidWindows.push_back(trayOwner->owner);
-    }
+    const RootState root = readRootState(connection_, root_, atoms_->atom);
+    snapshot.activeWindow = root.activeWindow;
+    // Every window's properties are asked for before any answer is read, the client pids
+    // likewise: a snapshot costs a few round trips whatever the number of windows.
+    const auto propertyCookies = requestWindowProperties(connection_, atoms_->atom, root.windows);
+    PidWindows pidWindows = sessionPidWindows(root);
     // Docked XEmbed icons: windows of other clients inside the tray host's own windows
     // (icewm, for one, docks them in its panel, not in the selection owner's window).
-    std::vector<xcb_window_t> iconWindows;
-    if (trayOwner && trayOwner->owner) {
-        iconWindows = embeddedClientWindows(trayOwner->owner, windows);
+    if (root.trayOwner != 0) {
+        const auto icons = embeddedClientWindows(root.trayOwner, root.windows);
+        pidWindows.windows.insert(pidWindows.windows.end(), icons.begin(), icons.end());
     }
-    const std::size_t iconStart = pidWindows.size();
-    pidWindows.insert(pidWindows.end(), iconWindows.begin(), iconWindows.end());
+    const std::vector<pid_t> pids
+        = hasRes_ ? clientPids(connection_, pidWindows.windows) : std::vector<pid_t>(pidWindows.windows.size(), 0);
 
-    std::vector<pid_t> pids(pidWindows.size(), 0);
-    if (hasRes_) {
-        std::vector<xcb_res_query_client_ids_cookie_t> pidCookies;
-        pidCookies.reserve(pidWindows.size());
-        for (const xcb_window_t window : pidWindows) {
-            xcb_res_client_id_spec_t clientId { window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID };
-            pidCookies.push_back(xcb_res_query_client_ids(c, 1, &clientId));
-        }
-        for (std::size_t i = 0; i < pidCookies.size(); ++i) {
-            Reply<xcb_res_query_client_ids_reply_t> reply(xcb_res_query_client_ids_reply(c, pidCookies[i], nullptr));
-            if (!reply) {
-                continue;
-            }
-            for (auto it = xcb_res_query_client_ids_ids_iterator(reply.get()); it.rem > 0;
-                 xcb_res_client_id_value_next(&it)) {
-                [[maybe_unused]] const auto& [clientId, valueLength] = *it.data;
-                if ((clientId.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) != 0
-                    && xcb_res_client_id_value_value_length(it.data) >= 1) {
-                    pids[i] = static_cast<pid_t>(*xcb_res_client_id_value_value(it.data));
-                }
-            }
-        }
-    }
-
-    for (std::size_t w = 0; w < windows.size(); ++w) {
-        WindowRecord record;
-        record.id = windows[w];
-        std::array<Reply<xcb_get_property_reply_t>, 12> replies;
-        for (std::size_t p = 0; p < perWindow.size(); ++p) {
-            replies[p] = takeProperty(c, propertyCookies[w][p]);
-        }
-        const std::string wmClassText = propertyString(replies[0].get());
-        const std::size_t nul = wmClassText.find('\0');
-        record.wmInstance = wmClassText.substr(0, nul);
-        if (nul != std::string::npos) {
-            const std::string rest = wmClassText.substr(nul + 1);
-            record.wmClass = rest.substr(0, rest.find('\0'));
-        }
-        record.gtkApplicationId = propertyString(replies[1].get());
-        record.kdeDesktopFile = propertyString(replies[2].get());
-        const auto types = propertyValues<xcb_atom_t>(replies[3].get());
-        if (!types.empty()) {
-            const xcb_atom_t type = types.front();
-            record.type = type == a[typeNormal] ? WindowRecord::Type::normal
-                : type == a[typeDialog]         ? WindowRecord::Type::dialog
-                : type == a[typeDesktop]        ? WindowRecord::Type::desktop
-                : type == a[typeDock]           ? WindowRecord::Type::dock
-                                                : WindowRecord::Type::other;
-        }
-        const auto states = propertyValues<xcb_atom_t>(replies[4].get());
-        record.skipTaskbar = std::find(states.begin(), states.end(), a[netWmStateSkipTaskbar]) != states.end();
-        const auto transient = propertyValues<xcb_window_t>(replies[5].get());
-        record.transientFor = transient.empty() ? 0 : transient.front();
-        const auto protocols = propertyValues<xcb_atom_t>(replies[6].get());
-        record.supportsDelete = std::find(protocols.begin(), protocols.end(), a[wmDeleteWindow]) != protocols.end();
-        // _NET_WM_PID is set by the client and may lie or be from another pid namespace or
-        // host: only a fallback when X-Resource cannot tell, for a client on this machine.
-        const auto netPid = propertyValues<std::uint32_t>(replies[7].get());
-        const std::string machine = propertyString(replies[11].get());
-        record.pid = windowProcess(pids[w], netPid.empty() ? std::nullopt : std::optional(netPid.front()),
-            machine.substr(0, machine.find('\0')), localHost_);
-        record.gtkUniqueBusName = propertyString(replies[8].get());
-        record.gtkApplicationObjectPath = propertyString(replies[9].get());
-        record.title = propertyString(replies[10].get());
-        snapshot.windows.push_back(std::move(record));
+    for (std::size_t w = 0; w < root.windows.size(); ++w) {
+        snapshot.windows.push_back(
+            readWindowRecord(connection_, atoms_->atom, root.windows[w], propertyCookies[w], pids[w], localHost_));
         const auto& added = snapshot.windows.back();
         if ((added.type == WindowRecord::Type::desktop || added.type == WindowRecord::Type::dock) && added.pid > 0) {
             snapshot.sessionPids.push_back(added.pid);
         }
     }
-    for (std::size_t i = sessionStart; i < iconStart; ++i) {
-        if (pids[i] > 0) {
-            snapshot.sessionPids.push_back(pids[i]);
-        }
-    }
-    const pid_t trayHost = trayIndex < iconStart ? pids[trayIndex] : 0;
-    for (std::size_t i = iconStart; i < pids.size(); ++i) {
-        if (pids[i] > 0 && pids[i] != trayHost
-            && std::find(snapshot.trayIconPids.begin(), snapshot.trayIconPids.end(), pids[i])
-                == snapshot.trayIconPids.end()) {
-            snapshot.trayIconPids.push_back(pids[i]);
-        }
-    }
+    addSessionAndTrayIconPids(pidWindows, pids, snapshot);
     // Replies were read synchronously: events that arrived meanwhile sit in xcb's queue,
     // where the socket notifier cannot see them.
     QMetaObject::invokeMethod(this, &X11WindowSource::handleEvents, Qt::QueuedConnection);
