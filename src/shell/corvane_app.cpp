@@ -1,12 +1,14 @@
 #include "shell/corvane_app.h"
 
 #include "core/process_services.h"
+#include "platform/linux/autostart/xdg_autostart.h"
 #include "platform/linux/dbus/dbus_notification_center.h"
 #include "platform/linux/qt/json_file_defaults_database.h"
 #include "platform/linux/qt/qt_collator.h"
 #include "platform/linux/qt/qt_sound_loader.h"
 #include "platform/linux/qt/qt_timer_scheduler.h"
 #include "platform/linux/qt/translations.h"
+#include "platform/linux/updates/feed_updater.h"
 #include "platform/linux/workspace/default_app_quitter.h"
 #include "platform/linux/workspace/linux_workspace.h"
 #include "platform/workspace.h"
@@ -133,6 +135,7 @@ int runTray(const CommandLineRequest& request, QApplication& app)
 
     AppDelegateServices services;
     services.defaults = desktop.defaults;
+    services.updater = makeStandardUpdater(desktop.defaults, desktop.scheduler);
     services.makeListModel
         = [&desktop](const std::shared_ptr<AppSettings>& settings) { return makeListModel(desktop, settings); };
     services.makePopoverView = [](const std::shared_ptr<AppSettings>&, const std::shared_ptr<AppListViewModel>&,
@@ -152,6 +155,9 @@ int runTray(const CommandLineRequest& request, QApplication& app)
     services.menuBarIcon = QIcon(QStringLiteral(":/icons/MenuBarIcon.svg"));
 
     AppDelegate delegate(std::move(services));
+    // A moved build or a new AppImage: the login entry starts this program again.
+    XdgAutostartLoginItem loginItem(AutostartEnvironment::current());
+    refreshAutostartEntryAtStart(delegate.settings()->openAtLogin(), loginItem, std::cerr);
 
     // Requests that come in while the tray is awaited are answered once the popup exists.
     std::vector<InstanceRequest> pending;
