@@ -1,26 +1,17 @@
 #include "shell/corvane_app.h"
 
-#include "core/process_services.h"
 #include "platform/linux/autostart/xdg_autostart.h"
-#include "platform/linux/dbus/dbus_notification_center.h"
-#include "platform/linux/qt/json_file_defaults_database.h"
-#include "platform/linux/qt/qt_collator.h"
-#include "platform/linux/qt/qt_sound_loader.h"
-#include "platform/linux/qt/qt_timer_scheduler.h"
 #include "platform/linux/qt/translations.h"
-#include "platform/linux/updates/feed_updater.h"
-#include "platform/linux/workspace/default_app_quitter.h"
-#include "platform/linux/workspace/linux_workspace.h"
 #include "platform/workspace.h"
 #include "shell/app_delegate.h"
 #include "shell/command_line.h"
+#include "shell/desktop_services.h"
 #include "shell/single_instance.h"
 #include "shell/tray_host_waiter.h"
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDBusConnection>
-#include <QLabel>
 #include <array>
 #include <cstdlib>
 #include <iostream>
@@ -81,30 +72,6 @@ void sayNoDesktop(const char* why)
               << "); `corvane list` shows the running apps from here\n";
 }
 
-// The desktop's pieces the delegate is built from, kept for the whole run.
-struct DesktopServices {
-    std::shared_ptr<JsonFileDefaultsDatabase> defaults;
-    std::shared_ptr<LinuxWorkspace> workspace;
-    std::shared_ptr<QtCollator> collator;
-    std::shared_ptr<QtTimerScheduler> scheduler;
-    std::shared_ptr<DBusNotificationCenter> notifications;
-    QtSoundLoader soundLoader;
-};
-
-std::shared_ptr<AppListViewModel> makeListModel(DesktopServices& desktop, const std::shared_ptr<AppSettings>& settings)
-{
-    AppListViewModel::Dependencies deps;
-    deps.settings = settings;
-    deps.processMonitor = std::make_unique<ProcessMonitor>(
-        desktop.workspace, desktop.collator, std::string(corvaneBundleIdentifier), &processParentPID);
-    deps.appQuitter = std::make_unique<AppQuitter>(makeDefaultAppQuitter(desktop.workspace));
-    deps.resourceMonitor = std::make_unique<ResourceMonitor>();
-    deps.soundLoader = &desktop.soundLoader;
-    deps.scheduler = desktop.scheduler;
-    deps.collator = desktop.collator;
-    return std::make_shared<AppListViewModel>(std::move(deps));
-}
-
 int runTray(const CommandLineRequest& request, QApplication& app)
 {
     QApplication::setQuitOnLastWindowClosed(false);
@@ -124,36 +91,12 @@ int runTray(const CommandLineRequest& request, QApplication& app)
         break;
     }
 
-    DesktopServices desktop { std::make_shared<JsonFileDefaultsDatabase>(JsonFileDefaultsDatabase::standardPath()),
-        std::make_shared<LinuxWorkspace>(), std::make_shared<QtCollator>(), std::make_shared<QtTimerScheduler>(),
-        std::make_shared<DBusNotificationCenter>(bus), QtSoundLoader() };
+    const auto desktopPointer = DesktopServices::create(bus);
+    DesktopServices& desktop = *desktopPointer;
     if (const auto notice = settingsNotice(*desktop.defaults)) {
         std::cerr << "corvane: " << *notice << '\n';
     }
-    // Quiet while the popup is closed: launches and exits are noticed by events alone.
-    desktop.workspace->setBackstopRescanEnabled(false);
-
-    AppDelegateServices services;
-    services.defaults = desktop.defaults;
-    services.updater = makeStandardUpdater(desktop.defaults, desktop.scheduler);
-    services.makeListModel
-        = [&desktop](const std::shared_ptr<AppSettings>& settings) { return makeListModel(desktop, settings); };
-    services.makePopoverView = [](const std::shared_ptr<AppSettings>&, const std::shared_ptr<AppListViewModel>&,
-                                   std::function<void()>) -> QWidget* {
-        auto* label = new QLabel(QStringLiteral("Corvane"));
-        label->setFixedSize(360, 500);
-        return label;
-    };
-    services.makeAutoQuitManager = [&desktop](const std::shared_ptr<AppSettings>& settings) {
-        return std::make_shared<AutoQuitManager>(settings, desktop.workspace, makeDefaultAppQuitter(desktop.workspace),
-            ResourceMonitor(), desktop.scheduler, desktop.notifications,
-            [] { return std::chrono::system_clock::now(); });
-    };
-    services.popoverShownChanged = [&desktop](bool shown) { desktop.workspace->setBackstopRescanEnabled(shown); };
-    services.popoverKind = QGuiApplication::platformName() == QLatin1String("xcb") ? PopoverWindow::Kind::grabbingPopup
-                                                                                   : PopoverWindow::Kind::frameless;
-    services.menuBarIcon = QIcon(QStringLiteral(":/icons/MenuBarIcon.svg"));
-
+    AppDelegateServices services = makeAppDelegateServices(desktop);
     AppDelegate delegate(std::move(services));
     // A moved build or a new AppImage: the login entry starts this program again.
     XdgAutostartLoginItem loginItem(AutostartEnvironment::current());
