@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -24,8 +25,7 @@ constexpr int appCount = 300;
 
 struct ProcessCounters {
     double cpuSeconds = 0; // on a CPU, every thread
-    long long wakeups = 0; // voluntary context switches, every thread
-    long long mainThreadWakeups = 0;
+    std::map<std::string, long long> switches; // voluntary context switches per thread id
 };
 
 long long voluntarySwitches(const std::filesystem::path& status)
@@ -50,13 +50,25 @@ ProcessCounters counters(pid_t pid)
         double onCpuNs = 0;
         schedstat >> onCpuNs;
         out.cpuSeconds += onCpuNs / 1e9;
-        const long long switches = voluntarySwitches(task.path() / "status");
-        out.wakeups += switches;
-        if (task.path().filename() == std::to_string(pid)) {
-            out.mainThreadWakeups = switches;
-        }
+        out.switches[task.path().filename().string()] = voluntarySwitches(task.path() / "status");
     }
     return out;
+}
+
+// Wake-ups between two snapshots: of the threads in the second, counted from zero for a
+// thread that started in between.
+long long wakeupsBetween(
+    const ProcessCounters& before, const ProcessCounters& after, const std::string& onlyThread = {})
+{
+    long long total = 0;
+    for (const auto& [thread, switches] : after.switches) {
+        if (!onlyThread.empty() && thread != onlyThread) {
+            continue;
+        }
+        const auto earlier = before.switches.find(thread);
+        total += switches - (earlier != before.switches.end() ? earlier->second : 0);
+    }
+    return total;
 }
 
 // Anonymous resident memory plus swap, in MiB: statm's resident minus shared, plus VmSwap.
@@ -142,8 +154,9 @@ void BM_IdlePopupClosed60s(benchmark::State& state)
         const ProcessCounters after = counters(r.corvane());
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         state.counters["cpu_ms"] = (after.cpuSeconds - before.cpuSeconds) * 1000.0;
-        state.counters["wakeups"] = static_cast<double>(after.wakeups - before.wakeups);
-        state.counters["main_wakeups"] = static_cast<double>(after.mainThreadWakeups - before.mainThreadWakeups);
+        state.counters["wakeups"] = static_cast<double>(wakeupsBetween(before, after));
+        state.counters["main_wakeups"]
+            = static_cast<double>(wakeupsBetween(before, after, std::to_string(r.corvane())));
     }
     state.counters["apps_listed"] = static_cast<double>(r.listed());
     state.counters["app_units"] = static_cast<double>(r.units());
@@ -179,7 +192,7 @@ void BM_PopupOpenCpuShare30s(benchmark::State& state)
         const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         state.SetIterationTime(elapsed);
         state.counters["cpu_percent"] = (after.cpuSeconds - before.cpuSeconds) / elapsed * 100.0;
-        state.counters["wakeups"] = static_cast<double>(after.wakeups - before.wakeups);
+        state.counters["wakeups"] = static_cast<double>(wakeupsBetween(before, after));
     }
     r.ask("--toggle");
 }
