@@ -23,9 +23,7 @@ AppDelegate::AppDelegate(AppDelegateServices services, QObject* parent)
     : QObject(parent)
     , settings_(std::make_shared<AppSettings>(services.defaults))
     , updaterController_(std::move(services.updater))
-#if __has_include("shell/hot_key_manager.h")
     , hotKeyManager_(services.shortcuts ? HotKeyManager::create(*services.shortcuts) : nullptr)
-#endif
     , services_(std::move(services))
 {
 }
@@ -48,11 +46,13 @@ void AppDelegate::applicationDidFinishLaunching()
     popover_->setKeyForwarder(services_.forwardKey);
     popoverModel_ = services_.makeListModel(settings_);
     const QPointer<AppDelegate> self(this);
-    popover_->setContent(services_.makePopoverView(settings_, popoverModel_, [self] {
+    PopoverContent content = services_.makePopoverView(settings_, popoverModel_, [self] {
         if (self) {
             self->showSettings();
         }
-    }));
+    });
+    popover_->setContent(content.view);
+    popoverWillShow_ = std::move(content.willShow);
     if (services_.popoverShownChanged) {
         connect(popover_.get(), &PopoverWindow::visibilityChanged, this,
             [this](bool shown) { services_.popoverShownChanged(shown); });
@@ -72,7 +72,6 @@ void AppDelegate::applicationDidFinishLaunching()
     statusItem_->show();
 
     // 3. The global shortcuts; each callback holds the delegate weakly.
-#if __has_include("shell/hot_key_manager.h")
     if (hotKeyManager_) {
         hotKeyManager_->onActivateMenu = [self] {
             if (self) {
@@ -91,7 +90,6 @@ void AppDelegate::applicationDidFinishLaunching()
         };
         hotKeyManager_->registerShortcuts();
     }
-#endif
 
     // 4. Auto-quit: tracking from now on, a check every minute whether or not it is enabled.
     if (services_.makeAutoQuitManager) {
@@ -107,6 +105,8 @@ void AppDelegate::buildStatusMenu()
 {
     statusMenu_ = std::make_unique<QMenu>();
     statusMenu_->setObjectName(QStringLiteral("statusMenu"));
+    // Tells it apart from the popup for window rules and tests; no desktop shows it.
+    statusMenu_->setWindowTitle(QStringLiteral("Corvane Menu"));
     QAction* about = statusMenu_->addAction(tr("About Corvane"), this, &AppDelegate::showAbout);
     about->setObjectName(QStringLiteral("aboutAction"));
     QAction* updates = statusMenu_->addAction(tr("Check for Updates…"), this, [this] {
@@ -146,13 +146,21 @@ void AppDelegate::togglePopover()
         popover_->close();
         return;
     }
+    openPopover();
+}
+
+void AppDelegate::openPopover()
+{
+    if (popoverWillShow_) {
+        popoverWillShow_();
+    }
     popover_->showAt(statusItemAnchor());
 }
 
 void AppDelegate::showPopover()
 {
     if (popover_ && !popover_->isVisible()) {
-        popover_->showAt(statusItemAnchor());
+        openPopover();
     } else if (popover_) {
         popover_->raise();
         popover_->activateWindow();

@@ -6,13 +6,7 @@
 #include "platform/global_shortcuts.h"
 #include "platform/updater.h"
 #include "settings/app_settings.h"
-#if __has_include("shell/hot_key_manager.h") // TEMPORARY until the shortcuts land
 #include "shell/hot_key_manager.h"
-#else
-namespace corvane {
-class HotKeyManager;
-}
-#endif
 #include "shell/popover_window.h"
 #include "shell/single_instance.h"
 
@@ -31,6 +25,12 @@ class QSystemTrayIcon;
 
 namespace corvane {
 
+// The popup's content, and what to tell it just before each opening.
+struct PopoverContent {
+    QWidget* view = nullptr;
+    std::function<void()> willShow;
+};
+
 // What the delegate builds its object graph from; the entry fills it for the desktop, tests
 // with fakes.
 struct AppDelegateServices {
@@ -44,7 +44,7 @@ struct AppDelegateServices {
     std::function<std::shared_ptr<AppListViewModel>(const std::shared_ptr<AppSettings>&)> makeListModel;
     // The popup's content over the shared settings and the popup's model; its gear button
     // calls openSettings.
-    std::function<QWidget*(const std::shared_ptr<AppSettings>&, const std::shared_ptr<AppListViewModel>&,
+    std::function<PopoverContent(const std::shared_ptr<AppSettings>&, const std::shared_ptr<AppListViewModel>&,
         std::function<void()> openSettings)>
         makePopoverView;
     std::function<std::shared_ptr<AutoQuitManager>(const std::shared_ptr<AppSettings>&)> makeAutoQuitManager;
@@ -103,6 +103,7 @@ public Q_SLOTS:
 
 private:
     void buildStatusMenu();
+    void openPopover();
 
     // In the order of ownership; destroyed in reverse.
     std::shared_ptr<AppSettings> settings_;
@@ -114,6 +115,7 @@ private:
 
     AppDelegateServices services_;
     std::shared_ptr<AppListViewModel> popoverModel_;
+    std::function<void()> popoverWillShow_;
     std::unique_ptr<QMenu> statusMenu_;
     QPointer<QMessageBox> aboutBox_;
     bool launched_ = false;

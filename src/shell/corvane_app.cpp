@@ -164,6 +164,8 @@ int CorvaneApp::run(const CommandLineRequest& request, const char* programName)
     }
     QApplication app(qtArgc, qtArgv.data());
     QApplication::setApplicationName(QStringLiteral("corvane"));
+    // What dialogs without a title of their own are called.
+    QApplication::setApplicationDisplayName(QStringLiteral("Corvane"));
     QApplication::setApplicationVersion(QStringLiteral(CORVANE_VERSION));
     QApplication::setDesktopFileName(applicationId());
     if (!platformChosen && QGuiApplication::platformName() == QLatin1String("offscreen")) {

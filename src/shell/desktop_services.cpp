@@ -1,12 +1,15 @@
 #include "shell/desktop_services.h"
 
 #include "core/process_services.h"
+#include "platform/linux/qt/qt_key_combination.h"
 #include "platform/linux/updates/feed_updater.h"
 #include "platform/linux/workspace/default_app_quitter.h"
+#include "platform/linux/workspace/linux_global_shortcuts.h"
 #include "platform/workspace.h"
+#include "ui/popover/confirmations.h"
+#include "ui/popover/menu_popover_view.h"
 
 #include <QGuiApplication>
-#include <QLabel>
 
 namespace corvane {
 
@@ -34,7 +37,9 @@ std::unique_ptr<DesktopServices> DesktopServices::create(
     auto desktop = std::unique_ptr<DesktopServices>(
         new DesktopServices { std::make_shared<JsonFileDefaultsDatabase>(JsonFileDefaultsDatabase::standardPath()),
             std::make_shared<LinuxWorkspace>(workspaceOptions), std::make_shared<QtCollator>(),
-            std::make_shared<QtTimerScheduler>(), std::make_shared<DBusNotificationCenter>(bus), QtSoundLoader() });
+            std::make_shared<QtTimerScheduler>(), std::make_shared<DBusNotificationCenter>(bus), QtSoundLoader(),
+            nullptr });
+    desktop->shortcuts = createGlobalShortcuts(*desktop->defaults);
     // Quiet while the popup is closed: launches and exits are noticed by events alone.
     desktop->workspace->setBackstopRescanEnabled(false);
     return desktop;
@@ -47,11 +52,17 @@ AppDelegateServices makeAppDelegateServices(DesktopServices& desktop)
     services.updater = makeStandardUpdater(desktop.defaults, desktop.scheduler);
     services.makeListModel
         = [&desktop](const std::shared_ptr<AppSettings>& settings) { return makeListModel(desktop, settings); };
-    services.makePopoverView = [](const std::shared_ptr<AppSettings>&, const std::shared_ptr<AppListViewModel>&,
-                                   std::function<void()>) -> QWidget* {
-        auto* label = new QLabel(QStringLiteral("Corvane"));
-        label->setFixedSize(360, 500);
-        return label;
+    services.shortcuts = desktop.shortcuts.get();
+    services.makePopoverView = [&desktop](const std::shared_ptr<AppSettings>& settings,
+                                   const std::shared_ptr<AppListViewModel>& model, std::function<void()> openSettings) {
+        auto* view = new MenuPopoverView(settings, model, desktop.workspace);
+        QObject::connect(view, &MenuPopoverView::settingsRequested, view, std::move(openSettings));
+        return PopoverContent { view, [view] { view->popoverWillShow(); } };
+    };
+    services.confirmForceQuitAll
+        = [](std::size_t count) { return confirmForceQuitAll(static_cast<int>(count), nullptr); };
+    services.forwardKey = [&desktop](const QKeyEvent& event) {
+        return desktop.shortcuts && dispatchShortcutKeyPress(*desktop.shortcuts, event);
     };
     services.makeAutoQuitManager = [&desktop](const std::shared_ptr<AppSettings>& settings) {
         return std::make_shared<AutoQuitManager>(settings, desktop.workspace, makeDefaultAppQuitter(desktop.workspace),

@@ -22,6 +22,8 @@ struct DesktopServices {
     std::shared_ptr<QtTimerScheduler> scheduler;
     std::shared_ptr<DBusNotificationCenter> notifications;
     QtSoundLoader soundLoader;
+    // The session's global shortcuts, over the same defaults.
+    std::unique_ptr<GlobalShortcuts> shortcuts;
 
     // Over the standard settings file; needs the Q*Application.
     static std::unique_ptr<DesktopServices> create(

@@ -30,6 +30,7 @@ struct ShownWindow {
     WindowId id = 0;
     std::string name;
     Rect geometry;
+    bool isDialog = false;
 };
 
 constexpr int screenWidth = 1280;
@@ -99,6 +100,9 @@ protected:
             while (!window.name.empty() && window.name.back() == '\n') {
                 window.name.pop_back();
             }
+            window.isDialog = session_->run({ "xprop", "-id", std::to_string(id), "_NET_WM_WINDOW_TYPE" })
+                                  .standardOutput.find("_NET_WM_WINDOW_TYPE_DIALOG")
+                != std::string::npos;
             out.push_back(window);
         }
         return out;
@@ -123,13 +127,48 @@ protected:
         }
     }
 
+    // Every window of Corvane is called "Corvane"; the popup is the one that is neither the
+    // icon nor a dialog, the menu says what it is.
     std::function<bool(const ShownWindow&)> isPopup() const
     {
-        return [](const ShownWindow& window) { return window.name == "Corvane"; };
+        return [this](const ShownWindow& window) {
+            return window.name == "Corvane" && window.id != icon_.id && !window.isDialog;
+        };
     }
     std::function<bool(const ShownWindow&)> isMenu() const
     {
-        return [this](const ShownWindow& window) { return window.id != icon_.id && window.name != "Corvane"; };
+        return [](const ShownWindow& window) { return window.name.rfind("Corvane Menu", 0) == 0; };
+    }
+    std::function<bool(const ShownWindow&)> isDialog() const
+    {
+        return [](const ShownWindow& window) { return window.isDialog; };
+    }
+
+    // The quit button of the first row under the search field (the popup's own layout).
+    void clickFirstRowQuit(bool force)
+    {
+        // The list follows the search text with an animation, the popup's top edge with it:
+        // wait until it stands still.
+        auto popup = waitFor(isPopup());
+        ASSERT_TRUE(popup);
+        for (int i = 0; i < 20; ++i) {
+            std::this_thread::sleep_for(250ms);
+            const auto now = waitFor(isPopup());
+            ASSERT_TRUE(now);
+            const bool still = now->geometry.y == popup->geometry.y && now->geometry.height == popup->geometry.height;
+            popup = now;
+            if (still) {
+                break;
+            }
+        }
+        const int x = popup->geometry.right() - 27;
+        const int y = popup->geometry.y + 114;
+        if (force) {
+            xdotool(
+                { "mousemove", std::to_string(x), std::to_string(y), "keydown", "alt", "click", "1", "keyup", "alt" });
+        } else {
+            click(x, y);
+        }
     }
 
     void click(int x, int y, int button = 1)
@@ -170,19 +209,46 @@ protected:
 
 TEST_F(TrayEndToEnd, ClicksMenuSecondInstanceToggleAndQuit)
 {
+    const auto window = session_->startFixture("fixture_window_app");
+    const auto stubborn = session_->startFixture("fixture_stubborn_app");
     const auto tray = startCorvane();
     waitForIcon();
     session_->screenshot("01-icon-in-tray");
 
-    // A left click opens the popup at the icon; a click outside closes it.
+    // A left click opens the popup at the icon, with the keyboard in its search field.
     clickIcon();
     auto popup = waitFor(isPopup());
     ASSERT_TRUE(popup);
     expectNextToIcon(*popup);
     session_->screenshot("02-popup-open");
+
+    // Typing filters the list; the row's quit button asks the app to quit, and it does.
+    xdotool({ "type", "Fixture W" });
+    clickFirstRowQuit(false);
+    EXPECT_EQ(session_->waitForExit(window.pid, 10s), std::optional(0)) << "the window fixture did not quit";
+    session_->screenshot("03-window-fixture-quit");
+
+    // With Alt held the same button force-quits, after the confirmation's "Force Quit".
+    xdotool({ "key", "ctrl+a" });
+    xdotool({ "type", "Stubborn" });
+    session_->screenshot("04-stubborn-filtered");
+    clickFirstRowQuit(true);
+    ASSERT_TRUE(waitFor(isDialog()));
+    session_->screenshot("05-force-quit-confirmation");
+    xdotool({ "key", "shift+Tab", "space" }); // from Cancel, the default, to "Force Quit"
+    EXPECT_EQ(session_->waitForExit(stubborn.pid, 10s), std::optional(128 + 9)) << "the stubborn fixture stayed";
+    waitFor(isDialog(), false);
+
+    // A click outside closes the popup.
+    // (The confirmation took the focus; on this desktop that closes the popup.)
+    const auto afterConfirmation = shownWindows();
+    if (std::none_of(afterConfirmation.begin(), afterConfirmation.end(), isPopup())) {
+        clickIcon();
+        ASSERT_TRUE(waitFor(isPopup()));
+    }
     click(300, 200);
     waitFor(isPopup(), false);
-    session_->screenshot("03-closed-by-outside-click");
+    session_->screenshot("06-closed-by-outside-click");
 
     // A second click on the icon closes what the first opened.
     clickIcon();
@@ -198,7 +264,7 @@ TEST_F(TrayEndToEnd, ClicksMenuSecondInstanceToggleAndQuit)
     std::this_thread::sleep_for(300ms);
     const auto withMenu = shownWindows();
     EXPECT_FALSE(std::any_of(withMenu.begin(), withMenu.end(), isPopup()));
-    session_->screenshot("04-menu");
+    session_->screenshot("07-menu");
     xdotool({ "key", "Escape" });
     waitFor(isMenu(), false);
 
@@ -208,11 +274,11 @@ TEST_F(TrayEndToEnd, ClicksMenuSecondInstanceToggleAndQuit)
     popup = waitFor(isPopup());
     ASSERT_TRUE(popup);
     expectNextToIcon(*popup);
-    session_->screenshot("05-opened-by-second-corvane");
+    session_->screenshot("08-opened-by-second-corvane");
     const auto toggle = corvane({ "--toggle" });
     EXPECT_EQ(toggle.exitCode, 0) << toggle.standardError;
     waitFor(isPopup(), false);
-    session_->screenshot("06-closed-by-toggle");
+    session_->screenshot("09-closed-by-toggle");
 
     // "Quit Corvane", the menu's last item, ends the program with status 0.
     clickIcon(3);

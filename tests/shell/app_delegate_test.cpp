@@ -49,7 +49,7 @@ protected:
             auto* view = new QWidget();
             view->setObjectName(QStringLiteral("popoverView"));
             view->setFixedSize(360, 300);
-            return view;
+            return PopoverContent { view, [this] { ++willShowCalls; } };
         };
         services.makeAutoQuitManager = [this](const std::shared_ptr<AppSettings>&) { return autoQuit.makeManager(); };
         services.confirmForceQuitAll = [this](std::size_t count) {
@@ -66,6 +66,7 @@ protected:
     testing::AutoQuitRig autoQuit;
     int updateChecks = 0;
     int modelsMade = 0;
+    int willShowCalls = 0;
     std::shared_ptr<AppListViewModel> viewModel;
     std::function<void()> openSettings;
     std::vector<std::size_t> asked;
@@ -151,6 +152,7 @@ TEST_F(AppDelegateTest, TogglingOpensAndClosesTheOnePopup)
     delegate->handleInstanceRequest(InstanceRequest::toggle);
     QTRY_VERIFY(!popover->isVisible());
     EXPECT_EQ(shownChanges, (std::vector<bool> { true, false, true, false }));
+    EXPECT_EQ(willShowCalls, 2) << "told before each opening, not when already open";
 
     // Escape closes it as well.
     delegate->togglePopover();

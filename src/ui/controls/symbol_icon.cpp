@@ -1,6 +1,7 @@
 #include "ui/controls/symbol_icon.h"
 
 #include <QFile>
+#include <QHash>
 #include <QIconEngine>
 #include <QImage>
 #include <QPainter>
@@ -66,6 +67,22 @@ public:
 
     QPixmap render(QSize size, qreal ratio, QIcon::Mode mode)
     {
+        // The same few sizes are painted over and over (every row's symbols): render once each.
+        const QString key = QStringLiteral("%1x%2@%3/%4").arg(size.width()).arg(size.height()).arg(ratio).arg(mode);
+        if (const auto found = rendered_.constFind(key); found != rendered_.constEnd()) {
+            return *found;
+        }
+        QPixmap pixmap = renderUncached(size, ratio, mode);
+        if (rendered_.size() > 16) {
+            rendered_.clear();
+        }
+        rendered_.insert(key, pixmap);
+        return pixmap;
+    }
+
+private:
+    QPixmap renderUncached(QSize size, qreal ratio, QIcon::Mode mode)
+    {
         QColor colour = tint_;
         if (mode == QIcon::Disabled) {
             colour.setAlphaF(colour.alphaF() * 0.5F);
@@ -77,11 +94,29 @@ public:
         return pixmap;
     }
 
-private:
     QString path_;
     QColor tint_;
     QSvgRenderer renderer_;
+    QHash<QString, QPixmap> rendered_;
 };
+
+// One icon per symbol and tint: a popup shows the same few hundreds of times, and parsing the
+// SVG for each would cost more than the rest of a row. GUI thread only; never destroyed, as
+// pixmaps must not outlive the application object at exit.
+QIcon cachedSymbolIcon(const QString& path, const QColor& tint)
+{
+    static auto& icons = *new QHash<QString, QIcon>;
+    const QString key = path + QLatin1Char('#') + QString::number(tint.rgba64(), 16);
+    if (const auto found = icons.constFind(key); found != icons.constEnd()) {
+        return *found;
+    }
+    if (icons.size() > 256) {
+        icons.clear(); // palettes changed many times over: start again
+    }
+    QIcon icon(new SymbolIconEngine(path, tint));
+    icons.insert(key, icon);
+    return icon;
+}
 
 } // namespace
 
@@ -91,7 +126,7 @@ QIcon symbolIcon(const QString& name, const QColor& tint)
     if (!QFile::exists(path)) {
         return {};
     }
-    return QIcon(new SymbolIconEngine(path, tint));
+    return cachedSymbolIcon(path, tint);
 }
 
 QPixmap symbolPixmap(const QString& name, const QColor& tint, QSize size, qreal devicePixelRatio)

@@ -1,0 +1,73 @@
+#include "ui/popover/confirmations.h"
+
+#include "ui/controls/style.h"
+
+#include <QCoreApplication>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace corvane {
+
+namespace {
+
+QString tr(const char* text)
+{
+    return QCoreApplication::translate("corvane::Confirmations", text);
+}
+
+// The force quit is added first, drawn red, and is never the default: Enter and Escape both
+// land on Cancel, so only a deliberate click or Space on it force-quits. It takes the accept
+// role so that the desktop's button layout puts it where that desktop puts a dialog's action.
+bool runForceQuitAlert(QMessageBox& box, const QString& confirmText)
+{
+    auto* confirm = box.addButton(confirmText, QMessageBox::AcceptRole);
+    auto* cancel = box.addButton(tr("Cancel"), QMessageBox::RejectRole);
+    confirm->setObjectName(QStringLiteral("confirmButton"));
+    cancel->setObjectName(QStringLiteral("cancelButton"));
+    confirm->setAutoDefault(false);
+    const QColor red = style::red();
+    confirm->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: white; border: none;"
+                                          " border-radius: 4px; padding: 5px 14px; }"
+                                          "QPushButton:pressed { background-color: %2; }"
+                                          "QPushButton:focus { outline: none; border: 2px solid %3; }")
+                               .arg(red.name(), red.darker(125).name(), red.darker(160).name()));
+    box.setDefaultButton(cancel);
+    box.setEscapeButton(cancel);
+    box.exec();
+    return box.clickedButton() == confirm;
+}
+
+} // namespace
+
+bool confirmForceQuitAll(int count, QWidget* parent)
+{
+    QMessageBox box(parent);
+    box.setObjectName(QStringLiteral("forceQuitAllAlert"));
+    box.setIcon(QMessageBox::Critical);
+    box.setTextFormat(Qt::PlainText);
+    box.setText(tr("Do you want to force quit %1 selected apps?").arg(count));
+    box.setInformativeText(tr("You will lose any unsaved changes in these apps."));
+    return runForceQuitAlert(box, tr("Force Quit All"));
+}
+
+bool confirmForceQuit(const QString& name, const QIcon& icon, QWidget* parent)
+{
+    QMessageBox box(parent);
+    box.setObjectName(QStringLiteral("forceQuitAlert"));
+    box.setIcon(QMessageBox::Critical);
+    if (!icon.isNull()) {
+        const int side = 64;
+        const qreal ratio = parent ? parent->devicePixelRatioF() : 1.0;
+        QPixmap pixmap = icon.pixmap(QSize(side, side), ratio);
+        if (!pixmap.isNull()) {
+            box.setIconPixmap(pixmap);
+        }
+    }
+    // An app's name comes from its desktop entry: never let it be read as markup.
+    box.setTextFormat(Qt::PlainText);
+    box.setText(tr("Do you want to force \"%1\" to quit?").arg(name));
+    box.setInformativeText(tr("You will lose any unsaved changes."));
+    return runForceQuitAlert(box, tr("Force Quit"));
+}
+
+} // namespace corvane

@@ -1,0 +1,155 @@
+#pragma once
+
+#include "applist/app_list_view_model.h"
+#include "core/subscription.h"
+#include "settings/app_settings.h"
+
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+class QLabel;
+class QLineEdit;
+class QScrollArea;
+class QToolButton;
+class QVBoxLayout;
+
+namespace corvane {
+
+class AltModifierFilter;
+class AppRowList;
+class AppRowView;
+class BackgroundGroupRowView;
+class IconView;
+class ModelCheckBox;
+class QuitAllButton;
+class Workspace;
+
+// The tray popup's content: Quit All, select-all and search, the app list with its Background
+// section, and the footer. It lays out and binds the model and calls it; every list decision
+// is the model's. It can live inside the tray's popup window or be that window itself
+// (setWindowFlags(Qt::Popup | Qt::FramelessWindowHint)): 360 wide, its height following the
+// content with the list at most 400 tall.
+//
+// While shown it refreshes the model, polls its figures every 3 s and follows the Alt key
+// into force mode; when hidden it stops both and leaves force mode.
+class MenuPopoverView final : public QWidget {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(MenuPopoverView)
+
+public:
+    // The model must be built over the same settings. With a workspace, the list also refreshes
+    // when an app launches or terminates.
+    MenuPopoverView(std::shared_ptr<AppSettings> settings, std::shared_ptr<AppListViewModel> viewModel,
+        std::shared_ptr<Workspace> workspace = nullptr, QWidget* parent = nullptr);
+    ~MenuPopoverView() override;
+
+    [[nodiscard]] const std::shared_ptr<AppListViewModel>& viewModel() const { return viewModel_; }
+    [[nodiscard]] bool isForceQuit() const { return isForceQuit_; }
+    // The popup's host calls this just before it shows the popup; the view refreshes again
+    // once it is on screen.
+    void popoverWillShow();
+    // Paint the window colour slightly translucent: only where a compositor runs, and only
+    // when the host window has Qt::WA_TranslucentBackground.
+    void setTranslucent(bool translucent);
+
+    // The confirmation runners, replaceable for tests of what asks and what is asked.
+    using ConfirmAll = std::function<bool(int count, QWidget* parent)>;
+    using ConfirmOne = std::function<bool(const QString& name, const QIcon& icon, QWidget* parent)>;
+    void setConfirmations(ConfirmAll confirmAll, ConfirmOne confirmOne);
+
+    [[nodiscard]] QSize sizeHint() const override;
+
+Q_SIGNALS:
+    // The gear button: the owner opens the settings window.
+    void settingsRequested();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void buildLayout();
+    QWidget* buildSearchField();
+    QWidget* buildFooter();
+    void applyColours();
+
+    void onModelChanged(const AppListChange& change);
+    void onSettingChanged(SettingKey key);
+    void reloadForeground(std::optional<ListAnimation> animation);
+    void reloadBackground();
+    void updateControls();
+    void updateListHeight();
+    void setForceQuit(bool isForceQuit);
+    void stopPolling();
+
+    AppRowView* makeForegroundRow(const AppInfo& record, QWidget* parent);
+    AppRowView* makeBackgroundRow(const AppInfo& record, QWidget* parent);
+    BackgroundGroupRowView* makeGroupRow(const AppInfo& record, QWidget* parent);
+
+    void quitAll();
+    void quitRecord(pid_t pid, bool fromBackground);
+    void quitBackgroundMember(pid_t pid);
+    // Runs a synchronous quit with a busy cursor, the pressed control drawn held down.
+    void runBusy(const std::function<void()>& quit, const std::function<void(bool)>& holdPressed);
+
+    // Keyboard focus through the list: foreground rows by index, then the Background section.
+    struct FocusTarget {
+        int foregroundIndex = -1;
+        QWidget* widget = nullptr;
+    };
+    [[nodiscard]] std::vector<FocusTarget> focusTargets() const;
+    [[nodiscard]] int currentFocusTarget(const std::vector<FocusTarget>& targets) const;
+    void focusTarget(const FocusTarget& target);
+    void moveFocusInList(int step);
+    void focusListEntry();
+
+    std::shared_ptr<AppSettings> settings_;
+    std::shared_ptr<AppListViewModel> viewModel_;
+    std::shared_ptr<Workspace> workspace_;
+    bool isForceQuit_ = false;
+    bool isShown_ = false;
+    bool opening_ = false;
+    bool translucent_ = false;
+    ConfirmAll confirmAll_;
+    ConfirmOne confirmOne_;
+
+    QuitAllButton* quitAllButton_ = nullptr;
+    ModelCheckBox* selectAll_ = nullptr;
+    QWidget* searchBox_ = nullptr;
+    IconView* searchIcon_ = nullptr;
+    QLineEdit* searchEdit_ = nullptr;
+    QToolButton* clearSearch_ = nullptr;
+    QScrollArea* scrollArea_ = nullptr;
+    QWidget* listContent_ = nullptr;
+    AppRowList* rowList_ = nullptr;
+    QWidget* backgroundSection_ = nullptr;
+    QLabel* backgroundHeader_ = nullptr;
+    QWidget* backgroundRows_ = nullptr;
+    QVBoxLayout* backgroundLayout_ = nullptr;
+    std::unordered_map<pid_t, QWidget*> backgroundWidgets_;
+    QWidget* emptyState_ = nullptr;
+    IconView* emptyIcon_ = nullptr;
+    QLabel* emptyText_ = nullptr;
+    QLabel* summary_ = nullptr;
+    QToolButton* settingsButton_ = nullptr;
+    std::vector<QWidget*> dividers_;
+    std::unique_ptr<AltModifierFilter> altFilter_;
+    QPointer<QWidget> lastFocusedRow_;
+
+    // Last, so that they end first: no notification reaches a half-destroyed view.
+    Subscription modelSubscription_;
+    Subscription settingsSubscription_;
+    Subscription launchedSubscription_;
+    Subscription terminatedSubscription_;
+};
+
+} // namespace corvane
