@@ -1,5 +1,8 @@
 #include "applist/app_list_test_support.h"
 #include "autoquit/auto_quit_rig.h"
+#include "fakes/fake_shortcut_backend.h"
+#include "platform/linux/qt/qt_key_combination.h"
+#include "platform/shortcuts/defaults_global_shortcuts.h"
 #include "shell/app_delegate.h"
 
 #include <QAction>
@@ -57,6 +60,8 @@ protected:
             return answer;
         };
         services.popoverShownChanged = [this](bool shown) { shownChanges.push_back(shown); };
+        services.shortcuts = &shortcuts;
+        services.forwardKey = [this](const QKeyEvent& event) { return dispatchShortcutKeyPress(shortcuts, event); };
         services.popoverKind = PopoverWindow::Kind::frameless;
         services.menuBarIcon = QIcon(QStringLiteral(":/icons/MenuBarIcon.svg"));
         delegate = std::make_unique<AppDelegate>(std::move(services));
@@ -64,6 +69,8 @@ protected:
 
     testing::ModelFixture models;
     testing::AutoQuitRig autoQuit;
+    std::shared_ptr<FakeShortcutBackend::State> keys = std::make_shared<FakeShortcutBackend::State>();
+    DefaultsGlobalShortcuts shortcuts { *models.database, std::make_unique<FakeShortcutBackend>(keys) };
     int updateChecks = 0;
     int modelsMade = 0;
     int willShowCalls = 0;
@@ -197,6 +204,33 @@ TEST_F(AppDelegateTest, ForceQuitAllAsksWithTheCountAndDoesNothingWithoutASelect
     answer = true;
     delegate->handleInstanceRequest(InstanceRequest::forceQuitSelected);
     EXPECT_EQ(asked, (std::vector<std::size_t> { 2, 2 }));
+    EXPECT_EQ(models.ended, 2);
+}
+
+TEST_F(AppDelegateTest, TheShortcutsActAsTheClickAndTheMenuDo)
+{
+    constexpr KeyCombination menuKey { 12, carbon_modifiers::control | carbon_modifiers::option }; // Ctrl+Alt+Q
+    constexpr KeyCombination quitKey { 13, carbon_modifiers::control | carbon_modifiers::option };
+    constexpr KeyCombination forceKey { 14, carbon_modifiers::control | carbon_modifiers::option };
+    models.addApp(101, "org.example.Editor", "Editor");
+    models.addApp(102, "org.example.Viewer", "Viewer");
+    delegate->applicationDidFinishLaunching();
+    shortcuts.setCombination("activateMenu", menuKey);
+    shortcuts.setCombination("quitAll", quitKey);
+    shortcuts.setCombination("forceQuitAll", forceKey);
+    PopoverWindow* popover = delegate->popover();
+
+    ASSERT_TRUE(keys->press(menuKey));
+    QTRY_VERIFY(popover->isVisible());
+    // Open, the popup holds the keyboard: the same keys reach the shortcut through it.
+    QTest::keyClick(popover->content(), Qt::Key_Q, Qt::ControlModifier | Qt::AltModifier);
+    QTRY_VERIFY(!popover->isVisible());
+
+    answer = false;
+    keys->press(forceKey);
+    EXPECT_EQ(asked, (std::vector<std::size_t> { 2 }));
+    EXPECT_EQ(models.ended, 0);
+    keys->press(quitKey);
     EXPECT_EQ(models.ended, 2);
 }
 

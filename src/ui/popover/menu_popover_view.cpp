@@ -504,9 +504,14 @@ void MenuPopoverView::updateControls()
 
 void MenuPopoverView::updateListHeight()
 {
+    listContent_->layout()->invalidate();
+    fitListHeight();
+}
+
+void MenuPopoverView::fitListHeight()
+{
     // The list grows with its content up to 400, then scrolls.
     auto* layout = listContent_->layout();
-    layout->invalidate();
     const int wanted = std::min(layout->sizeHint().height(), popover::maxListHeight);
     if (scrollArea_->height() != wanted || scrollArea_->minimumHeight() != wanted) {
         scrollArea_->setFixedHeight(wanted);
@@ -517,7 +522,9 @@ void MenuPopoverView::updateListHeight()
 bool MenuPopoverView::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == listContent_ && event->type() == QEvent::LayoutRequest) {
-        updateListHeight();
+        // The layout is dirty already; invalidating it here would post the next request, and
+        // the popup would spin through layouts for as long as it is open.
+        fitListHeight();
     } else if (watched == searchEdit_ && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Down) {

@@ -88,6 +88,7 @@ private:
     void reloadBackground();
     void updateControls();
     void updateListHeight();
+    void fitListHeight();
     void setForceQuit(bool isForceQuit);
     void stopPolling();
 
