@@ -1,5 +1,6 @@
 #include "platform/linux/workspace/linux_workspace.h"
 
+#include "core/process_services.h"
 #include "platform/linux/dbus/gtk_actions_quit.h"
 #include "platform/linux/dbus/kde_actions_quit.h"
 #include "platform/linux/dbus/systemd_unit_watcher.h"
@@ -410,6 +411,14 @@ private:
             rescanTimer_.stop();
             return;
         }
+        // A launch or an exit changes the set of pids; while it stands, a full rebuild (every
+        // process's stat and cgroup) would find nothing new. Everything else arrives as events.
+        std::vector<pid_t> pids = listAllProcessIDs();
+        std::sort(pids.begin(), pids.end());
+        if (pids == rescanPids_) {
+            return;
+        }
+        rescanPids_ = std::move(pids);
         rebuild();
     }
 
@@ -479,6 +488,7 @@ private:
     ObserverList<const PlatformApplicationPtr&> terminated_;
     QTimer rescanTimer_;
     bool backstopEnabled_ = true;
+    std::vector<pid_t> rescanPids_; // as the backstop last saw them
     std::chrono::steady_clock::time_point builtAt_;
     bool built_ = false;
     bool dirty_ = true;
