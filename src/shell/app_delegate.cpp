@@ -9,7 +9,9 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QSystemTrayIcon>
+#include <QTimer>
 #include <iostream>
+#include <malloc.h>
 
 namespace corvane {
 
@@ -53,10 +55,15 @@ void AppDelegate::applicationDidFinishLaunching()
     });
     popover_->setContent(content.view);
     popoverWillShow_ = std::move(content.willShow);
-    if (services_.popoverShownChanged) {
-        connect(popover_.get(), &PopoverWindow::visibilityChanged, this,
-            [this](bool shown) { services_.popoverShownChanged(shown); });
-    }
+    connect(popover_.get(), &PopoverWindow::visibilityChanged, this, [this](bool shown) {
+        if (services_.popoverShownChanged) {
+            services_.popoverShownChanged(shown);
+        }
+        if (!shown) {
+            // What the open popup freed goes back to the system, not to an idle heap.
+            QTimer::singleShot(0, this, [] { ::malloc_trim(0); });
+        }
+    });
 
     // 2. The tray icon: left click toggles the popup, right click shows the menu. Qt gives
     // the menu only right clicks, so it can stay attached.
