@@ -60,12 +60,12 @@ void BM_PopoverBuildAndShow(benchmark::State& state)
     auto fixture = makeFixture();
     for (auto _ : state) {
         auto model = fixture->makeModel();
-        MenuPopoverView view(fixture->settings, model, fixture->workspace);
-        view.show();
+        auto view = std::make_unique<MenuPopoverView>(fixture->settings, model, fixture->workspace);
+        view->show();
         settle();
-        benchmark::DoNotOptimize(view.findChild<AppRowList*>());
+        benchmark::DoNotOptimize(view->findChild<AppRowList*>());
         state.PauseTiming();
-        view.hide();
+        view.reset();
         settle();
         state.ResumeTiming();
     }
@@ -102,15 +102,15 @@ BENCHMARK(BM_FiguresOnlyUpdate)->Repetitions(9)->Unit(benchmark::kMillisecond);
 void BM_BaselineListWidgetShow(benchmark::State& state)
 {
     for (auto _ : state) {
-        QListWidget list;
-        list.resize(360, 400);
+        auto list = std::make_unique<QListWidget>();
+        list->resize(360, 400);
         for (int i = 0; i < appCount; ++i) {
-            list.addItem(QStringLiteral("App %1").arg(i));
+            list->addItem(QStringLiteral("App %1").arg(i));
         }
-        list.show();
+        list->show();
         settle();
         state.PauseTiming();
-        list.hide();
+        list.reset();
         settle();
         state.ResumeTiming();
     }

@@ -250,6 +250,26 @@ AppInfo* AppListViewModel::findApp(pid_t pid)
     return found == apps_.end() ? nullptr : &*found;
 }
 
+std::optional<std::uint64_t> AppListViewModel::listedStartTime(pid_t pid) const
+{
+    for (const auto* list : { &apps_, &backgroundApps_ }) {
+        for (const AppInfo& entry : *list) {
+            if (entry.pid == pid) {
+                return entry.startTime;
+            }
+            if (!entry.childProcesses) {
+                continue;
+            }
+            for (const AppInfo& child : *entry.childProcesses) {
+                if (child.pid == pid) {
+                    return child.startTime;
+                }
+            }
+        }
+    }
+    return std::nullopt;
+}
+
 void AppListViewModel::toggleSelection(pid_t pid)
 {
     AppInfo* entry = findApp(pid);
@@ -300,7 +320,15 @@ void AppListViewModel::playQuitSound()
 
 bool AppListViewModel::quitApp(pid_t pid, bool force)
 {
-    if (!appQuitter_->quitApplication(pid, force)) {
+    return quitApp(pid, force, nullptr);
+}
+
+bool AppListViewModel::quitApp(pid_t pid, bool force, AppQuitter::Report* report)
+{
+    // The entry the user saw names the process by its start time too: a newcomer that took
+    // the pid since is not quit.
+    const auto startTime = listedStartTime(pid);
+    if (!appQuitter_->quitApplication(pid, startTime, force, report)) {
         return false;
     }
     playQuitSound();

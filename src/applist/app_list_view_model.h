@@ -91,6 +91,9 @@ public:
     void toggleWhitelist(pid_t pid);
     // True when the app ended; the entry then leaves the list.
     bool quitApp(pid_t pid, bool force);
+    // The same, filling report with what the quitter signalled and what survived. The entry's
+    // listed start time goes with the pid, so a newcomer that took the pid is never quit.
+    bool quitApp(pid_t pid, bool force, AppQuitter::Report* report);
     // Quits every selected entry, hidden or not; returns how many ended.
     std::size_t quitSelected(bool force);
 
@@ -98,6 +101,7 @@ private:
     void notify(AppListProperty property, std::optional<ListAnimation> animation = std::nullopt);
     [[nodiscard]] bool matchesSearch(const AppInfo& record) const;
     AppInfo* findApp(pid_t pid);
+    [[nodiscard]] std::optional<std::uint64_t> listedStartTime(pid_t pid) const;
     void playQuitSound();
 
     std::vector<AppInfo> apps_;

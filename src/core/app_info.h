@@ -3,6 +3,7 @@
 #include "platform/image.h"
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -67,6 +68,9 @@ struct KnownAppInfo {
 // Its identity in every list operation is its pid alone.
 struct AppInfo {
     pid_t pid = 0;
+    // The start time of the process when it was listed: a quit reaches it, never a newcomer
+    // that took its pid. Absent where the platform knows none.
+    std::optional<std::uint64_t> startTime;
     std::string name;
     std::optional<std::string> bundleIdentifier;
     ImageHandle icon;

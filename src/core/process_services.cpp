@@ -1,5 +1,8 @@
 #include "core/process_services.h"
 
+#include "core/file_descriptor.h"
+#include "core/proc_reader.h"
+
 #include <array>
 #include <cerrno>
 #include <charconv>
@@ -68,32 +71,6 @@ std::string procPath(pid_t pid, const char* entry)
     return path;
 }
 
-// Whole small /proc file; absent when it cannot be opened or read.
-std::optional<std::string> readProcFile(const std::string& path)
-{
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return std::nullopt;
-    std::string text;
-    std::array<char, 4096> buffer {};
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            ::close(fd);
-            return std::nullopt;
-        }
-        if (n == 0)
-            break;
-        text.append(buffer.data(), static_cast<std::size_t>(n));
-        if (text.size() > (1u << 20)) // no /proc file we read is this large
-            break;
-    }
-    ::close(fd);
-    return text;
-}
-
 void appendCodePoint(std::string& out, char32_t cp)
 {
     if (cp < 0x80) {
@@ -136,13 +113,15 @@ std::optional<ProcStat> parseProcStat(std::string_view text)
         return std::nullopt;
     stat.state = field(3)[0];
     const auto ppid = parseNumber<pid_t>(field(4));
+    const auto session = parseNumber<pid_t>(field(6));
     const auto flags = parseNumber<unsigned long>(field(9));
     const auto user = parseNumber<std::uint64_t>(field(14));
     const auto system = parseNumber<std::uint64_t>(field(15));
     const auto start = parseNumber<std::uint64_t>(field(22));
-    if (!ppid || *ppid < 0 || !flags || !user || !system || !start)
+    if (!ppid || *ppid < 0 || !session || !flags || !user || !system || !start)
         return std::nullopt;
     stat.parentPid = *ppid;
+    stat.session = *session;
     stat.flags = *flags;
     stat.userTicks = *user;
     stat.systemTicks = *system;
@@ -267,13 +246,13 @@ std::string decodeUtf8Lossy(std::string_view bytes)
 std::vector<pid_t> listProcessIDs(std::size_t limit)
 {
     std::vector<pid_t> pids;
-    const int fd = ::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
+    const FileDescriptor fd(::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd.valid())
         return pids;
     // getdents64 in large batches: about a fifth cheaper than readdir over thousands of entries.
     std::vector<char> buffer(64 * 1024);
     while (pids.size() < limit) {
-        const ssize_t n = ::getdents64(fd, buffer.data(), buffer.size());
+        const ssize_t n = ::getdents64(fd.get(), buffer.data(), buffer.size());
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -288,7 +267,6 @@ std::vector<pid_t> listProcessIDs(std::size_t limit)
                 pids.push_back(*pid);
         }
     }
-    ::close(fd);
     return pids;
 }
 
@@ -301,12 +279,7 @@ std::optional<std::string> processExecutablePathBytes(pid_t pid)
 {
     if (pid < 1)
         return std::nullopt;
-    std::array<char, PATH_MAX> buffer {};
-    const std::string link = procPath(pid, "exe");
-    const ssize_t n = ::readlink(link.c_str(), buffer.data(), buffer.size());
-    if (n <= 0 || static_cast<std::size_t>(n) >= buffer.size())
-        return std::nullopt; // unreadable, or possibly truncated
-    return std::string(buffer.data(), static_cast<std::size_t>(n));
+    return readProcLinkAt(AT_FDCWD, procPath(pid, "exe").c_str());
 }
 
 std::optional<std::string> processExecutablePath(pid_t pid)
@@ -323,7 +296,7 @@ std::optional<ProcStat> readProcStat(pid_t pid)
 {
     if (pid < 1)
         return std::nullopt;
-    const auto text = readProcFile(procPath(pid, "stat"));
+    const auto text = readProcFileAt(AT_FDCWD, procPath(pid, "stat").c_str());
     if (!text)
         return std::nullopt;
     return parseProcStat(*text);
@@ -347,13 +320,52 @@ std::optional<std::uint64_t> processStartTime(pid_t pid)
 
 bool processIsRunning(pid_t pid)
 {
-    const auto stat = readProcStat(pid);
-    return stat && stat->state != 'Z' && stat->state != 'X';
+    const FileDescriptor dir = openProcessDirectory(pid);
+    if (!dir.valid())
+        return false;
+    const auto text = readProcFileAt(dir.get(), "stat");
+    const auto stat = text ? parseProcStat(*text) : std::nullopt;
+    return stat && !threadGroupExitedAt(dir.get(), pid, *stat);
+}
+
+pid_t liveOtherThreadAt(int procDirFd, pid_t pid)
+{
+    const FileDescriptor task(::openat(procDirFd, "task", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!task.valid())
+        return 0;
+    ProcFileReader reader(1024);
+    std::vector<char> buffer(8192);
+    for (;;) {
+        const ssize_t n = ::getdents64(task.get(), buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return 0;
+        for (ssize_t offset = 0; offset < n;) {
+            const auto* entry = reinterpret_cast<const dirent64*>(buffer.data() + offset);
+            offset += entry->d_reclen;
+            const auto tid = parseNumber<pid_t>(entry->d_name);
+            if (!tid || *tid == pid)
+                continue;
+            const std::string name = std::string(entry->d_name) + "/stat";
+            const auto text = reader.read(task.get(), name.c_str());
+            const auto stat = text ? parseProcStat(*text) : std::nullopt;
+            if (stat && stat->state != 'Z' && stat->state != 'X')
+                return *tid;
+        }
+    }
+}
+
+bool threadGroupExitedAt(int procDirFd, pid_t pid, const ProcStat& stat)
+{
+    if (stat.state != 'Z' && stat.state != 'X')
+        return false;
+    return liveOtherThreadAt(procDirFd, pid) == 0;
 }
 
 bool swapIsInUse()
 {
-    const auto text = readProcFile("/proc/swaps");
+    const auto text = readProcFileAt(AT_FDCWD, "/proc/swaps");
     return text && parseSwapsHasDevice(*text);
 }
 
@@ -366,7 +378,7 @@ std::optional<ProcessCounters> processCounters(pid_t pid)
     if (::clock_getcpuclockid(pid, &clock) != 0 || ::clock_gettime(clock, &cpu) != 0)
         return std::nullopt;
     // Read after the clock: statm still answering proves the pid was not reused in between.
-    const auto statm = readProcFile(procPath(pid, "statm"));
+    const auto statm = readProcFileAt(AT_FDCWD, procPath(pid, "statm").c_str());
     const auto anonymousPages = statm ? parseStatmAnonymousPages(*statm) : std::nullopt;
     if (!anonymousPages)
         return std::nullopt;
@@ -375,7 +387,7 @@ std::optional<ProcessCounters> processCounters(pid_t pid)
         = static_cast<std::uint64_t>(cpu.tv_sec) * 1'000'000'000u + static_cast<std::uint64_t>(cpu.tv_nsec);
     counters.footprintBytes = *anonymousPages * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
     if (swapIsInUse()) {
-        const auto status = readProcFile(procPath(pid, "status"));
+        const auto status = readProcFileAt(AT_FDCWD, procPath(pid, "status").c_str());
         if (const auto swap = status ? parseStatusSwapKiB(*status) : std::nullopt)
             counters.footprintBytes += *swap * 1024u;
     }

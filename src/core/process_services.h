@@ -17,6 +17,7 @@ namespace corvane {
 struct ProcStat {
     char state = '?'; // field 3: R, S, D, Z, T, t, X, I...
     pid_t parentPid = 0; // field 4
+    pid_t session = 0; // field 6
     unsigned long flags = 0; // field 9 (PF_KTHREAD marks kernel threads)
     std::uint64_t userTicks = 0; // field 14, clock ticks
     std::uint64_t systemTicks = 0; // field 15, clock ticks
@@ -53,8 +54,15 @@ std::optional<ProcStat> readProcStat(pid_t pid);
 // Parent pid; absent when unreadable or when the parent is 0 or negative.
 std::optional<pid_t> processParentPID(pid_t pid);
 std::optional<std::uint64_t> processStartTime(pid_t pid);
-// Exists and is not a zombie: a zombie has already exited, though kill(pid, 0) still succeeds.
+// Exists and has not exited: a zombie has, though kill(pid, 0) still succeeds for it.
 bool processIsRunning(pid_t pid);
+// Whether the process behind procDirFd (an open /proc/PID) has exited, read with stat: only
+// once its whole thread group has, since a main thread that called pthread_exit shows state Z
+// while the other threads run on.
+bool threadGroupExitedAt(int procDirFd, pid_t pid, const ProcStat& stat);
+// A thread of that group other than the main one that still runs, or 0: the main thread's exe
+// link is unreadable once it has exited, a live thread's still names the executable.
+pid_t liveOtherThreadAt(int procDirFd, pid_t pid);
 
 // Cumulative CPU time (ns) and footprint (anonymous resident memory plus swap, bytes).
 struct ProcessCounters {

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
 namespace corvane {
 
@@ -25,6 +27,16 @@ public:
     virtual bool terminate() = 0;
     // Ends the app at once. True when the request was delivered.
     virtual bool forceTerminate() = 0;
+    // The start time of the main process when the app was identified: with the pid, the
+    // identity a signal must still find. Absent where the platform knows none.
+    [[nodiscard]] virtual std::optional<std::uint64_t> mainProcessStartTime() const { return std::nullopt; }
+    // Every process the platform gives this app, its main process first: no other app's
+    // force quit may take them for its helpers.
+    [[nodiscard]] virtual std::vector<pid_t> processIdentifiers() const { return { processIdentifier() }; }
+    // The cgroup of the app's own app unit, empty when it has none; and whether no other app,
+    // shell or Corvane shares that unit, so that all of it is the app's.
+    [[nodiscard]] virtual std::string ownUnitCgroup() const { return {}; }
+    [[nodiscard]] virtual bool isAloneInOwnUnit() const { return false; }
 };
 
 using RunningApplicationPtr = std::shared_ptr<RunningApplication>;

@@ -21,6 +21,7 @@ AppInfo makeRecord(const PlatformApplication& app, std::string name, bool isBack
 {
     AppInfo record;
     record.pid = app.processIdentifier();
+    record.startTime = app.mainProcessStartTime();
     record.name = std::move(name);
     record.bundleIdentifier = app.bundleIdentifier();
     record.icon = app.icon();
@@ -108,6 +109,7 @@ std::vector<AppInfo> ProcessMonitor::groupBackgroundApps(const std::vector<AppIn
     for (auto& [parent, children] : members) {
         AppInfo group;
         group.pid = children.front().pid;
+        group.startTime = children.front().startTime;
         group.icon = children.front().icon;
         group.name = groupName(parent);
         group.bundleIdentifier = parent;

@@ -24,9 +24,6 @@ public:
     [[nodiscard]] virtual ActivationPolicy activationPolicy() const = 0;
     [[nodiscard]] virtual std::optional<std::string> localizedName() const = 0;
     [[nodiscard]] virtual ImageHandle icon() const = 0;
-    // The start time of the main process when the app was listed: with the pid, the identity
-    // a signal must still find. Absent where the platform knows none.
-    [[nodiscard]] virtual std::optional<std::uint64_t> mainProcessStartTime() const { return std::nullopt; }
 };
 
 using PlatformApplicationPtr = std::shared_ptr<PlatformApplication>;

@@ -1,5 +1,6 @@
 #include "quit/app_quitter.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <utility>
@@ -7,28 +8,47 @@
 namespace corvane {
 
 AppQuitter::AppQuitter(LookupApp lookupApp, LookupAppsByBundleID lookupAppsByBundleID, SendSignal sendSignal,
-    ProcessExists processExists, LookupProcessIDsInBundlePath lookupProcessIDsInBundlePath, Sleep sleep, Clock clock)
+    ProcessExists processExists, LookupProcessIDsInBundlePath lookupProcessIDsInBundlePath, Sleep sleep, Clock clock,
+    LookupHelpers lookupHelpers)
     : lookupApp(std::move(lookupApp))
     , lookupAppsByBundleID(std::move(lookupAppsByBundleID))
     , sendSignal(std::move(sendSignal))
     , processExists(std::move(processExists))
     , lookupProcessIDsInBundlePath(std::move(lookupProcessIDsInBundlePath))
     , sleep(std::move(sleep))
+    , lookupHelpers(std::move(lookupHelpers))
     , clock_(clock ? std::move(clock) : Clock([] { return std::chrono::steady_clock::now(); }))
 {
 }
 
 bool AppQuitter::quitApplication(pid_t pid, bool force) const
 {
+    return quitApplication(pid, std::nullopt, force);
+}
+
+bool AppQuitter::quitApplication(pid_t pid, std::optional<std::uint64_t> startTime, bool force, Report* report) const
+{
     const RunningApplicationPtr app = lookupApp(pid);
     if (!app)
         return false;
+    // Listed again since the user chose it, the pid may now name another app.
+    if (startTime) {
+        const auto current = app->mainProcessStartTime();
+        if (current && *current != *startTime)
+            return false;
+    }
     if (force)
-        return escalateForceQuit(app);
+        return escalateForceQuit(app, report);
     // A normal quit never escalates: the app may be asking the user to save.
+    if (report)
+        report->instances.push_back(pid);
     if (!app->terminate())
         return false;
-    return waitForExit({ app }, { pid }, gracefulQuitTimeout);
+    if (waitForExit({ app }, { pid }, gracefulQuitTimeout))
+        return true;
+    if (report)
+        report->survivors.push_back(pid);
+    return false;
 }
 
 std::unordered_set<pid_t> AppQuitter::quitSelectedApps(const std::vector<AppInfo>& records, bool force) const
@@ -37,25 +57,38 @@ std::unordered_set<pid_t> AppQuitter::quitSelectedApps(const std::vector<AppInfo
     for (const AppInfo& record : records) {
         if (!record.isSelected)
             continue;
-        if (quitApplication(record.pid, force))
+        if (quitApplication(record.pid, record.startTime, force))
             quit.insert(record.pid);
     }
     return quit;
 }
 
-bool AppQuitter::escalateForceQuit(const RunningApplicationPtr& app) const
+bool AppQuitter::escalateForceQuit(const RunningApplicationPtr& app, Report* report) const
 {
     if (!app)
         return false;
     const auto apps = collectTargetApps(app);
-    const auto pids = collectProcessIDs(apps, app->processIdentifier());
+    auto pids = collectProcessIDs(apps, app->processIdentifier());
     bool anyAccepted = false;
     for (const auto& instance : apps) {
         if (instance->forceTerminate())
             anyAccepted = true;
     }
+    const auto finish = [&](bool ended) {
+        if (report) {
+            for (const auto& instance : apps)
+                report->instances.push_back(instance->processIdentifier());
+            for (const pid_t pid : pids) {
+                if (std::find(report->instances.begin(), report->instances.end(), pid) == report->instances.end())
+                    report->helpers.push_back(pid);
+                if (!ended && processExists(pid))
+                    report->survivors.push_back(pid);
+            }
+        }
+        return ended;
+    };
     if (waitForExit(apps, pids, forceQuitTimeout))
-        return true;
+        return finish(true);
     bool anyLeft = false;
     for (const pid_t pid : pids) {
         if (processExists(pid)) {
@@ -63,9 +96,39 @@ bool AppQuitter::escalateForceQuit(const RunningApplicationPtr& app) const
             break;
         }
     }
-    if (anyAccepted || anyLeft)
-        return killRemaining(apps, pids);
-    return false;
+    if (!anyAccepted && !anyLeft)
+        return finish(false);
+    // Kill, then look again: a helper that forks, or hops to a new pid, has children that no
+    // earlier pass saw. The final wait covers every process signalled.
+    std::unordered_set<pid_t> round = pids;
+    for (int pass = 0; pass < maxKillRounds && !round.empty(); ++pass) {
+        for (const pid_t pid : round) {
+            if (!processExists(pid))
+                continue;
+            errno = 0;
+            if (sendSignal(pid, SIGKILL) != 0 && errno != ESRCH)
+                return finish(false); // typically another user's process: nothing more is tried
+        }
+        round.clear();
+        for (const pid_t pid : lookupNewHelpers(apps, pids)) {
+            if (pids.insert(pid).second)
+                round.insert(pid);
+        }
+    }
+    return finish(waitForExit(apps, pids, hardKillTimeout));
+}
+
+std::unordered_set<pid_t> AppQuitter::lookupNewHelpers(
+    const std::vector<RunningApplicationPtr>& apps, const std::unordered_set<pid_t>& collected) const
+{
+    if (lookupHelpers)
+        return lookupHelpers(apps, collected);
+    std::unordered_set<pid_t> found;
+    for (const pid_t pid : collectProcessIDs(apps, apps.empty() ? 0 : apps.front()->processIdentifier())) {
+        if (!collected.contains(pid))
+            found.insert(pid);
+    }
+    return found;
 }
 
 bool AppQuitter::waitForExit(
@@ -112,6 +175,11 @@ std::unordered_set<pid_t> AppQuitter::collectProcessIDs(const std::vector<Runnin
     std::unordered_set<pid_t> pids { pid };
     for (const auto& app : apps)
         pids.insert(app->processIdentifier());
+    if (lookupHelpers) {
+        const auto helpers = lookupHelpers(apps, pids);
+        pids.insert(helpers.begin(), helpers.end());
+        return pids;
+    }
     for (const auto& app : apps) {
         std::string bundlePath;
         if (const auto bundle = app->bundleURL()) {

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <sys/types.h>
 #include <unordered_set>
@@ -27,10 +28,22 @@ public:
     using Sleep = std::function<void(std::uint32_t)>;
     // Deadlines are measured on this clock; tests pair it with a fake sleep.
     using Clock = std::function<std::chrono::steady_clock::time_point()>;
+    // The helpers of a force quit's instances by the platform's rule, given the processes
+    // already collected (their descendants are helpers too). When set, it replaces the scan of
+    // each instance's bundle path.
+    using LookupHelpers = std::function<std::unordered_set<pid_t>(
+        const std::vector<RunningApplicationPtr>& instances, const std::unordered_set<pid_t>& collected)>;
 
     AppQuitter(LookupApp lookupApp, LookupAppsByBundleID lookupAppsByBundleID, SendSignal sendSignal,
         ProcessExists processExists, LookupProcessIDsInBundlePath lookupProcessIDsInBundlePath, Sleep sleep,
-        Clock clock = {});
+        Clock clock = {}, LookupHelpers lookupHelpers = {});
+
+    // What one quit did, for a caller that reports it.
+    struct Report {
+        std::vector<pid_t> instances; // every instance asked or forced to end
+        std::vector<pid_t> helpers; // every other process collected for the force quit
+        std::vector<pid_t> survivors; // what was still running when the quit gave up
+    };
 
     const LookupApp lookupApp;
     const LookupAppsByBundleID lookupAppsByBundleID;
@@ -44,8 +57,12 @@ public:
     const std::uint32_t pollInterval = 50000;
 
     bool quitApplication(pid_t pid, bool force) const;
+    // The same for the process the user saw: nothing is quit when the app now listed under pid
+    // has another start time (a newcomer took the pid). report, when given, is filled.
+    bool quitApplication(pid_t pid, std::optional<std::uint64_t> startTime, bool force, Report* report = nullptr) const;
+    // Each record is quit as the process it was listed as (its pid and start time).
     std::unordered_set<pid_t> quitSelectedApps(const std::vector<AppInfo>& records, bool force) const;
-    bool escalateForceQuit(const RunningApplicationPtr& app) const;
+    bool escalateForceQuit(const RunningApplicationPtr& app, Report* report = nullptr) const;
 
     bool waitForExit(
         const std::vector<RunningApplicationPtr>& apps, const std::unordered_set<pid_t>& pids, double timeout) const;
@@ -53,7 +70,14 @@ public:
     std::unordered_set<pid_t> collectProcessIDs(const std::vector<RunningApplicationPtr>& apps, pid_t pid) const;
     bool killRemaining(const std::vector<RunningApplicationPtr>& apps, const std::unordered_set<pid_t>& pids) const;
 
+    const LookupHelpers lookupHelpers;
+    // Rescans after a SIGKILL round while new helpers turn up (children forked meanwhile), at
+    // most this many times, as systemd bounds its own cgroup kill loop.
+    static constexpr int maxKillRounds = 16;
+
 private:
+    std::unordered_set<pid_t> lookupNewHelpers(
+        const std::vector<RunningApplicationPtr>& apps, const std::unordered_set<pid_t>& collected) const;
     Clock clock_;
 };
 

@@ -1,10 +1,14 @@
 #include "quit/bundle_scan.h"
 
+#include "core/file_descriptor.h"
+#include "core/proc_reader.h"
 #include "core/process_services.h"
 #include "quit/app_quitter.h"
+#include "quit/helper_rule.h"
 #include "quit/process_identity.h"
 #include "quit/signal_guard.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <climits>
@@ -12,6 +16,8 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -30,19 +36,25 @@ std::optional<std::string> resolve(const std::string& path)
     return std::string(resolved);
 }
 
-std::string resolvedHome()
+// The account's home from the password database, whatever HOME says.
+std::string passwdHome()
 {
-    std::string home;
-    if (const char* env = std::getenv("HOME"); env != nullptr && *env != '\0') {
-        home = env;
-    } else {
-        std::array<char, 4096> buffer {};
-        passwd entry {};
-        passwd* found = nullptr;
-        if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr)
-            home = found->pw_dir;
+    std::array<char, 4096> buffer {};
+    passwd entry {};
+    passwd* found = nullptr;
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr)
+        return found->pw_dir;
+    return {};
+}
+
+void addPlace(std::vector<std::string>& places, const std::string& path)
+{
+    if (path.empty() || path.front() != '/')
+        return;
+    for (const std::string& spelling : { path, resolveBundleDirectory(path).value_or(path) }) {
+        if (std::find(places.begin(), places.end(), spelling) == places.end())
+            places.push_back(spelling);
     }
-    return resolveBundleDirectory(home).value_or(home);
 }
 
 bool isNameCharacter(char c)
@@ -83,21 +95,6 @@ std::string_view withoutTrailingSlashes(std::string_view path)
     return path;
 }
 
-// The link text of dirfd/name in buffer, with " (deleted)" taken off when the file is gone.
-std::optional<std::string_view> comparableExecutableAt(int dirfd, const char* name, std::array<char, PATH_MAX>& buffer)
-{
-    const ssize_t n = ::readlinkat(dirfd, name, buffer.data(), buffer.size());
-    if (n <= 0 || static_cast<std::size_t>(n) >= buffer.size())
-        return std::nullopt;
-    const std::string_view link(buffer.data(), static_cast<std::size_t>(n));
-    bool gone = false;
-    if (link.ends_with(kDeletedSuffix)) {
-        struct stat st { };
-        gone = ::fstatat(dirfd, name, &st, 0) == 0 && st.st_nlink == 0;
-    }
-    return comparableExecutablePath(link, gone);
-}
-
 // The namespace helpers must share: the app's main process when it was recorded and is still
 // that process, else Corvane's own.
 std::optional<MountNamespace> referenceNamespace(const std::string& path, const std::string& resolved)
@@ -118,11 +115,82 @@ std::optional<MountNamespace> referenceNamespace(const std::string& path, const 
 
 } // namespace
 
+std::vector<std::string> parseUserDirs(std::string_view text, const std::string& home)
+{
+    std::vector<std::string> dirs;
+    while (!text.empty()) {
+        const std::size_t end = std::min(text.find('\n'), text.size());
+        std::string_view line = text.substr(0, end);
+        text.remove_prefix(std::min(end + 1, text.size()));
+        const std::size_t equals = line.find('=');
+        if (line.starts_with('#') || !line.starts_with("XDG_") || equals == std::string_view::npos)
+            continue;
+        std::string_view value = line.substr(equals + 1);
+        if (value.size() < 2 || value.front() != '"' || value.back() != '"')
+            continue;
+        value = value.substr(1, value.size() - 2);
+        std::string dir;
+        if (value.starts_with("$HOME/") && !home.empty()) {
+            dir = std::string(withoutTrailingSlashes(home)) + std::string(value.substr(5));
+        } else if (value.starts_with('/')) {
+            dir = std::string(value);
+        } else {
+            continue;
+        }
+        dirs.push_back(std::move(dir));
+    }
+    return dirs;
+}
+
+UserPlaces currentUserPlaces()
+{
+    UserPlaces places;
+    const char* env = std::getenv("HOME");
+    addPlace(places.homes, env ? env : "");
+    addPlace(places.homes, passwdHome());
+    std::vector<std::string> files;
+    if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && *config == '/')
+        files.push_back(std::string(config) + "/user-dirs.dirs");
+    for (const auto& home : places.homes)
+        files.push_back(home + "/.config/user-dirs.dirs");
+    for (const auto& file : files) {
+        std::ifstream in(file, std::ios::binary);
+        if (!in)
+            continue;
+        std::string text;
+        text.resize(64 * 1024);
+        in.read(text.data(), static_cast<std::streamsize>(text.size()));
+        text.resize(static_cast<std::size_t>(in.gcount()));
+        for (const auto& home : places.homes) {
+            for (const auto& dir : parseUserDirs(text, home))
+                addPlace(places.userDirectories, dir);
+        }
+    }
+    return places;
+}
+
 bool isSharedDirectory(const std::string& directory, const std::string& home)
 {
-    static constexpr std::array<std::string_view, 13> kShared
+    return isSharedDirectory(directory, UserPlaces { { home }, {} });
+}
+
+std::string appDirectoryOfExecutable(std::string_view executable)
+{
+    if (executable.empty() || executable.front() != '/')
+        return {};
+    const std::size_t slash = executable.rfind('/');
+    std::string_view dir = slash == 0 ? std::string_view("/") : executable.substr(0, slash);
+    const std::string_view last = dir.substr(dir.rfind('/') + 1);
+    if ((last == "bin" || last == "sbin" || last == "libexec") && dir.size() > last.size() + 1)
+        dir = dir.substr(0, dir.size() - last.size() - 1);
+    return std::string(dir);
+}
+
+bool isSharedDirectory(const std::string& directory, const UserPlaces& places)
+{
+    static constexpr std::array<std::string_view, 15> kShared
         = { "/", "/usr", "/usr/libexec", "/usr/local", "/usr/local/games", "/usr/local/libexec", "/usr/share",
-              "/usr/games", "/opt", "/snap", "/app", "/tmp", "/var/lib/flatpak" };
+              "/usr/games", "/opt", "/snap", "/app", "/tmp", "/var/tmp", "/srv", "/var/lib/flatpak" };
     const std::string_view dir = withoutTrailingSlashes(directory);
     if (dir.empty() || dir.front() != '/')
         return true;
@@ -130,6 +198,9 @@ bool isSharedDirectory(const std::string& directory, const std::string& home)
     // (~/.cargo/bin, ~/go/bin, /opt/tool/bin): no list of them can be complete.
     const std::string_view last = dir.substr(dir.rfind('/') + 1);
     if (last == "bin" || last == "sbin")
+        return true;
+    // Package managers' prefixes, wherever CARGO_HOME or an npm prefix puts them.
+    if (last == ".cargo" || last == ".npm" || last == ".npm-global" || last == ".local")
         return true;
     for (const auto shared : kShared) {
         if (dir == shared)
@@ -169,15 +240,24 @@ bool isSharedDirectory(const std::string& directory, const std::string& home)
         if (isMultiarchTuple(tuple) && (below == "/wine" || below.starts_with("/wine/")))
             return true;
     }
-    std::string_view homeDir = withoutTrailingSlashes(home);
-    if (homeDir == "/")
-        homeDir = {};
-    if (!homeDir.empty() && dir.starts_with(homeDir)) {
+    for (const auto& userDir : places.userDirectories) {
+        if (dir == withoutTrailingSlashes(userDir))
+            return true;
+    }
+    for (const auto& home : places.homes) {
+        std::string_view homeDir = withoutTrailingSlashes(home);
+        if (homeDir == "/")
+            homeDir = {};
+        if (homeDir.empty() || !dir.starts_with(homeDir))
+            continue;
         const std::string_view below = dir.substr(homeDir.size());
-        for (const std::string_view shared : { "", "/.local" }) {
-            if (below == shared)
-                return true;
-        }
+        // Where package managers install (.local, .cargo, .npm, go), and the XDG user
+        // directories under their usual names, for a user-dirs.dirs that is missing.
+        static constexpr std::array<std::string_view, 14> kSharedBelowHome
+            = { "", "/.local", "/.cargo", "/.npm", "/go", "/Desktop", "/Downloads", "/Documents", "/Music", "/Pictures",
+                  "/Videos", "/Templates", "/Public", "/.local/share" };
+        if (std::find(kSharedBelowHome.begin(), kSharedBelowHome.end(), below) != kSharedBelowHome.end())
+            return true;
         if (below == "/.dotnet" || below.starts_with("/.dotnet/"))
             return true;
     }
@@ -224,6 +304,20 @@ bool isInsideDirectory(std::string_view path, std::string_view directory)
         && path[directory.size()] == '/';
 }
 
+std::optional<std::string_view> comparableExecutableAt(int dirfd, const char* name, ProcFileReader& reader)
+{
+    const auto read = reader.readLink(dirfd, name);
+    if (!read)
+        return std::nullopt;
+    const std::string_view link = *read;
+    bool gone = false;
+    if (link.ends_with(kDeletedSuffix)) {
+        struct stat st { };
+        gone = ::fstatat(dirfd, name, &st, 0) == 0 && st.st_nlink == 0;
+    }
+    return comparableExecutablePath(link, gone);
+}
+
 std::optional<MountNamespace> mountNamespaceAt(int dirfd, const char* path)
 {
     struct stat st { };
@@ -234,8 +328,8 @@ std::optional<MountNamespace> mountNamespaceAt(int dirfd, const char* path)
 
 std::optional<std::uint64_t> helperStartTimeAt(int procDirFd, pid_t pid, const HelperCriteria& criteria)
 {
-    std::array<char, PATH_MAX> buffer;
-    const auto exe = comparableExecutableAt(procDirFd, "exe", buffer);
+    ProcFileReader reader;
+    const auto exe = comparableExecutableAt(procDirFd, "exe", reader);
     if (!exe || !isInsideDirectory(*exe, criteria.directory))
         return std::nullopt;
     const auto target = readSignalTarget(pid, procDirFd);
@@ -252,36 +346,15 @@ std::unordered_set<pid_t> defaultLookupProcessIDsInBundlePath(const std::string&
 {
     std::unordered_set<pid_t> found;
     const auto resolved = resolveBundleDirectory(path);
-    if (!resolved || isSharedDirectory(*resolved, resolvedHome()))
+    if (!resolved || isSharedDirectory(*resolved, currentUserPlaces()))
         return found;
-    const auto reference = referenceNamespace(path, *resolved);
-    if (!reference)
+    HelperScope scope;
+    scope.directories = { *resolved };
+    scope.mountNamespace = referenceNamespace(path, *resolved);
+    if (!scope.mountNamespace)
         return found;
-
-    const int procfd = ::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (procfd < 0)
-        return found;
-    const HelperCriteria criteria { *resolved, *reference, currentSender() };
-    std::array<char, PATH_MAX> buffer; // reused for every process: no zeroing, no allocation
-    for (const pid_t pid : listProcessIDs(kMaxScannedProcesses)) {
-        // One readlink per process, relative to /proc; everything else only for the few that match.
-        std::array<char, 32> name;
-        std::snprintf(name.data(), name.size(), "%d/exe", static_cast<int>(pid));
-        const auto exe = comparableExecutableAt(procfd, name.data(), buffer);
-        if (!exe || !isInsideDirectory(*exe, criteria.directory))
-            continue;
-        std::snprintf(name.data(), name.size(), "%d", static_cast<int>(pid));
-        const int dirfd = ::openat(procfd, name.data(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (dirfd < 0)
-            continue;
-        const auto startTime = helperStartTimeAt(dirfd, pid, criteria);
-        ::close(dirfd);
-        if (!startTime)
-            continue;
-        recordProcessIdentity(pid, *startTime);
+    for (const auto& [pid, startTime] : findHelpers(scope))
         found.insert(pid);
-    }
-    ::close(procfd);
     return found;
 }
 

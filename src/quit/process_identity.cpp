@@ -1,5 +1,7 @@
 #include "quit/process_identity.h"
 
+#include "core/file_descriptor.h"
+#include "core/proc_reader.h"
 #include "core/process_services.h"
 
 #include <array>
@@ -49,11 +51,6 @@ std::string bundleKey(const std::string& path)
     return path;
 }
 
-int openPidfd(pid_t pid)
-{
-    return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-}
-
 // Older kernels give every pidfd the same anonymous inode; only pidfs inodes identify.
 std::optional<std::uint64_t> pidfdInode(int pidfd)
 {
@@ -64,38 +61,22 @@ std::optional<std::uint64_t> pidfdInode(int pidfd)
     return static_cast<std::uint64_t>(st.st_ino);
 }
 
-std::optional<std::uint64_t> startTimeAt(int dirfd)
-{
-    const int fd = ::openat(dirfd, "stat", O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return std::nullopt;
-    std::array<char, 1024> buffer {};
-    const ssize_t n = ::read(fd, buffer.data(), buffer.size());
-    ::close(fd);
-    if (n <= 0)
-        return std::nullopt;
-    const auto stat = parseProcStat(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
-    if (!stat)
-        return std::nullopt;
-    return stat->startTime;
-}
-
 // The pidfd inode of pid, provided pid is still the process that started at startTime. The
 // directory is opened first and read last: if it still reads, the pidfd is of that process.
 std::optional<std::uint64_t> inodeOfProcess(pid_t pid, std::uint64_t startTime)
 {
-    const std::string dir = "/proc/" + std::to_string(pid);
-    const int dirfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirfd < 0)
+    const FileDescriptor dirfd = openProcessDirectory(pid);
+    if (!dirfd.valid())
         return std::nullopt;
-    const int pidfd = openPidfd(pid);
-    std::optional<std::uint64_t> inode;
-    if (pidfd >= 0 && startTimeAt(dirfd) == startTime)
-        inode = pidfdInode(pidfd);
-    if (pidfd >= 0)
-        ::close(pidfd);
-    ::close(dirfd);
-    return inode;
+    const FileDescriptor pidfd = openPidfd(pid);
+    if (!pidfd.valid())
+        return std::nullopt;
+    ProcFileReader reader;
+    const auto text = reader.read(dirfd.get(), "stat");
+    const auto stat = text ? parseProcStat(*text) : std::nullopt;
+    if (!stat || stat->startTime != startTime)
+        return std::nullopt;
+    return pidfdInode(pidfd.get());
 }
 
 template <typename Map, typename IsStale> void makeRoom(Map& map, std::size_t bound, IsStale isStale)

@@ -1,6 +1,7 @@
 #include "quit/signal_guard.h"
 
 #include "core/file_descriptor.h"
+#include "core/proc_reader.h"
 #include "quit/app_quitter.h"
 #include "quit/process_identity.h"
 
@@ -24,44 +25,18 @@ int fail(int error)
     return -1;
 }
 
-// A file of the process behind dirfd. Absent once that process is gone: a /proc directory
-// opened earlier never starts describing a newer process with the same pid.
-std::optional<std::string> readAt(int dirfd, const char* name)
-{
-    FileDescriptor fd(::openat(dirfd, name, O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0)
-        return std::nullopt;
-    std::string text;
-    std::array<char, 4096> buffer {};
-    for (;;) {
-        const ssize_t n = ::read(fd.get(), buffer.data(), buffer.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return std::nullopt;
-        if (n == 0)
-            return text;
-        text.append(buffer.data(), static_cast<std::size_t>(n));
-    }
-}
-
 bool sameFile(const struct stat& a, const struct stat& b)
 {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-int openPidfd(pid_t pid)
-{
-    return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
 }
 
 } // namespace
 
 std::optional<SignalTarget> readSignalTarget(pid_t pid, int dirfd)
 {
-    const auto statText = readAt(dirfd, "stat");
+    const auto statText = readProcFileAt(dirfd, "stat");
     const auto stat = statText ? parseProcStat(*statText) : std::nullopt;
-    const auto status = readAt(dirfd, "status");
+    const auto status = readProcFileAt(dirfd, "status");
     if (!stat || !status)
         return std::nullopt;
     SignalTarget target;
@@ -110,15 +85,14 @@ template <typename IsIdentified> int signalIdentified(pid_t pid, int signal, int
     // pid 0 and negative pids address process groups and "everything": never from here.
     if (pid <= 1)
         return fail(EPERM);
-    const std::string dir = "/proc/" + std::to_string(pid);
-    FileDescriptor dirfd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dirfd.get() < 0)
+    const FileDescriptor dirfd = openProcessDirectory(pid);
+    if (!dirfd.valid())
         return fail(errno == ENOENT ? ESRCH : errno);
 
     // Opened after the directory and checked through it: if the directory still reads, the
     // pidfd refers to the same process (the order procps settled on). A given pidfd was
     // opened while its process was identified and refers to it for good.
-    FileDescriptor opened(givenPidfd >= 0 ? -1 : openPidfd(pid));
+    const FileDescriptor opened = givenPidfd >= 0 ? FileDescriptor() : openPidfd(pid);
     const int pidfd = givenPidfd >= 0 ? givenPidfd : opened.get();
     const bool havePidfd = pidfd >= 0;
     if (!havePidfd && errno != ENOSYS)
@@ -138,7 +112,7 @@ template <typename IsIdentified> int signalIdentified(pid_t pid, int signal, int
         return static_cast<int>(::syscall(SYS_pidfd_send_signal, pidfd, signal, nullptr, 0));
     }
     // No pidfds in this kernel: the raw pid, but only while the directory still reads.
-    const auto again = readAt(dirfd.get(), "stat");
+    const auto again = readProcFileAt(dirfd.get(), "stat");
     const auto stat = again ? parseProcStat(*again) : std::nullopt;
     if (!stat || stat->startTime != target->stat.startTime)
         return fail(ESRCH);
@@ -169,12 +143,15 @@ bool defaultProcessExists(pid_t pid)
     if (::kill(pid, 0) != 0 && errno == ESRCH)
         return false;
     // kill() still succeeds for a zombie, and for a newer process that took a freed pid.
-    const auto stat = readProcStat(pid);
+    const FileDescriptor dir = openProcessDirectory(pid);
+    const auto text = dir.valid() ? readProcFileAt(dir.get(), "stat") : std::nullopt;
+    const auto stat = text ? parseProcStat(*text) : std::nullopt;
     if (!stat) {
         errno = 0;
         return !(::kill(pid, 0) != 0 && errno == ESRCH);
     }
-    if (stat->state == 'Z' || stat->state == 'X')
+    // A main thread that has exited shows Z while the other threads run on.
+    if (threadGroupExitedAt(dir.get(), pid, *stat))
         return false;
     if (!matchesRecordedIdentity(pid, stat->startTime))
         return false;

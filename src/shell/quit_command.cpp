@@ -41,6 +41,9 @@ public:
     {
         return inner_->mainProcessStartTime();
     }
+    [[nodiscard]] std::vector<pid_t> processIdentifiers() const override { return inner_->processIdentifiers(); }
+    [[nodiscard]] std::string ownUnitCgroup() const override { return inner_->ownUnitCgroup(); }
+    [[nodiscard]] bool isAloneInOwnUnit() const override { return inner_->isAloneInOwnUnit(); }
 
 private:
     bool record(bool delivered)
@@ -136,6 +139,32 @@ std::string describe(const AppInfo& app)
     return printable(app.name) + " (pid " + std::to_string(app.pid) + ")";
 }
 
+std::string pidList(const std::vector<pid_t>& pids, pid_t except = 0)
+{
+    std::string text;
+    for (const pid_t pid : pids) {
+        if (pid != except) {
+            text += (text.empty() ? "" : ", ") + std::to_string(pid);
+        }
+    }
+    return text;
+}
+
+// What a force quit signalled besides the app's own main process.
+std::string signalledText(const AppQuitter::Report& report, pid_t mainPid)
+{
+    const std::string instances = pidList(report.instances, mainPid);
+    const std::string helpers = pidList(report.helpers);
+    std::string text;
+    if (!instances.empty()) {
+        text += "instances " + instances;
+    }
+    if (!helpers.empty()) {
+        text += (text.empty() ? "" : "; ") + std::string("helpers ") + helpers;
+    }
+    return text.empty() ? text : "; also signalled: " + text;
+}
+
 bool confirmForceQuit(const std::vector<Candidate>& targets, CommandLineStreams& streams)
 {
     if (targets.size() == 1) {
@@ -209,14 +238,36 @@ int runQuit(const CommandLineRequest& request, const CommandLineServices& servic
 
     for (const auto& candidate : quittable) {
         const auto& app = candidate.app;
-        if (model->quitApp(app.pid, request.force)) {
+        AppQuitter::Report report;
+        const bool ended = model->quitApp(app.pid, request.force, &report);
+        if (request.force) {
+            // The quitter's own verdict over every process it signalled, nothing guessed after.
+            const std::string signalled = signalledText(report, app.pid);
+            if (ended) {
+                streams.out << "Quit " << describe(app) << signalled << '\n';
+                continue;
+            }
+            allEnded = false;
+            if (report.instances.empty()) {
+                streams.err << "corvane: " << describe(app) << ": not found (no longer an application)\n";
+            } else if (report.survivors.empty()) {
+                streams.err << "corvane: " << describe(app) << ": refused: the force quit could not be delivered"
+                            << signalled << '\n';
+            } else {
+                streams.err << "corvane: " << describe(app) << ": still running after the force quit: pids "
+                            << pidList(report.survivors) << signalled << '\n';
+            }
+            continue;
+        }
+        if (ended) {
             streams.out << "Quit " << describe(app) << '\n';
             continue;
         }
         const auto answered = requests->find(app.pid);
         const bool running = services.processIsRunning ? services.processIsRunning(app.pid) : true;
         if (!running) {
-            // It ended after the wait ran out, or before it could be asked.
+            // It ended after the wait ran out, or before it could be asked: a normal quit is
+            // judged by the main process alone.
             streams.out << "Quit " << describe(app) << '\n';
             continue;
         }

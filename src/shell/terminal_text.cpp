@@ -10,8 +10,14 @@ namespace cli {
 std::string printable(const std::string& text)
 {
     QString decoded = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    // Controls, and the direction marks, embeddings, overrides and isolates that reorder what
+    // follows them: "\u202Egnp.exe" would show as "exe.png".
+    const auto reorders = [](char16_t c) {
+        return c == 0x200E || c == 0x200F || c == 0x061C || (c >= 0x202A && c <= 0x202E)
+            || (c >= 0x2066 && c <= 0x2069);
+    };
     for (QChar& ch : decoded) {
-        if (ch.category() == QChar::Other_Control) {
+        if (ch.category() == QChar::Other_Control || reorders(ch.unicode())) {
             ch = QChar::ReplacementCharacter;
         }
     }

@@ -24,6 +24,9 @@ struct World {
     std::set<pid_t> survivesKill;
     std::vector<std::pair<pid_t, int>> signals;
     std::map<std::string, std::unordered_set<pid_t>> bundles;
+    // A process that forks this child into its bundle as SIGKILL lands (a helper that forks
+    // all the time, seen between two passes).
+    std::map<pid_t, pid_t> forksOnKill;
     std::vector<std::string> scanned;
     int sleeps = 0;
 
@@ -57,6 +60,13 @@ struct World {
                 }
                 if (signal == SIGKILL && !survivesKill.contains(pid))
                     exitAt[pid] = now;
+                if (const auto child = forksOnKill.find(pid); signal == SIGKILL && child != forksOnKill.end()) {
+                    spawn(child->second);
+                    for (auto& [path, members] : bundles) {
+                        if (members.contains(pid))
+                            members.insert(child->second);
+                    }
+                }
                 return 0;
             },
             [this](pid_t pid) { return exists(pid); },
@@ -84,6 +94,7 @@ public:
     std::optional<std::filesystem::path> bundleURL() const override { return bundle; }
     std::optional<std::filesystem::path> executableURL() const override { return executable; }
     pid_t processIdentifier() const override { return pid_; }
+    std::optional<std::uint64_t> mainProcessStartTime() const override { return startTime; }
     bool isTerminated() const override { return !world_.exists(pid_); }
     bool terminate() override
     {
@@ -103,6 +114,7 @@ public:
     std::optional<std::string> bundleID;
     std::optional<std::filesystem::path> bundle;
     std::optional<std::filesystem::path> executable;
+    std::optional<std::uint64_t> startTime;
     bool terminateAccepted = true;
     bool forceAccepted = true;
     std::optional<Clock::duration> exitsAfter = Clock::duration::zero(); // after an accepted request
@@ -265,7 +277,10 @@ TEST(AppQuitterTest, ForceQuitTerminatesEachInstanceOnceAndScansEachBundle)
     EXPECT_TRUE(quitter.quitApplication(10, true));
     EXPECT_EQ(apps[10]->forceCalls, 1);
     EXPECT_EQ(apps[11]->forceCalls, 1);
-    EXPECT_EQ(world.scanned, (std::vector<std::string> { "/opt/example", "/home/u/example/bin" }));
+    // Each bundle once to collect, and once more after the SIGKILL round for children forked
+    // meanwhile.
+    EXPECT_EQ(world.scanned,
+        (std::vector<std::string> { "/opt/example", "/home/u/example/bin", "/opt/example", "/home/u/example/bin" }));
     std::set<pid_t> killed;
     for (const auto& [pid, signal] : world.signals) {
         EXPECT_EQ(signal, SIGKILL);
@@ -273,6 +288,62 @@ TEST(AppQuitterTest, ForceQuitTerminatesEachInstanceOnceAndScansEachBundle)
     }
     EXPECT_EQ(killed, (std::set<pid_t> { 10, 11, 60 }));
     EXPECT_EQ(byBundleCalls, 2); // once by collectTargetApps above, once by the quit
+}
+
+// Children forked while the kill runs are found by the next pass, and that pass's children by
+// the one after; the final wait covers them all.
+TEST(AppQuitterTest, ForceQuitKillsWhatHelpersForkDuringTheKill)
+{
+    World world;
+    std::map<pid_t, std::shared_ptr<FakeApp>> apps;
+    world.spawn(10);
+    apps[10] = std::make_shared<FakeApp>(world, 10);
+    apps[10]->bundle = "/opt/example";
+    apps[10]->exitsAfter = std::nullopt;
+    world.spawn(60);
+    world.bundles["/opt/example"] = { 60 };
+    world.forksOnKill = { { 60, 61 }, { 61, 62 } };
+    const auto quitter = world.quitter(lookupIn(apps));
+    AppQuitter::Report report;
+    EXPECT_TRUE(quitter.quitApplication(10, std::nullopt, true, &report));
+    for (const pid_t pid : { 10, 60, 61, 62 })
+        EXPECT_FALSE(world.exists(pid)) << pid;
+    EXPECT_EQ(report.instances, (std::vector<pid_t> { 10 }));
+    EXPECT_EQ(std::set<pid_t>(report.helpers.begin(), report.helpers.end()), (std::set<pid_t> { 60, 61, 62 }));
+    EXPECT_TRUE(report.survivors.empty());
+
+    // A helper that survives the kill is reported, and the quit fails.
+    world.spawn(20);
+    apps[20] = std::make_shared<FakeApp>(world, 20);
+    apps[20]->exitsAfter = std::nullopt;
+    apps[20]->bundle = "/opt/other";
+    world.spawn(70);
+    world.survivesKill = { 70 };
+    world.bundles["/opt/other"] = { 70 };
+    AppQuitter::Report failed;
+    EXPECT_FALSE(quitter.quitApplication(20, std::nullopt, true, &failed));
+    EXPECT_EQ(failed.survivors, (std::vector<pid_t> { 70 }));
+}
+
+// The pid the user chose is quit only while it is still the process listed then.
+TEST(AppQuitterTest, AQuitCarriesTheStartTimeTheUserSaw)
+{
+    World world;
+    std::map<pid_t, std::shared_ptr<FakeApp>> apps;
+    world.spawn(10);
+    apps[10] = std::make_shared<FakeApp>(world, 10);
+    apps[10]->startTime = 500; // a newcomer listed under the pid since
+    const auto quitter = world.quitter(lookupIn(apps));
+    EXPECT_FALSE(quitter.quitApplication(10, 400, true));
+    EXPECT_FALSE(quitter.quitApplication(10, 400, false));
+    EXPECT_EQ(apps[10]->forceCalls + apps[10]->terminateCalls, 0);
+    EXPECT_TRUE(world.signals.empty());
+    AppInfo seen;
+    seen.pid = 10;
+    seen.startTime = 400;
+    EXPECT_TRUE(quitter.quitSelectedApps({ seen }, true).empty());
+    EXPECT_TRUE(world.signals.empty());
+    EXPECT_TRUE(quitter.quitApplication(10, 500, true));
 }
 
 TEST(AppQuitterTest, AnAppWithoutURLsWaitsForAndKillsOnlyItsInstances)

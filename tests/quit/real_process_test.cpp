@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 
 namespace corvane {
 namespace {
@@ -243,6 +245,133 @@ TEST(RealProcessQuitTest, NormalQuitEndsACooperativeAppAndLeavesOneThatIgnoresIt
     EXPECT_FALSE(
         quitterFor(std::make_shared<ProcessApp>(stubborn.pid(), std::nullopt)).quitApplication(stubborn.pid(), false));
     EXPECT_TRUE(stubborn.alive()); // never escalated
+}
+
+// The processes still running from inside dir, by their executables.
+std::vector<pid_t> runningInside(const fs::path& dir)
+{
+    const std::string prefix = fs::weakly_canonical(dir).string();
+    std::vector<pid_t> pids;
+    for (const pid_t pid : listAllProcessIDs()) {
+        const auto exe = processExecutablePathBytes(pid);
+        if (exe && isInsideDirectory(*exe, prefix) && processIsRunning(pid))
+            pids.push_back(pid);
+    }
+    return pids;
+}
+
+// Orphans of the killed helpers come back to the test as zombies: reap them.
+class ReapsOrphans {
+public:
+    ReapsOrphans() { ::prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0); }
+    ~ReapsOrphans()
+    {
+        while (::waitpid(-1, nullptr, WNOHANG) > 0) { }
+        ::prctl(PR_SET_CHILD_SUBREAPER, 0, 0, 0, 0);
+    }
+};
+
+// Helpers that fork all the time, or hop to a new pid, are found again after each SIGKILL
+// round until a pass finds none.
+TEST(RealProcessQuitTest, ForceQuitEndsHelpersThatForkOrHopDuringTheKill)
+{
+    ReapsOrphans reaper;
+    TempDir temp;
+    TestChild app(temp.install("Example", "app"), "ignore-term");
+    TestChild forker(temp.install("Example/lib", "forker"), "forker");
+    TestChild hopper(temp.install("Example/lib", "hopper"), "hopper");
+    for (const auto* child : { &app, &forker, &hopper })
+        ASSERT_GT(child->pid(), 0);
+    identify(app.pid());
+    ::usleep(200000); // a few generations of each
+    const auto quitter = quitterFor(std::make_shared<ProcessApp>(app.pid(), temp.path() / "Example"));
+    EXPECT_TRUE(quitter.quitApplication(app.pid(), true));
+    EXPECT_EQ(runningInside(temp.path() / "Example"), std::vector<pid_t> {});
+}
+
+// An app whose executable sits in bin/ keeps its helpers in lib/ beside it: its own directory
+// is the folder above, and the helper ends with it.
+TEST(RealProcessQuitTest, AnAppInABinFolderTakesItsHelpersBesideIt)
+{
+    TempDir temp;
+    const std::string program = temp.install("Example/bin", "example");
+    TestChild app(program);
+    TestChild helper(temp.install("Example/lib", "helper"), "ignore-term");
+    ASSERT_GT(app.pid(), 0);
+    ASSERT_GT(helper.pid(), 0);
+    identify(app.pid());
+    const auto quitter = quitterFor(std::make_shared<ProcessApp>(app.pid(), appDirectoryOfExecutable(program)));
+    EXPECT_TRUE(quitter.quitApplication(app.pid(), true));
+    EXPECT_FALSE(helper.alive());
+}
+
+// The scan reads every process, however many run: a helper started after 4,096 others is
+// still found.
+TEST(RealProcessQuitTest, TheScanCoversMoreThan4096Processes)
+{
+    std::vector<pid_t> crowd;
+    for (int i = 0; i < 4200; ++i) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            for (;;)
+                ::pause();
+        }
+        if (pid < 0)
+            break;
+        crowd.push_back(pid);
+    }
+    TempDir temp;
+    TestChild app(temp.install("Example", "app"));
+    TestChild helper(temp.install("Example/lib", "helper"));
+    const bool crowded = listAllProcessIDs().size() > 4200;
+    const auto found = defaultLookupProcessIDsInBundlePath((temp.path() / "Example").string());
+    for (const pid_t pid : crowd) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    }
+    if (!crowded)
+        GTEST_SKIP() << "could not start 4,200 processes here";
+    EXPECT_TRUE(found.contains(helper.pid()));
+    EXPECT_TRUE(found.contains(app.pid()));
+}
+
+// Paths are compared as the kernel's bytes: a folder named in Latin-1 is not the one whose
+// lossy UTF-8 form looks the same.
+TEST(RealProcessQuitTest, PathsThatAreNotUtf8AreComparedAsBytes)
+{
+    ReapsOrphans reaper;
+    TempDir temp;
+    TestChild app(temp.install("Caf\xe9", "app"));
+    TestChild helper(temp.install("Caf\xe9/lib", "helper"), "ignore-term");
+    TestChild lookalike(temp.install("Caf\xef\xbf\xbd/lib", "helper"));
+    for (const auto* child : { &app, &helper, &lookalike })
+        ASSERT_GT(child->pid(), 0);
+    identify(app.pid());
+    const auto quitter = quitterFor(std::make_shared<ProcessApp>(app.pid(), temp.path() / "Caf\xe9"));
+    EXPECT_TRUE(quitter.quitApplication(app.pid(), true));
+    EXPECT_FALSE(helper.alive());
+    EXPECT_TRUE(lookalike.alive());
+}
+
+// A helper whose main thread has exited runs on in its other threads: it is found, waited for
+// and killed, not taken as gone.
+TEST(RealProcessQuitTest, AHelperWhoseMainThreadExitedIsStillAHelper)
+{
+    TempDir temp;
+    TestChild app(temp.install("Example", "app"));
+    TestChild helper(temp.install("Example/lib", "helper"), "thread-exit");
+    ASSERT_GT(app.pid(), 0);
+    ASSERT_GT(helper.pid(), 0);
+    for (int i = 0; i < 100 && readProcStat(helper.pid()).value_or(ProcStat {}).state != 'Z'; ++i)
+        ::usleep(5000);
+    ASSERT_EQ(readProcStat(helper.pid()).value_or(ProcStat {}).state, 'Z');
+    EXPECT_TRUE(defaultProcessExists(helper.pid()));
+    EXPECT_TRUE(processIsRunning(helper.pid()));
+    identify(app.pid());
+    EXPECT_TRUE(defaultLookupProcessIDsInBundlePath((temp.path() / "Example").string()).contains(helper.pid()));
+    const auto quitter = quitterFor(std::make_shared<ProcessApp>(app.pid(), temp.path() / "Example"));
+    EXPECT_TRUE(quitter.quitApplication(app.pid(), true));
+    EXPECT_FALSE(helper.alive());
 }
 
 // Runs inside a fresh pid namespace (see the next test): the target is reaped, a decoy is made

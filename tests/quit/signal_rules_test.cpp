@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <spawn.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -120,12 +121,73 @@ TEST(SignalRulesTest, SharedDirectoriesAreRefused)
         { "/home/ann/Apps/Example", false },
         { "/home/ann/.local/share/Example", false },
         { "/home/annex", false },
+        // Where people keep programs of every kind, and the package managers' prefixes.
+        { "/home/ann/Downloads", true },
+        { "/home/ann/Desktop", true },
+        { "/home/ann/Downloads/Editor", false },
+        { "/home/ann/.cargo", true },
+        { "/home/ann/.npm", true },
+        { "/home/ann/go", true },
+        { "/srv", true },
+        { "/var/tmp", true },
+        { "/srv/tools/game", false },
     };
     for (const auto& [path, refused] : cases) {
         SCOPED_TRACE(path);
         EXPECT_EQ(isSharedDirectory(path, home), refused);
     }
     EXPECT_TRUE(isSharedDirectory("/home/ann/bin", "/home/ann/"));
+}
+
+// HOME may name another directory than the account's (sudo -E, CI): both are refused, and the
+// XDG user directories wherever user-dirs.dirs puts them.
+TEST(SignalRulesTest, BothHomesAndTheUserDirectoriesAreShared)
+{
+    const auto dirs = parseUserDirs("# comment\nXDG_DOWNLOAD_DIR=\"$HOME/T\xc3\xa9l\xc3\xa9"
+                                    "chargements\"\n"
+                                    "XDG_MUSIC_DIR=\"/data/music\"\nXDG_BROKEN_DIR=$HOME/x\nnot a line\n",
+        "/home/ann");
+    EXPECT_EQ(dirs,
+        (std::vector<std::string> { "/home/ann/T\xc3\xa9l\xc3\xa9"
+                                    "chargements",
+            "/data/music" }));
+    const UserPlaces places { { "/tmp/ci-home", "/home/ann" }, dirs };
+    for (const char* shared : { "/tmp/ci-home", "/home/ann", "/home/ann/.local", "/home/ann/.local/share",
+             "/home/ann/T\xc3\xa9l\xc3\xa9"
+             "chargements",
+             "/data/music", "/tmp/ci-home/.cargo" }) {
+        EXPECT_TRUE(isSharedDirectory(shared, places)) << shared;
+    }
+    EXPECT_FALSE(isSharedDirectory("/home/ann/.local/share/Example", places));
+
+    // The account's home from the password database is refused whatever HOME says.
+    const char* saved = std::getenv("HOME");
+    const std::string savedHome = saved ? saved : "";
+    ::setenv("HOME", "/tmp/corvane-other-home", 1);
+    const UserPlaces current = currentUserPlaces();
+    ::setenv("HOME", savedHome.c_str(), 1);
+    passwd* entry = ::getpwuid(::getuid());
+    ASSERT_NE(entry, nullptr);
+    EXPECT_TRUE(isSharedDirectory(entry->pw_dir, current));
+    EXPECT_TRUE(isSharedDirectory(std::string(entry->pw_dir) + "/.local", current));
+    EXPECT_TRUE(isSharedDirectory("/tmp/corvane-other-home", current));
+}
+
+TEST(SignalRulesTest, AnAppInABinFolderOwnsTheFolderAbove)
+{
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        { "/opt/foo/bin/foo", "/opt/foo" },
+        { "/opt/foo/sbin/food", "/opt/foo" },
+        { "/opt/foo/libexec/helper", "/opt/foo" },
+        { "/opt/foo/foo", "/opt/foo" },
+        { "/usr/bin/foo", "/usr" }, // refused as shared later
+        { "/bin/sh", "/bin" },
+        { "/foo", "/" },
+        { "relative/bin/x", "" },
+    };
+    for (const auto& [executable, directory] : cases) {
+        EXPECT_EQ(appDirectoryOfExecutable(executable), directory) << executable;
+    }
 }
 
 TEST(SignalRulesTest, PrefixTestStopsAtComponentBoundariesAndDeletedOnlyWhenGone)

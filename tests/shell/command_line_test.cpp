@@ -150,13 +150,13 @@ protected:
                     return out;
                 },
                 [this](pid_t pid, int signal) {
-                    if (signal == 9) {
+                    if (signal == 9 && !survivesKill.contains(pid)) {
                         end(pid);
                     }
                     return 0;
                 },
                 [this](pid_t pid) { return alive.contains(pid); },
-                [](const std::string&) { return std::unordered_set<pid_t> {}; },
+                [this](const std::string& path) { return bundles[path]; },
                 [this](std::uint32_t us) { clock += std::chrono::microseconds(us); }, [this] { return clock; });
         };
         s.makeResourceMonitor = [this] {
@@ -201,6 +201,8 @@ protected:
     std::shared_ptr<MemoryDefaultsDatabase> database = std::make_shared<MemoryDefaultsDatabase>();
     std::shared_ptr<AppSettings> settings = std::make_shared<AppSettings>(database);
     std::set<pid_t> alive;
+    std::map<std::string, std::unordered_set<pid_t>> bundles; // helpers by bundle path
+    std::set<pid_t> survivesKill; // held in ptrace stop, say
     std::uint64_t ticks = 0;
     std::chrono::steady_clock::time_point clock {};
     std::optional<std::string> notice;
@@ -248,6 +250,24 @@ TEST_F(CommandLineFixture, ListTableKeepsControlCharactersOut)
     EXPECT_NE(text.find("25.0%"), std::string::npos);
     EXPECT_NE(text.find("protected"), std::string::npos);
     EXPECT_EQ(text.find("Indexer"), std::string::npos); // background apps only on request
+}
+
+// Direction overrides and isolates would reorder the rest of the line: "\u202Egnp.exe" shows
+// as "exe.png". Joiners inside emoji stay.
+TEST_F(CommandLineFixture, ListTableKeepsDirectionControlsOut)
+{
+    workspace->apps.clear();
+    alive.clear();
+    add(60, std::nullopt, "\u202Egnp.exe");
+    add(61, std::nullopt, "a\u2066b\u200Fc\u061Cd");
+    add(62, std::nullopt, "Team \U0001F468\u200D\U0001F469");
+    ASSERT_EQ(run(request(Command::list)), exitSuccess);
+    const std::string text = out.str();
+    for (const char* control : { "\u202E", "\u2066", "\u200F", "\u061C" }) {
+        EXPECT_EQ(text.find(control), std::string::npos) << text;
+    }
+    EXPECT_NE(text.find("\xef\xbf\xbdgnp.exe"), std::string::npos) << text;
+    EXPECT_NE(text.find("\U0001F468\u200D\U0001F469"), std::string::npos) << text;
 }
 
 TEST_F(CommandLineFixture, BackgroundAppsShowTheProtectionQuitApplies)
@@ -403,6 +423,38 @@ TEST_F(CommandLineFixture, QuitOutcomes)
         }
         EXPECT_EQ(ended, c.ended);
         EXPECT_NE((out.str() + err.str()).find(c.message), std::string::npos) << out.str() << err.str();
+    }
+}
+
+// A force quit prints the quitter's own verdict and every process it signalled; a survivor
+// makes it a failure, never "Quit".
+TEST_F(CommandLineFixture, ForceQuitReportsWhatItSignalledAndWhatSurvived)
+{
+    for (const bool held : { false, true }) {
+        SCOPED_TRACE(held ? "a helper survives" : "all end");
+        workspace->apps.clear();
+        alive.clear();
+        SetUp();
+        add(42, "org.example.Game", "Game", Answer::ignores);
+        add(43, "org.example.Game", "Game", Answer::ignores);
+        workspace->apps.back()->setBundleURL("/opt/game");
+        bundles["/opt/game"] = { 50 };
+        alive.insert(50);
+        survivesKill = held ? std::set<pid_t> { 50 } : std::set<pid_t> {};
+        const int status = run(request(Command::quit, false, false, true, true, { "42" }));
+        if (held) {
+            EXPECT_EQ(status, exitSomeFailed);
+            EXPECT_EQ(out.str().find("Quit"), std::string::npos) << out.str();
+            EXPECT_NE(err.str().find("Game (pid 42): still running after the force quit: pids 50; also signalled: "
+                                     "instances 43; helpers 50"),
+                std::string::npos)
+                << err.str();
+        } else {
+            EXPECT_EQ(status, exitSuccess) << err.str();
+            EXPECT_NE(out.str().find("Quit Game (pid 42); also signalled: instances 43; helpers 50"), std::string::npos)
+                << out.str();
+            EXPECT_FALSE(alive.contains(50));
+        }
     }
 }
 

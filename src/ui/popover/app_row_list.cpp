@@ -200,8 +200,9 @@ void AppRowList::buildVisibleRows()
     if (viewport_) {
         visible = QRect(mapFrom(viewport_, QPoint(0, 0)), viewport_->size());
     }
-    // One more screen above and below, so a scroll or an arrow key finds its row ready.
-    const int margin = std::max(visible.height(), popover::maxListHeight);
+    // Half a screen more above and below, so a small scroll finds its rows ready; a larger one
+    // builds what it uncovers before it is painted.
+    const int margin = std::max(visible.height(), popover::maxListHeight) / 2;
     const int top = std::max(0, visible.top() - margin);
     const int bottom = visible.bottom() + margin;
     const int first = std::max(0, (top - popover::listPadding) / pitch);

@@ -88,7 +88,8 @@ BackgroundGroupRowView::BackgroundGroupRowView(
     name_->setTextFormat(Qt::PlainText);
     name_->setFont(popover::font(*this, popover::TextStyle::caption, QFont::Medium));
     line->addWidget(name_);
-    auto* capsule = new Capsule(style::primaryFill(palette(), 0.06), header_);
+    countCapsule_ = new Capsule(style::primaryFill(palette(), 0.06), header_);
+    auto* capsule = countCapsule_;
     auto* capsuleLayout = new QHBoxLayout(capsule);
     capsuleLayout->setContentsMargins(5, 1, 5, 1);
     count_ = new QLabel(capsule);
@@ -145,17 +146,29 @@ void BackgroundGroupRowView::updateHeader()
     }
     const QString name = QString::fromStdString(app_.name);
     name_->setText(name);
+    // Labels inside a button draw in the button's text role.
     QPalette namePalette = name_->palette();
     namePalette.setColor(QPalette::WindowText, style::secondary(colours));
+    namePalette.setColor(QPalette::ButtonText, style::secondary(colours));
     name_->setPalette(namePalette);
     count_->setText(localizedText("%lld", { static_cast<std::int64_t>(memberCount()) }));
+    countCapsule_->setFill(style::primaryFill(colours, 0.06));
     QPalette countPalette = count_->palette();
     countPalette.setColor(QPalette::WindowText, style::tertiary(colours));
+    countPalette.setColor(QPalette::ButtonText, style::tertiary(colours));
     count_->setPalette(countPalette);
     header_->setAccessibleName(tr("%1, %2 background apps, %3")
                                    .arg(name)
                                    .arg(memberCount())
                                    .arg(isExpanded_ ? tr("expanded") : tr("collapsed")));
+}
+
+void BackgroundGroupRowView::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::PaletteChange) {
+        updateHeader();
+    }
+    QWidget::changeEvent(event);
 }
 
 void BackgroundGroupRowView::setApp(const AppInfo& app)

@@ -15,6 +15,7 @@ class QVariantAnimation;
 namespace corvane {
 
 class AppRowView;
+class Capsule;
 class IconView;
 
 // The header line of a background group: chevron, icon, name and member count. A click, Space,
@@ -69,6 +70,9 @@ public:
 Q_SIGNALS:
     void expansionChanged(bool expanded);
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     void updateHeader();
     void rebuildMembers();
@@ -87,6 +91,7 @@ private:
     IconView* icon_ = nullptr;
     QLabel* name_ = nullptr;
     QLabel* count_ = nullptr;
+    Capsule* countCapsule_ = nullptr;
     QWidget* memberBox_ = nullptr;
     QVBoxLayout* memberLayout_ = nullptr;
     std::vector<AppRowView*> members_;

@@ -56,11 +56,6 @@ public:
     // when the host window has Qt::WA_TranslucentBackground.
     void setTranslucent(bool translucent);
 
-    // The confirmation runners, replaceable for tests of what asks and what is asked.
-    using ConfirmAll = std::function<bool(int count, QWidget* parent)>;
-    using ConfirmOne = std::function<bool(const QString& name, const QIcon& icon, QWidget* parent)>;
-    void setConfirmations(ConfirmAll confirmAll, ConfirmOne confirmOne);
-
     [[nodiscard]] QSize sizeHint() const override;
 
 Q_SIGNALS:
@@ -88,7 +83,6 @@ private:
     void reloadBackground();
     void updateControls();
     void updateListHeight();
-    void fitListHeight();
     void setForceQuit(bool isForceQuit);
     void stopPolling();
 
@@ -120,8 +114,6 @@ private:
     bool isShown_ = false;
     bool opening_ = false;
     bool translucent_ = false;
-    ConfirmAll confirmAll_;
-    ConfirmOne confirmOne_;
 
     QuitAllButton* quitAllButton_ = nullptr;
     ModelCheckBox* selectAll_ = nullptr;

@@ -171,11 +171,17 @@ TEST_F(AppRowViewTest, ColoursFollowADarkPalette)
     QApplication::setPalette(dark);
     QApplication::processEvents();
     const auto* cpu = part<QLabel>(*row, "cpu-text");
-    EXPECT_EQ(cpu->palette().color(QPalette::WindowText), style::secondary(dark));
+    EXPECT_EQ(cpu->palette().color(cpu->foregroundRole()), style::secondary(dark));
     EXPECT_GT(cpu->palette().color(QPalette::WindowText).lightness(), 200) << "light text on the dark window";
     QApplication::setPalette(original);
     QApplication::processEvents();
     EXPECT_EQ(cpu->palette().color(QPalette::WindowText), style::secondary(original));
+}
+
+// The colour a label really draws in: its foreground role, which inside a button is ButtonText.
+QColor drawnColour(const QWidget& label)
+{
+    return label.palette().color(label.foregroundRole());
 }
 
 class GroupRowTest : public AppRowViewTest {
@@ -222,6 +228,9 @@ TEST_F(GroupRowTest, HeaderClicksFoldTheMembersInAndOut)
     auto view = showGroup(group(2));
     EXPECT_EQ(chevron(*view), QStringLiteral("chevron.right"));
     EXPECT_EQ(count(*view), QStringLiteral("2"));
+    const QPalette colours = view->palette();
+    EXPECT_EQ(drawnColour(*view->findChild<QLabel*>(QStringLiteral("group-30-name"))), style::secondary(colours));
+    EXPECT_EQ(drawnColour(*view->findChild<QLabel*>(QStringLiteral("group-30-count"))), style::tertiary(colours));
     EXPECT_EQ(
         view->findChild<IconView*>(QStringLiteral("group-30-icon"))->symbolName(), QStringLiteral("gearshape.2.fill"));
     EXPECT_TRUE(view->memberRows().empty());

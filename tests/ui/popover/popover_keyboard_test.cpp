@@ -179,6 +179,24 @@ TEST_F(PopoverKeyboardTest, TabReachesEveryControlAndTheListOnce)
     EXPECT_EQ(focused()->objectName(), QStringLiteral("selectAllCheckBox"));
 }
 
+TEST_F(PopoverKeyboardTest, AsItsOwnPopupWindowItFollowsItsContentAndEscapeClosesIt)
+{
+    build();
+    view->setWindowFlags(Qt::Popup | Qt::FramelessWindowHint);
+    openActive();
+    EXPECT_EQ(view->width(), 360);
+    const int threeRows = view->height();
+    fixture.addApp(4, "org.example.Delta", "Delta");
+    model->refresh();
+    QTest::qWait(300);
+    EXPECT_EQ(view->height(), threeRows + 46) << "one more row, 44 tall plus the spacing";
+    EXPECT_EQ(focused(), searchField());
+    key(Qt::Key_Escape);
+    EXPECT_FALSE(view->isVisible());
+    EXPECT_FALSE(view->isForceQuit());
+    EXPECT_EQ(model->pollingTimer(), nullptr);
+}
+
 QString accessibleName(QObject* object)
 {
     QAccessibleInterface* interface = QAccessible::queryAccessibleInterface(object);

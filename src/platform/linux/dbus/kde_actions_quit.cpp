@@ -192,7 +192,7 @@ QStringList nameHints(const BusQuitTarget& app)
 {
     QStringList hints;
     const std::size_t slash = app.executable.rfind('/');
-    hints << QString::fromStdString(app.executable.substr(slash == std::string::npos ? 0 : slash + 1));
+    hints << QString::fromLocal8Bit(app.executable.substr(slash == std::string::npos ? 0 : slash + 1));
     const std::size_t dot = app.desktopId.rfind('.');
     hints << QString::fromStdString(app.desktopId.substr(dot == std::string::npos ? 0 : dot + 1));
     hints.removeAll(QString());

@@ -1,6 +1,10 @@
 #include "platform/linux/proc/app_unit.h"
 
+#include "core/file_descriptor.h"
+
 #include <charconv>
+#include <fcntl.h>
+#include <unistd.h>
 #include <vector>
 
 namespace corvane {
@@ -166,6 +170,20 @@ std::string_view lastCgroupComponent(std::string_view cgroupPath)
 {
     const std::size_t slash = cgroupPath.rfind('/');
     return slash == std::string_view::npos ? cgroupPath : cgroupPath.substr(slash + 1);
+}
+
+bool killCgroup(const std::string& cgroupPath, const std::string& cgroupRoot)
+{
+    if (cgroupPath.size() < 2 || cgroupPath.front() != '/' || cgroupPath.find("/..") != std::string::npos
+        || cgroupPath.find("/./") != std::string::npos || cgroupPath.find('\0') != std::string::npos) {
+        return false;
+    }
+    const std::string file = cgroupRoot + cgroupPath + "/cgroup.kill";
+    const FileDescriptor fd(::open(file.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW));
+    if (!fd.valid()) {
+        return false;
+    }
+    return ::write(fd.get(), "1", 1) == 1;
 }
 
 } // namespace corvane

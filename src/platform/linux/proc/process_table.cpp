@@ -1,5 +1,6 @@
 #include "platform/linux/proc/process_table.h"
 
+#include "core/proc_reader.h"
 #include "core/process_services.h"
 
 #include <algorithm>
@@ -17,39 +18,6 @@ namespace corvane {
 namespace {
 
 constexpr auto youngProcessAge = std::chrono::seconds(10);
-constexpr std::size_t maxProcFileBytes = 64 * 1024;
-
-std::optional<std::string> readAt(int dirFd, const char* relative)
-{
-    const int fd = ::openat(dirFd, relative, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return std::nullopt;
-    }
-    std::string text;
-    std::array<char, 4096> buffer {};
-    while (text.size() < maxProcFileBytes) {
-        const ssize_t got = ::read(fd, buffer.data(), buffer.size());
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got <= 0) {
-            break;
-        }
-        text.append(buffer.data(), static_cast<std::size_t>(got));
-    }
-    ::close(fd);
-    return text;
-}
-
-std::optional<std::string> readLinkAt(int dirFd, const char* relative)
-{
-    std::array<char, 4096> buffer {};
-    const ssize_t got = ::readlinkat(dirFd, relative, buffer.data(), buffer.size());
-    if (got <= 0 || static_cast<std::size_t>(got) >= buffer.size()) {
-        return std::nullopt;
-    }
-    return std::string(buffer.data(), static_cast<std::size_t>(got));
-}
 
 // The command name sits between the first '(' and the last ')'.
 std::string commandName(const std::string& statText)
@@ -73,7 +41,9 @@ std::string executablePath(std::string bytes)
             bytes = stripped;
         }
     }
-    return decodeUtf8Lossy(bytes);
+    // Raw bytes: the helper rule compares them with the kernel's, and a lossy form could
+    // match another folder whose name looks the same once decoded.
+    return bytes;
 }
 
 } // namespace
@@ -82,30 +52,23 @@ ProcessTable::ProcessTable(std::string procRoot)
     : procRoot_(std::move(procRoot))
     , uid_(::getuid())
 {
-    procFd_ = ::open(procRoot_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    procFd_.reset(::open(procRoot_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
 }
 
-ProcessTable::~ProcessTable()
-{
-    if (procFd_ >= 0) {
-        ::close(procFd_);
-    }
-}
+ProcessTable::~ProcessTable() = default;
 
 bool ProcessTable::refresh()
 {
     changed_ = false;
-    if (procFd_ < 0) {
+    if (!procFd_.valid()) {
         return false;
     }
-    const int listFd = ::openat(procFd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR* dir = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
+    FileDescriptor listFd(::openat(procFd_.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    DIR* dir = listFd.valid() ? ::fdopendir(listFd.get()) : nullptr;
     if (!dir) {
-        if (listFd >= 0) {
-            ::close(listFd);
-        }
         return false;
     }
+    (void)listFd.release(); // the stream owns it now
     std::vector<ProcessRecord> next;
     next.reserve(processes_.size() + 16);
     std::unordered_map<pid_t, Cached> nextCache;
@@ -119,7 +82,7 @@ bool ProcessTable::refresh()
             continue;
         }
         struct stat info { };
-        if (::fstatat(procFd_, name, &info, 0) != 0 || info.st_uid != uid_) {
+        if (::fstatat(procFd_.get(), name, &info, 0) != 0 || info.st_uid != uid_) {
             continue;
         }
         const auto found = cache_.find(pid);
@@ -147,13 +110,14 @@ bool ProcessTable::refresh()
 
 std::optional<ProcessRecord> ProcessTable::readProcess(pid_t pid, const Cached* cached, bool& fresh)
 {
-    const std::string dirName = std::to_string(pid);
-    const int pidFd = ::openat(procFd_, dirName.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (pidFd < 0) {
+    const FileDescriptor dir = openProcessDirectoryAt(procFd_.get(), pid);
+    if (!dir.valid()) {
         return std::nullopt;
     }
+    const int pidFd = dir.get();
     std::optional<ProcessRecord> result;
-    const auto statText = readAt(pidFd, "stat");
+    const auto statView = reader_.read(pidFd, "stat");
+    const auto statText = statView ? std::optional<std::string>(*statView) : std::nullopt;
     const auto stat = statText ? parseProcStat(*statText) : std::nullopt;
     constexpr unsigned long kernelThreadFlag = 0x00200000; // PF_KTHREAD
     // Zombies have exited; kernel threads are no one's application.
@@ -171,11 +135,11 @@ std::optional<ProcessRecord> ProcessTable::readProcess(pid_t pid, const Cached* 
             record.cgroupPath = cached->record.cgroupPath;
             record.unit = cached->record.unit;
             record.flatpak = cached->record.flatpak;
-        } else if (const auto exe = readLinkAt(pidFd, "exe")) {
-            record.executable = executablePath(*exe);
+        } else if (const auto exe = reader_.readLink(pidFd, "exe")) {
+            record.executable = executablePath(std::string(*exe));
         }
         if (!same || young) {
-            const auto cgroupText = readAt(pidFd, "cgroup");
+            const auto cgroupText = reader_.read(pidFd, "cgroup");
             std::string path = cgroupText ? systemdCgroupPath(*cgroupText) : std::string();
             if (!same || path != record.cgroupPath) {
                 fresh = true;
@@ -183,14 +147,13 @@ std::optional<ProcessRecord> ProcessTable::readProcess(pid_t pid, const Cached* 
                 record.cgroupPath = std::move(path);
                 record.flatpak.reset();
                 // Only sandboxed processes have the file; reading it for others costs a failed open.
-                if (const auto info = readAt(pidFd, "root/.flatpak-info")) {
+                if (const auto info = reader_.read(pidFd, "root/.flatpak-info")) {
                     record.flatpak = parseFlatpakInfo(*info);
                 }
             }
         }
         result = std::move(record);
     }
-    ::close(pidFd);
     return result;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/file_descriptor.h"
+#include "core/proc_reader.h"
 #include "platform/linux/proc/app_unit.h"
 #include "platform/linux/proc/flatpak_info.h"
 
@@ -19,7 +21,7 @@ struct ProcessRecord {
     pid_t parentPid = 0;
     std::uint64_t startTime = 0;
     std::string name; // the kernel's command name (15 bytes at most)
-    std::string executable; // /proc/PID/exe as UTF-8; " (deleted)" kept only if really gone
+    std::string executable; // /proc/PID/exe as the kernel's bytes; " (deleted)" kept only if really gone
     std::string cgroupPath; // the systemd cgroup
     std::optional<AppUnit> unit;
     std::optional<FlatpakInfo> flatpak;
@@ -51,7 +53,8 @@ private:
     std::optional<ProcessRecord> readProcess(pid_t pid, const Cached* cached, bool& fresh);
 
     std::string procRoot_;
-    int procFd_ = -1;
+    FileDescriptor procFd_;
+    ProcFileReader reader_ { 64 * 1024 };
     uid_t uid_;
     std::vector<ProcessRecord> processes_;
     std::unordered_map<pid_t, Cached> cache_;

@@ -127,13 +127,16 @@ std::string Version::toString() const
 {
     std::string text;
     for (std::size_t i = 0; i < parts.size(); ++i) {
-        // Appended piece by piece: GCC 12 at -O3 misreads "" + string as an overlapping copy.
         if (i > 0) {
             text += '.';
         }
         text += std::to_string(parts[i]);
     }
-    return preRelease.empty() ? text : text + "-" + preRelease;
+    if (!preRelease.empty()) {
+        text += '-';
+        text += preRelease;
+    }
+    return text;
 }
 
 std::strong_ordering operator<=>(const Version& a, const Version& b)

@@ -1,5 +1,6 @@
 #include "platform/linux/workspace/app_merge.h"
 
+#include "core/process_services.h"
 #include "quit/bundle_scan.h"
 
 #include <algorithm>
@@ -104,6 +105,21 @@ private:
         return id.empty() ? std::string() : in_.index->normalizeId(id);
     }
 
+    // A declared application id as it stands ("org.gtk.Demo2", "okular.desktop" -> "okular"):
+    // letters, digits and ._- only, so that no odd bytes reach the settings or the terminal.
+    static std::string declaredId(std::string id)
+    {
+        if (id.ends_with(".desktop")) {
+            id.resize(id.size() - std::string_view(".desktop").size());
+        }
+        const bool plain = !id.empty() && id.size() <= 255 && id.front() != '.' && id.front() != '-'
+            && std::all_of(id.begin(), id.end(), [](char c) {
+                   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.'
+                       || c == '-' || c == '_';
+               });
+        return plain ? id : std::string();
+    }
+
     std::string windowDesktopId(const WindowRecord& window, int depth = 0) const
     {
         if (window.transientFor != 0 && depth < 8) {
@@ -114,13 +130,23 @@ private:
                 }
             }
         }
-        // What the app declares comes first, then the WM_CLASS matching GNOME Shell does.
+        // What the app declares comes first, then the WM_CLASS matching GNOME Shell does. An id
+        // the app declares is its own even without a desktop entry (gtk3-demo-application),
+        // so that it can be protected and quit by id.
         for (const std::string* declared : { &window.kdeDesktopFile, &window.gtkApplicationId }) {
             if (std::string id = normalized(*declared); !id.empty()) {
                 return id;
             }
         }
-        return in_.index->matchWindowClass(window.wmInstance, window.wmClass);
+        if (std::string id = in_.index->matchWindowClass(window.wmInstance, window.wmClass); !id.empty()) {
+            return id;
+        }
+        for (const std::string* declared : { &window.gtkApplicationId, &window.kdeDesktopFile }) {
+            if (std::string id = declaredId(*declared); !id.empty()) {
+                return id;
+            }
+        }
+        return {};
     }
 
     // The id the process itself carries: its sandbox, its app unit, then its program.
@@ -412,7 +438,7 @@ private:
             }
         }
         if (app.name.empty()) {
-            app.name = main.name;
+            app.name = decodeUtf8Lossy(main.name); // the kernel's bytes, shown as text
         }
         const ProcessRecord& rootRecord = *process(root);
         if (ownUnit && rootRecord.unit) {
@@ -434,12 +460,8 @@ private:
                 return "/snap/" + id.substr(0, id.find('_')) + "/current";
             }
         }
-        const std::size_t slash = main.executable.rfind('/');
-        if (slash == std::string::npos || main.executable.front() != '/') {
-            return {};
-        }
-        std::string dir = slash == 0 ? std::string("/") : main.executable.substr(0, slash);
-        return isSharedDirectory(dir, home_) ? std::string() : dir;
+        std::string dir = appDirectoryOfExecutable(main.executable);
+        return dir.empty() || isSharedDirectory(dir, places_) ? std::string() : dir;
     }
 
     std::vector<AppDescription> describe() const
@@ -481,6 +503,7 @@ private:
             const bool aloneInUnit = !app.unitName.empty() && appsInCgroup[app.cgroupPath].size() == 1
                 && !cgroupsWithShell.contains(app.cgroupPath) && !(self && self->cgroupPath == app.cgroupPath)
                 && !(entry && entry->terminalEmulator);
+            app.aloneInUnit = aloneInUnit;
             if (aloneInUnit) {
                 for (const pid_t member : members) {
                     const ProcessRecord& record = *process(member);
@@ -502,22 +525,32 @@ private:
         return apps;
     }
 
-    // A directory the executables of two different apps run from (a build tree, /srv/tools)
-    // is neither's own: a helper scan of it would end the other app too. Instances of one app
-    // (the same desktop id, else the same executable) share theirs.
+    // A directory the executables of two different apps run from (a build tree, /srv/tools),
+    // or one that holds another app's install below it (~/Games/game beside ~/Games/Editor/),
+    // is not the app's own: a helper scan of it would end the other app too. Instances of one
+    // app (the same desktop id, else the same executable) share theirs.
     static void dropSharedBundles(std::vector<AppDescription>& apps)
     {
-        std::unordered_map<std::string, std::unordered_set<std::string>> appsInBundle;
         const auto appKey
             = [](const AppDescription& app) { return app.desktopId.empty() ? "exe:" + app.executable : app.desktopId; };
-        for (const auto& app : apps) {
-            if (!app.bundlePath.empty()) {
-                appsInBundle[app.bundlePath].insert(appKey(app));
+        std::vector<bool> shared(apps.size(), false);
+        for (std::size_t i = 0; i < apps.size(); ++i) {
+            const std::string& dir = apps[i].bundlePath;
+            if (dir.empty()) {
+                continue;
+            }
+            for (std::size_t j = 0; j < apps.size() && !shared[i]; ++j) {
+                const AppDescription& other = apps[j];
+                if (i == j || appKey(other) == appKey(apps[i])) {
+                    continue;
+                }
+                shared[i] = other.bundlePath == dir || isInsideDirectory(other.executable, dir)
+                    || (!other.bundlePath.empty() && isInsideDirectory(other.bundlePath, dir));
             }
         }
-        for (auto& app : apps) {
-            if (!app.bundlePath.empty() && appsInBundle[app.bundlePath].size() > 1) {
-                app.bundlePath.clear();
+        for (std::size_t i = 0; i < apps.size(); ++i) {
+            if (shared[i]) {
+                apps[i].bundlePath.clear();
             }
         }
     }
@@ -528,10 +561,7 @@ private:
     std::unordered_set<pid_t> excluded_;
     std::unordered_map<pid_t, Anchor> anchors_;
     std::unordered_map<pid_t, pid_t> mergedInto_;
-    std::string home_ = [] {
-        const char* home = std::getenv("HOME");
-        return std::string(home ? home : "");
-    }();
+    UserPlaces places_ = currentUserPlaces();
 };
 
 } // namespace

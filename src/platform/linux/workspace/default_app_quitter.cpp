@@ -1,7 +1,12 @@
 #include "platform/linux/workspace/default_app_quitter.h"
 
+#include "core/file_descriptor.h"
+#include "core/proc_reader.h"
 #include "core/process_services.h"
+#include "platform/linux/proc/app_unit.h"
+#include "platform/linux/workspace/linux_application.h"
 #include "platform/linux/workspace/linux_workspace.h"
+#include "quit/bundle_scan.h"
 #include "quit/process_identity.h"
 #include "quit/signal_guard.h"
 
@@ -38,6 +43,55 @@ std::unordered_set<pid_t> lookupProcessIDsInListedBundle(Workspace& workspace, c
         return bundle && bundle->string() == path;
     });
     return listed ? defaultLookupProcessIDsInBundlePath(path) : std::unordered_set<pid_t> {};
+}
+
+HelperScope helperScopeOf(Workspace& workspace, const std::vector<RunningApplicationPtr>& instances,
+    const std::vector<ProcessIdentity>& collected)
+{
+    HelperScope scope;
+    const UserPlaces places = currentUserPlaces();
+    std::unordered_set<pid_t> own;
+    std::unordered_set<std::string> ownCgroups;
+    for (const auto& instance : instances) {
+        own.insert(instance->processIdentifier());
+        if (const auto startTime = instance->mainProcessStartTime()) {
+            scope.roots.push_back({ instance->processIdentifier(), *startTime });
+        }
+        if (const auto bundle = instance->bundleURL()) {
+            const auto dir = resolveBundleDirectory(bundle->string());
+            if (dir && !isSharedDirectory(*dir, places)
+                && std::find(scope.directories.begin(), scope.directories.end(), *dir) == scope.directories.end()) {
+                scope.directories.push_back(*dir);
+            }
+        }
+        const auto processes = instance->processIdentifiers();
+        own.insert(processes.begin(), processes.end());
+        if (const std::string cgroup = instance->ownUnitCgroup(); !cgroup.empty()) {
+            ownCgroups.insert(cgroup);
+            if (instance->isAloneInOwnUnit()) {
+                scope.unitCgroups.push_back(cgroup);
+            }
+        }
+    }
+    scope.roots.insert(scope.roots.end(), collected.begin(), collected.end());
+    // Whatever the workspace gives to another app is that app's, even below our directory.
+    for (const auto& app : workspace.runningApplications()) {
+        if (own.contains(app->processIdentifier())) {
+            continue;
+        }
+        scope.otherAppsProcesses.insert(app->processIdentifier());
+        for (const pid_t pid : app->processIdentifiers()) {
+            if (!own.contains(pid)) {
+                scope.otherAppsProcesses.insert(pid);
+            }
+        }
+    }
+    // A child the app launched as an app of its own runs in that app's unit.
+    scope.inAnotherAppsUnit = [ownCgroups = std::move(ownCgroups)](std::string_view cgroupText) {
+        const std::string path = systemdCgroupPath(cgroupText);
+        return parseAppUnit(lastCgroupComponent(path)).has_value() && !ownCgroups.contains(path);
+    };
+    return scope;
 }
 
 namespace {
@@ -89,13 +143,15 @@ public:
         if (!known) {
             return defaultProcessExists(pid);
         }
-        const auto stat = readProcStat(pid);
+        const FileDescriptor dir = openProcessDirectory(pid);
+        const auto text = dir.valid() ? readProcFileAt(dir.get(), "stat") : std::nullopt;
+        const auto stat = text ? parseProcStat(*text) : std::nullopt;
         if (!stat) {
             // Unreadable is not gone (hidepid): the signal probe decides.
             errno = 0;
             return pid > 1 && !(sendKill(pid, 0) != 0 && errno == ESRCH);
         }
-        return stat->startTime == *known && stat->state != 'Z' && stat->state != 'X';
+        return stat->startTime == *known && !threadGroupExitedAt(dir.get(), pid, *stat);
     }
 
 private:
@@ -137,7 +193,24 @@ AppQuitter makeDefaultAppQuitter(std::shared_ptr<Workspace> workspace)
             }
             return pids;
         },
-        &defaultSleep);
+        &defaultSleep, AppQuitter::Clock {},
+        [workspace, identities](
+            const std::vector<RunningApplicationPtr>& instances, const std::unordered_set<pid_t>& collected) {
+            std::vector<ProcessIdentity> known;
+            for (const pid_t pid : collected) {
+                if (const auto startTime = identities->startTime(pid)) {
+                    known.push_back({ pid, *startTime });
+                }
+            }
+            std::unordered_set<pid_t> helpers;
+            for (const auto& [pid, startTime] : findHelpers(helperScopeOf(*workspace, instances, known))) {
+                if (!collected.contains(pid)) {
+                    identities->remember(pid, startTime);
+                    helpers.insert(pid);
+                }
+            }
+            return helpers;
+        });
 }
 
 } // namespace corvane

@@ -2,6 +2,7 @@
 
 #include "platform/workspace.h"
 #include "quit/app_quitter.h"
+#include "quit/helper_rule.h"
 
 #include <memory>
 #include <string>
@@ -23,6 +24,12 @@ std::vector<RunningApplicationPtr> lookupApplicationsByBundleIdentifier(
 // engine falls back to the executable's directory of an app without one, and the workspace
 // gave it none because that directory is not the app's own. Empty otherwise.
 std::unordered_set<pid_t> lookupProcessIDsInListedBundle(Workspace& workspace, const std::string& path);
+
+// The scope of a force quit of these instances by the one helper rule (quit/helper_rule.h):
+// their directories and own units, the processes collected so far as roots, and, kept out,
+// every process this workspace gives to another app and every other app's unit.
+HelperScope helperScopeOf(Workspace& workspace, const std::vector<RunningApplicationPtr>& instances,
+    const std::vector<ProcessIdentity>& collected);
 
 // The quit engine as the program uses it: the lookups above over this workspace and the
 // identity-checked platform defaults for signals, existence and sleeping. Signals and the exit

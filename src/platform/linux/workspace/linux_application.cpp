@@ -1,5 +1,6 @@
 #include "platform/linux/workspace/linux_application.h"
 
+#include "core/proc_reader.h"
 #include "core/process_services.h"
 #include "quit/process_identity.h"
 
@@ -20,20 +21,6 @@ BusQuitTarget busQuitTarget(const AppDescription& app)
     return target;
 }
 
-namespace {
-
-int openPidfd(pid_t pid)
-{
-#ifdef SYS_pidfd_open
-    return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-#else
-    (void)pid;
-    return -1;
-#endif
-}
-
-} // namespace
-
 LinuxApplication::LinuxApplication(
     AppDescription description, std::shared_ptr<const QuitChannels> channels, bool windowsMayBeUnseen)
     : description_(std::move(description))
@@ -42,11 +29,10 @@ LinuxApplication::LinuxApplication(
 {
     pidfd_ = openPidfd(description_.pid);
     // The pidfd holds the process only if it is still the one that was identified.
-    if (pidfd_ >= 0 && processStartTime(description_.pid) != description_.startTime) {
-        ::close(pidfd_);
-        pidfd_ = -1;
+    if (pidfd_.valid() && processStartTime(description_.pid) != description_.startTime) {
+        pidfd_.reset();
         goneAtStart_ = true;
-    } else if (pidfd_ < 0 && errno == ESRCH) {
+    } else if (!pidfd_.valid() && errno == ESRCH) {
         goneAtStart_ = true;
     }
     recordIdentities();
@@ -63,12 +49,7 @@ void LinuxApplication::recordIdentities() const
     }
 }
 
-LinuxApplication::~LinuxApplication()
-{
-    if (pidfd_ >= 0) {
-        ::close(pidfd_);
-    }
-}
+LinuxApplication::~LinuxApplication() = default;
 
 void LinuxApplication::update(AppDescription description)
 {
@@ -109,11 +90,11 @@ bool LinuxApplication::isTerminated() const
     if (goneAtStart_) {
         return true;
     }
-    if (pidfd_ < 0) {
+    if (!pidfd_.valid()) {
         // No pidfds (old kernel): the identity check of the process table has to do.
         return processStartTime(description_.pid) != description_.startTime || !processIsRunning(description_.pid);
     }
-    pollfd polled { pidfd_, POLLIN, 0 };
+    pollfd polled { pidfd_.get(), POLLIN, 0 };
     return ::poll(&polled, 1, 0) > 0 && (polled.revents & (POLLIN | POLLHUP)) != 0;
 }
 
@@ -146,7 +127,7 @@ bool LinuxApplication::terminate()
         return false;
     }
     return channels.signalProcess
-        && channels.signalProcess(description_.pid, description_.startTime, SIGTERM, pidfd_) == 0;
+        && channels.signalProcess(description_.pid, description_.startTime, SIGTERM, pidfd_.get()) == 0;
 }
 
 bool LinuxApplication::forceTerminate()
@@ -154,7 +135,8 @@ bool LinuxApplication::forceTerminate()
     if (isTerminated() || !channels_->signalProcess) {
         return false;
     }
-    const bool delivered = channels_->signalProcess(description_.pid, description_.startTime, SIGKILL, pidfd_) == 0;
+    const bool delivered
+        = channels_->signalProcess(description_.pid, description_.startTime, SIGKILL, pidfd_.get()) == 0;
     for (const auto& [pid, startTime] : description_.unitHelpers) {
         channels_->signalProcess(pid, startTime, SIGKILL, -1);
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/file_descriptor.h"
 #include "platform/linux/dbus/bus_peer.h"
 #include "platform/linux/workspace/app_merge.h"
 #include "platform/workspace.h"
@@ -24,6 +25,9 @@ struct QuitChannels {
     // the int before the signal's is a pidfd held for that process, or -1.
     std::function<int(pid_t, std::uint64_t, int, int)> signalProcess;
     std::function<ImageHandle(const AppDescription&)> iconFor; // entry icon, else window icon
+    // Ends every process of a cgroup at once (cgroup.kill), children forked meanwhile
+    // included; false where the kernel has no cgroup.kill or the cgroup is not the user's.
+    std::function<bool(const std::string& cgroupPath)> killCgroup;
     // All bus questions of one terminate() together: a hung app must not freeze the caller.
     std::chrono::milliseconds busBudget { 1000 };
 };
@@ -48,20 +52,23 @@ public:
     // else WM_DELETE_WINDOW to each window that takes it, else SIGTERM, but only for an app
     // that has no windows at all.
     bool terminate() override;
-    // SIGKILL to the main process and, for an app alone in its own unit, to the unit's other
-    // processes too: helpers that run from a sandbox or an interpreter share no bundle path
-    // the helper scan could find. Each is signalled as the process it was identified as (its
-    // start time), never whoever has its pid now; nothing once the app has ended.
+    // SIGKILL to the main process and, for an app alone in its own unit, the end of the whole
+    // unit (else SIGKILL to the unit's other processes): helpers that run from a sandbox or an
+    // interpreter share no bundle path the helper scan could find. Each is signalled as the process it was identified
+    // as (its start time), never whoever has its pid now; nothing once the app has ended.
     bool forceTerminate() override;
     [[nodiscard]] ActivationPolicy activationPolicy() const override { return description_.policy; }
     [[nodiscard]] std::optional<std::string> localizedName() const override;
     [[nodiscard]] ImageHandle icon() const override;
     [[nodiscard]] std::optional<std::uint64_t> mainProcessStartTime() const override { return description_.startTime; }
+    [[nodiscard]] std::vector<pid_t> processIdentifiers() const override { return description_.processes; }
+    [[nodiscard]] std::string ownUnitCgroup() const override { return description_.cgroupPath; }
+    [[nodiscard]] bool isAloneInOwnUnit() const override { return description_.aloneInUnit; }
 
     [[nodiscard]] const AppDescription& description() const { return description_; }
     void update(AppDescription description);
     // The pidfd (-1 when none): the workspace watches it for the exit.
-    [[nodiscard]] int pidfd() const { return pidfd_; }
+    [[nodiscard]] int pidfd() const { return pidfd_.get(); }
 
 private:
     void recordIdentities() const;
@@ -69,7 +76,7 @@ private:
     AppDescription description_;
     std::shared_ptr<const QuitChannels> channels_;
     bool windowsMayBeUnseen_;
-    int pidfd_ = -1;
+    FileDescriptor pidfd_;
     bool goneAtStart_ = false;
     mutable bool iconLoaded_ = false;
     mutable ImageHandle icon_;

@@ -3,6 +3,7 @@
 #include "core/process_services.h"
 #include "platform/linux/dbus/gtk_actions_quit.h"
 #include "platform/linux/dbus/kde_actions_quit.h"
+#include "platform/linux/dbus/session_bus_probe.h"
 #include "platform/linux/dbus/systemd_unit_watcher.h"
 #include "platform/linux/dbus/tray_item_source.h"
 #include "platform/linux/desktop/desktop_entry_index.h"
@@ -21,6 +22,8 @@
 #include <QSocketNotifier>
 #include <QTimer>
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <sys/stat.h>
@@ -36,18 +39,19 @@ namespace {
 constexpr int busTimeoutMs = 500;
 constexpr int trayTimeoutMs = 250;
 
-// Only a bus the session announces: asking for "the session bus" without one may make
-// libdbus autolaunch a daemon of its own.
-bool sessionBusAnnounced()
+// Only a bus the session announces and that answers: asking for "the session bus" without
+// one may make libdbus autolaunch a daemon of its own, and a bus that never answers would
+// hold every caller for ever.
+bool sessionBusUsable()
 {
-    const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-    if (address != nullptr && *address != '\0') {
+    std::string why;
+    if (sessionBusAnswers(std::chrono::milliseconds(2000), &why)) {
         return true;
     }
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    struct stat info { };
-    return runtime != nullptr && *runtime == '/' && ::stat((std::string(runtime) + "/bus").c_str(), &info) == 0
-        && S_ISSOCK(info.st_mode);
+    if (why != "no session bus") {
+        std::fprintf(stderr, "corvane: %s; going on without the session bus (tray items, app units)\n", why.c_str());
+    }
+    return false;
 }
 
 } // namespace
@@ -72,8 +76,9 @@ public:
         channels->signalProcess = [](pid_t pid, std::uint64_t startTime, int signal, int pidfd) {
             return sendSignalToProcess(pid, startTime, signal, pidfd);
         };
+        channels->killCgroup = [](const std::string& cgroupPath) { return killCgroup(cgroupPath); };
         X11WindowSource* x11 = x11_.get();
-        if (options_.useDBus && sessionBusAnnounced()) {
+        if (options_.useDBus && sessionBusUsable()) {
             const QDBusConnection bus = QDBusConnection::sessionBus();
             channels->gtkQuitAction = [bus](const AppDescription& app, std::chrono::steady_clock::time_point deadline) {
                 return requestGtkQuit(bus, busQuitTarget(app), BusBudget { busTimeoutMs, deadline });
@@ -461,8 +466,8 @@ private:
         if (error || resolved.empty()) {
             return std::nullopt;
         }
-        const std::string dir = real.parent_path().string();
-        if (isSharedDirectory(dir, homeDir)) {
+        const std::string dir = appDirectoryOfExecutable(real.string());
+        if (dir.empty() || isSharedDirectory(dir, currentUserPlaces())) {
             return std::nullopt;
         }
         return std::filesystem::path(dir);

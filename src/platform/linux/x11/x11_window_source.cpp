@@ -9,10 +9,16 @@
 #include <QSocketNotifier>
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <xcb/res.h>
 #include <xcb/xcb.h>
@@ -20,6 +26,23 @@
 namespace corvane {
 
 namespace {
+
+// A Latin-1 text (X11's STRING type) as UTF-8.
+std::string latin1ToUtf8(const std::string& latin1)
+{
+    std::string out;
+    out.reserve(latin1.size());
+    for (const char c : latin1) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x80) {
+            out += c;
+        } else {
+            out += static_cast<char>(0xC0 | (byte >> 6));
+            out += static_cast<char>(0x80 | (byte & 0x3F));
+        }
+    }
+    return out;
+}
 
 template <typename T> struct FreeDeleter {
     void operator()(T* pointer) const { std::free(pointer); }
@@ -255,7 +278,8 @@ WindowRecord readWindowRecord(xcb_connection_t* c, const AtomTable& a, xcb_windo
 
     WindowRecord record;
     record.id = window;
-    const std::string wmClassText = propertyString(reply(property::wmClass));
+    // WM_CLASS is STRING, which X11 defines as Latin-1.
+    const std::string wmClassText = latin1ToUtf8(propertyString(reply(property::wmClass)));
     const std::size_t nul = wmClassText.find('\0');
     record.wmInstance = wmClassText.substr(0, nul);
     if (nul != std::string::npos) {
@@ -306,14 +330,46 @@ struct X11WindowSource::Atoms {
     AtomTable atom {};
 };
 
-std::unique_ptr<X11WindowSource> X11WindowSource::connectToDisplay()
+std::unique_ptr<X11WindowSource> X11WindowSource::connectToDisplay(std::chrono::milliseconds connectTimeout)
 {
     const char* display = std::getenv("DISPLAY");
     if (!display || !*display) {
         return nullptr;
     }
-    int screen = 0;
-    xcb_connection_t* connection = xcb_connect(display, &screen);
+    // xcb_connect waits for the server's setup reply with no bound: a stopped server accepts
+    // the connection and never answers. Connect on a thread of its own and give up after a
+    // while; a late connection is closed by that thread.
+    struct Attempt {
+        std::mutex mutex;
+        std::condition_variable done;
+        bool finished = false;
+        bool abandoned = false;
+        xcb_connection_t* connection = nullptr;
+        int screen = 0;
+    };
+    auto attempt = std::make_shared<Attempt>();
+    std::thread([attempt, name = std::string(display)] {
+        int screen = 0;
+        xcb_connection_t* connection = xcb_connect(name.c_str(), &screen);
+        const std::lock_guard lock(attempt->mutex);
+        if (attempt->abandoned) {
+            xcb_disconnect(connection);
+            return;
+        }
+        attempt->connection = connection;
+        attempt->screen = screen;
+        attempt->finished = true;
+        attempt->done.notify_all();
+    }).detach();
+    std::unique_lock lock(attempt->mutex);
+    if (!attempt->done.wait_for(lock, connectTimeout, [&] { return attempt->finished; })) {
+        attempt->abandoned = true;
+        std::fprintf(stderr, "corvane: the X server at %s did not answer within %lld ms; going on without windows\n",
+            display, static_cast<long long>(connectTimeout.count()));
+        return nullptr;
+    }
+    xcb_connection_t* connection = attempt->connection;
+    const int screen = attempt->screen;
     if (!connection || xcb_connection_has_error(connection)) {
         if (connection) {
             xcb_disconnect(connection);

@@ -23,8 +23,10 @@ class X11WindowSource final : public QObject {
     Q_OBJECT
 
 public:
-    // Null when $DISPLAY is unset or the server cannot be reached.
-    static std::unique_ptr<X11WindowSource> connectToDisplay();
+    // Null when $DISPLAY is unset or the server cannot be reached, or does not answer within
+    // connectTimeout (stderr then says so).
+    static std::unique_ptr<X11WindowSource> connectToDisplay(
+        std::chrono::milliseconds connectTimeout = std::chrono::milliseconds(2000));
     ~X11WindowSource() override;
     Q_DISABLE_COPY_MOVE(X11WindowSource)
 

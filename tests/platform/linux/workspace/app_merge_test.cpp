@@ -314,9 +314,10 @@ TEST_F(AppMergeTest, NoBundleWhereManyProgramsLive)
         { 330, "/usr/lib/firefox-esr/firefox-esr", "/usr/lib/firefox-esr" },
         // Tool directories of package managers: whatever the user installed runs from them.
         { 340, "/home/ann/.cargo/bin/viewer", "" },
-        { 350, "/opt/foo/bin/foo", "" },
+        // An app in a bin or libexec folder owns the folder above it.
+        { 350, "/opt/foo/bin/foo", "/opt/foo" },
         { 360, "/usr/lib/jvm/java-17-openjdk-amd64/bin/java", "" },
-        { 370, "/opt/foo/libexec/foo", "/opt/foo/libexec" },
+        { 370, "/opt/bar/libexec/bar", "/opt/bar" },
     };
     for (const auto& c : cases) {
         add(c.pid, 1, c.executable);
@@ -531,6 +532,24 @@ TEST(SessionExecutableTest, KnowsTheDesktopsOwnPrograms)
     for (const char* name : { "firefox", "gedit", "xterm", "X11app", "" }) {
         EXPECT_FALSE(isSessionExecutable(name)) << name;
     }
+}
+
+// An id the app declares is its bundle id without a desktop entry; an id with odd bytes is not.
+TEST_F(AppMergeTest, AnIdTheAppDeclaresNamesItWithoutADesktopEntry)
+{
+    add(910, 1, "/usr/bin/gtk3-demo-application");
+    window(0x910, 910, "gtk3-demo-application").gtkApplicationId = "org.gtk.Demo2";
+    add(920, 1, "/opt/viewer/viewer");
+    window(0x920, 920, "viewer").kdeDesktopFile = "org.example.viewer.desktop";
+    add(930, 1, "/opt/odd/odd");
+    window(0x930, 930, "").gtkApplicationId = "../../etc\x1b";
+    const auto apps = merge();
+    ASSERT_NE(find(apps, 910), nullptr);
+    EXPECT_EQ(find(apps, 910)->desktopId, "org.gtk.Demo2");
+    ASSERT_NE(find(apps, 920), nullptr);
+    EXPECT_EQ(find(apps, 920)->desktopId, "org.example.viewer");
+    ASSERT_NE(find(apps, 930), nullptr);
+    EXPECT_EQ(find(apps, 930)->desktopId, "");
 }
 
 } // namespace

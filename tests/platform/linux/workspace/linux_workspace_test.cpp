@@ -1,18 +1,26 @@
 #include "fakes/fake_workspace.h"
 #include "platform/linux/app_unit_child.h"
+#include "platform/linux/dbus/session_bus_probe.h"
 #include "platform/linux/proc/process_table.h"
 #include "platform/linux/workspace/default_app_quitter.h"
 #include "platform/linux/workspace/linux_workspace.h"
+#include "platform/linux/x11/x11_window_source.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <algorithm>
+#include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <optional>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace corvane {
@@ -259,6 +267,108 @@ TEST(DefaultAppQuitterTest, ScansOnlyTheBundleOfAListedApp)
         ::waitpid(pid, nullptr, 0);
     }
     std::filesystem::remove_all(dir);
+}
+
+// A unix socket that listens and never answers: a stopped X server, a wedged bus.
+class SilentSocket {
+public:
+    explicit SilentSocket(const std::string& path)
+        : path_(path)
+    {
+        fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+        ::unlink(path.c_str());
+        listening_
+            = ::bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 && ::listen(fd_, 8) == 0;
+    }
+    ~SilentSocket()
+    {
+        ::close(fd_);
+        ::unlink(path_.c_str());
+    }
+    SilentSocket(const SilentSocket&) = delete;
+    SilentSocket& operator=(const SilentSocket&) = delete;
+    bool listening() const { return listening_; }
+    int fd() const { return fd_; }
+
+private:
+    std::string path_;
+    int fd_ = -1;
+    bool listening_ = false;
+};
+
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::string& value)
+        : name_(name)
+    {
+        if (const char* old = std::getenv(name)) {
+            old_ = old;
+        }
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnv()
+    {
+        if (old_) {
+            ::setenv(name_, old_->c_str(), 1);
+        } else {
+            ::unsetenv(name_);
+        }
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+// A bus or X server that accepts connections and never answers is given up on within the
+// bound; one that answers is used.
+TEST(ConnectionBoundsTest, ASilentBusOrDisplayIsSkippedWithinTheBound)
+{
+    const std::string busPath = "/tmp/corvane-silent-bus-" + std::to_string(::getpid());
+    SilentSocket bus(busPath);
+    ASSERT_TRUE(bus.listening());
+    {
+        ScopedEnv address("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + busPath + ",guid=0");
+        std::string why;
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(sessionBusAnswers(std::chrono::milliseconds(300), &why));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+        EXPECT_NE(why.find("did not answer"), std::string::npos) << why;
+
+        // The same socket once something answers the first line.
+        std::thread answer([&bus] {
+            // The first probe's connection waits in the backlog, closed: answer the next one.
+            for (int tries = 0; tries < 3; ++tries) {
+                const int peer = ::accept(bus.fd(), nullptr, nullptr);
+                char buffer[64];
+                const bool answered = peer >= 0 && ::read(peer, buffer, sizeof buffer) > 0
+                    && ::send(peer, "REJECTED EXTERNAL\r\n", 19, MSG_NOSIGNAL) > 0;
+                if (answered) {
+                    ::usleep(100000);
+                }
+                ::close(peer);
+                if (answered) {
+                    break;
+                }
+            }
+        });
+        EXPECT_TRUE(sessionBusAnswers(std::chrono::milliseconds(2000)));
+        answer.join();
+    }
+
+    const int number = 900 + ::getpid() % 90;
+    std::filesystem::create_directories("/tmp/.X11-unix");
+    SilentSocket display("/tmp/.X11-unix/X" + std::to_string(number));
+    ASSERT_TRUE(display.listening());
+    ScopedEnv name("DISPLAY", ":" + std::to_string(number));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(X11WindowSource::connectToDisplay(std::chrono::milliseconds(300)), nullptr);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
 }
 
 } // namespace
