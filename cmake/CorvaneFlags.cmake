@@ -1,6 +1,8 @@
 # One place for the flags every Corvane target shares.
 # The application id: desktop entry, icons, metainfo, session-bus name, autostart file.
 set(CORVANE_APP_ID "io.github.corvane.Corvane")
+# The licence the about box and the settings window's About tab name, and the metainfo declares.
+set(CORVANE_LICENSE "MIT")
 add_library(corvane_flags INTERFACE)
 target_compile_features(corvane_flags INTERFACE cxx_std_20)
 target_compile_options(corvane_flags INTERFACE -Wall -Wextra -Wpedantic)

@@ -10,7 +10,6 @@
 #include <QMessageBox>
 #include <QSystemTrayIcon>
 #include <QTimer>
-#include <iostream>
 #include <malloc.h>
 
 namespace corvane {
@@ -207,8 +206,17 @@ void AppDelegate::quitApp()
 
 void AppDelegate::showSettings()
 {
-    // The settings window is built by its own part of the program and wired in here.
-    std::cerr << "corvane: the settings window is not built yet\n";
+    if (!settingsWindow_ && services_.makeSettingsWindow && updaterController_) {
+        settingsWindow_ = services_.makeSettingsWindow(*settings_, *updaterController_);
+    }
+    if (!settingsWindow_) {
+        return;
+    }
+    // The popup holds the pointer and the keyboard; it goes, so the window comes up in front.
+    if (popover_) {
+        popover_->hide();
+    }
+    settingsWindow_->present();
 }
 
 void AppDelegate::handleInstanceRequest(InstanceRequest request)

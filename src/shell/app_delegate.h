@@ -9,6 +9,7 @@
 #include "shell/hot_key_manager.h"
 #include "shell/popover_window.h"
 #include "shell/single_instance.h"
+#include "ui/settings/settings_view.h"
 
 #include <QIcon>
 #include <QObject>
@@ -56,6 +57,9 @@ struct AppDelegateServices {
     PopoverWindow::KeyForwarder forwardKey;
     PopoverWindow::Kind popoverKind = PopoverWindow::Kind::grabbingPopup;
     QIcon menuBarIcon;
+    // The program's one settings window over the shared settings and the updater, made the first
+    // time it is asked for; without it the gear does nothing.
+    std::function<std::unique_ptr<SettingsView>(AppSettings&, Updater&)> makeSettingsWindow;
 };
 
 // The tray program's shell: builds everything at launch, and afterwards only reacts to clicks
@@ -74,6 +78,8 @@ public:
     void applicationDidFinishLaunching();
 
     [[nodiscard]] const std::shared_ptr<AppSettings>& settings() const { return settings_; }
+    // Null until the settings window is first opened.
+    [[nodiscard]] SettingsView* settingsWindow() const { return settingsWindow_.get(); }
     [[nodiscard]] Updater* updaterController() const { return updaterController_.get(); }
     [[nodiscard]] QSystemTrayIcon* statusItem() const { return statusItem_.get(); }
     [[nodiscard]] PopoverWindow* popover() const { return popover_.get(); }
@@ -93,7 +99,8 @@ public Q_SLOTS:
     void showPopover();
     void showAbout();
     void quitApp();
-    // The popup's gear button: the settings window.
+    // The popup's gear button: the one settings window, made on first use, brought to the front
+    // once made.
     void showSettings();
     void handleInstanceRequest(corvane::InstanceRequest request);
 
@@ -119,6 +126,8 @@ private:
     std::unique_ptr<QMenu> statusMenu_;
     QPointer<QMessageBox> aboutBox_;
     bool launched_ = false;
+    // Last, so it goes first: it refers to the settings and the updater above.
+    std::unique_ptr<SettingsView> settingsWindow_;
 };
 
 } // namespace corvane

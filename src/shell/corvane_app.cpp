@@ -99,8 +99,7 @@ int runTray(const CommandLineRequest& request, QApplication& app)
     AppDelegateServices services = makeAppDelegateServices(desktop);
     AppDelegate delegate(std::move(services));
     // A moved build or a new AppImage: the login entry starts this program again.
-    XdgAutostartLoginItem loginItem(AutostartEnvironment::current());
-    refreshAutostartEntryAtStart(delegate.settings()->openAtLogin(), loginItem, std::cerr);
+    refreshAutostartEntryAtStart(delegate.settings()->openAtLogin(), *desktop.loginItem, std::cerr);
 
     // Requests that come in while the tray is awaited are answered once the popup exists.
     std::vector<InstanceRequest> pending;

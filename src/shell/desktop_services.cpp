@@ -38,8 +38,9 @@ std::unique_ptr<DesktopServices> DesktopServices::create(
         new DesktopServices { std::make_shared<JsonFileDefaultsDatabase>(JsonFileDefaultsDatabase::standardPath()),
             std::make_shared<LinuxWorkspace>(workspaceOptions), std::make_shared<QtCollator>(),
             std::make_shared<QtTimerScheduler>(), std::make_shared<DBusNotificationCenter>(bus), QtSoundLoader(),
-            nullptr });
+            nullptr, nullptr });
     desktop->shortcuts = createGlobalShortcuts(*desktop->defaults);
+    desktop->loginItem = std::make_unique<XdgAutostartLoginItem>(AutostartEnvironment::current());
     // Quiet while the popup is closed: launches and exits are noticed by events alone.
     desktop->workspace->setBackstopRescanEnabled(false);
     return desktop;
@@ -73,6 +74,13 @@ AppDelegateServices makeAppDelegateServices(DesktopServices& desktop)
     services.popoverKind = QGuiApplication::platformName() == QLatin1String("xcb") ? PopoverWindow::Kind::grabbingPopup
                                                                                    : PopoverWindow::Kind::frameless;
     services.menuBarIcon = QIcon(QStringLiteral(":/icons/MenuBarIcon.svg"));
+    services.makeSettingsWindow = [&desktop](AppSettings& settings, Updater& updater) -> std::unique_ptr<SettingsView> {
+        if (!desktop.shortcuts || !desktop.loginItem) {
+            return nullptr;
+        }
+        return std::make_unique<SettingsView>(SettingsServices {
+            settings, updater, *desktop.loginItem, *desktop.shortcuts, *desktop.workspace, *desktop.collator });
+    };
     return services;
 }
 

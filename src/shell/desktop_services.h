@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/linux/autostart/xdg_autostart.h"
 #include "platform/linux/dbus/dbus_notification_center.h"
 #include "platform/linux/qt/json_file_defaults_database.h"
 #include "platform/linux/qt/qt_collator.h"
@@ -24,6 +25,8 @@ struct DesktopServices {
     QtSoundLoader soundLoader;
     // The session's global shortcuts, over the same defaults.
     std::unique_ptr<GlobalShortcuts> shortcuts;
+    // The autostart entry the "Open Corvane at login" toggle writes.
+    std::unique_ptr<XdgAutostartLoginItem> loginItem;
 
     // Over the standard settings file; needs the Q*Application.
     static std::unique_ptr<DesktopServices> create(

@@ -280,6 +280,32 @@ TEST_F(TrayEndToEnd, ClicksMenuSecondInstanceToggleAndQuit)
     waitFor(isPopup(), false);
     session_->screenshot("09-closed-by-toggle");
 
+    // The popup's gear (bottom right, in the footer) opens the settings window and closes the
+    // popup; closing the window from its frame only hides it, and the gear brings it back.
+    // The desktop writes the program's name after the window's own title.
+    const auto isSettings = [](const ShownWindow& shown) { return shown.name == "Settings — Corvane"; };
+    clickIcon();
+    popup = waitFor(isPopup());
+    ASSERT_TRUE(popup);
+    click(popup->geometry.right() - 25, popup->geometry.bottom() - 19);
+    const auto settings = waitFor(isSettings);
+    ASSERT_TRUE(settings);
+    EXPECT_EQ(settings->geometry.width, 450);
+    EXPECT_EQ(settings->geometry.height, 560);
+    waitFor(isPopup(), false);
+    session_->screenshot("10-settings-window");
+    xdotool({ "windowactivate", "--sync", std::to_string(settings->id), "key", "alt+F4" });
+    waitFor(isSettings, false);
+    clickIcon();
+    popup = waitFor(isPopup());
+    ASSERT_TRUE(popup);
+    click(popup->geometry.right() - 25, popup->geometry.bottom() - 19);
+    const auto again = waitFor(isSettings);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->id, settings->id) << "a second settings window";
+    xdotool({ "windowactivate", "--sync", std::to_string(again->id), "key", "ctrl+w" });
+    waitFor(isSettings, false);
+
     // "Quit Corvane", the menu's last item, ends the program with status 0.
     clickIcon(3);
     ASSERT_TRUE(waitFor(isMenu()));

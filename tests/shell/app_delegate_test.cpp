@@ -1,10 +1,14 @@
 #include "applist/app_list_test_support.h"
 #include "autoquit/auto_quit_rig.h"
+#include "fakes/fake_login_item.h"
 #include "fakes/fake_shortcut_backend.h"
+#include "fakes/fake_workspace.h"
+#include "fakes/simple_collator.h"
 #include "platform/linux/qt/qt_key_combination.h"
 #include "platform/shortcuts/defaults_global_shortcuts.h"
 #include "shell/app_delegate.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
@@ -64,6 +68,11 @@ protected:
         services.forwardKey = [this](const QKeyEvent& event) { return dispatchShortcutKeyPress(shortcuts, event); };
         services.popoverKind = PopoverWindow::Kind::frameless;
         services.menuBarIcon = QIcon(QStringLiteral(":/icons/MenuBarIcon.svg"));
+        services.makeSettingsWindow = [this](AppSettings& settings, Updater& updater) {
+            ++settingsWindowsMade;
+            return std::make_unique<SettingsView>(
+                SettingsServices { settings, updater, loginItem, shortcuts, workspace, collator });
+        };
         delegate = std::make_unique<AppDelegate>(std::move(services));
     }
 
@@ -71,6 +80,10 @@ protected:
     testing::AutoQuitRig autoQuit;
     std::shared_ptr<FakeShortcutBackend::State> keys = std::make_shared<FakeShortcutBackend::State>();
     DefaultsGlobalShortcuts shortcuts { *models.database, std::make_unique<FakeShortcutBackend>(keys) };
+    testing::FakeLoginItem loginItem;
+    testing::FakeWorkspace workspace;
+    testing::SimpleCollator collator;
+    int settingsWindowsMade = 0;
     int updateChecks = 0;
     int modelsMade = 0;
     int willShowCalls = 0;
@@ -105,6 +118,31 @@ TEST_F(AppDelegateTest, LaunchBuildsThePopupOnceThenTheIconThenAutoQuit)
     delegate->applicationDidFinishLaunching();
     EXPECT_EQ(delegate->popover()->content(), view);
     EXPECT_EQ(modelsMade, 1);
+}
+
+TEST_F(AppDelegateTest, TheGearOpensTheOneSettingsWindowAndClosesThePopup)
+{
+    delegate->applicationDidFinishLaunching();
+    EXPECT_EQ(delegate->settingsWindow(), nullptr);
+    delegate->togglePopover();
+    ASSERT_TRUE(delegate->popover()->isVisible());
+
+    openSettings(); // the popup's gear
+    SettingsView* window = delegate->settingsWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_FALSE(delegate->popover()->isVisible());
+    // The window edits the delegate's own settings.
+    const bool sounds = delegate->settings()->playSounds();
+    window->findChild<QAbstractButton*>(QStringLiteral("playSoundsToggle"))->click();
+    EXPECT_EQ(delegate->settings()->playSounds(), !sounds);
+
+    window->close();
+    EXPECT_FALSE(window->isVisible());
+    openSettings();
+    EXPECT_EQ(delegate->settingsWindow(), window);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(settingsWindowsMade, 1);
 }
 
 TEST_F(AppDelegateTest, TheMenuHasItsThreeItemsAndTheirActions)

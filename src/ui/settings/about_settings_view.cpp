@@ -115,8 +115,12 @@ AboutSettingsView::AboutSettingsView(Updater& updater,
     divider->setFixedWidth(200);
     layout->addWidget(divider, 0, Qt::AlignHCenter);
 
-    notice_ = new QLabel(tr("GPL-3.0-or-later · Source: https://github.com/corvane/corvane"), this);
+    notice_ = new QLabel(
+        tr("Released under the %1 licence · github.com/corvane/corvane").arg(QStringLiteral(CORVANE_LICENSE)), this);
     notice_->setObjectName(QStringLiteral("aboutNotice"));
+    // One line at the usual sizes; a large font wraps it rather than cutting it off.
+    notice_->setWordWrap(true);
+    notice_->setAlignment(Qt::AlignHCenter);
     QFont captionFont = notice_->font();
     captionFont.setPointSizeF(captionFont.pointSizeF() * 0.85);
     notice_->setFont(captionFont);

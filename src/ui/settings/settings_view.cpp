@@ -6,6 +6,7 @@
 #include "ui/settings/general_settings_view.h"
 #include "ui/settings/shortcuts_settings_view.h"
 
+#include <QAction>
 #include <QCloseEvent>
 #include <QTabBar>
 #include <QTabWidget>
@@ -26,7 +27,8 @@ SettingsView::SettingsView(const SettingsServices& services, QWidget* parent)
             | Qt::WindowCloseButtonHint)
 {
     setObjectName(QStringLiteral("settingsWindow"));
-    setWindowTitle(tr("Corvane Settings"));
+    // The desktop adds the program's name: "Settings — Corvane".
+    setWindowTitle(tr("Settings"));
     setFixedSize(contentSize);
 
     auto* layout = new QVBoxLayout(this);
@@ -47,6 +49,13 @@ SettingsView::SettingsView(const SettingsServices& services, QWidget* parent)
         tr("About"));
     layout->addWidget(tabs_);
     updateTabIcons();
+
+    // Ctrl+W, as the desktop closes other windows; Escape stays with the controls.
+    auto* closeAction = new QAction(this);
+    closeAction->setShortcut(QKeySequence::Close);
+    closeAction->setShortcutContext(Qt::WindowShortcut);
+    connect(closeAction, &QAction::triggered, this, &QWidget::close);
+    addAction(closeAction);
 }
 
 SettingsView::~SettingsView() = default;

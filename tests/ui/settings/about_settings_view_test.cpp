@@ -4,7 +4,6 @@
 
 #include <QLabel>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -100,8 +99,8 @@ TEST_F(AboutSettingsViewTest, ShowsIconNameVersionAndNotice)
         EXPECT_GT(qAlpha(image.pixel(image.width() / 2, image.height() / 2)), 0);
         EXPECT_FALSE(child<QLabel>(*view, QStringLiteral("aboutNotice"))->text().isEmpty());
     }
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d+\\.\\d+\\.\\d+$")).match(buildVersion()).hasMatch())
-        << buildVersion().toStdString();
+    EXPECT_EQ(buildVersion(), QStringLiteral(CORVANE_VERSION)); // the project's, not the fallback
+    EXPECT_TRUE(child<QLabel>(*makeView(), QStringLiteral("aboutNotice"))->text().contains(QLatin1String("licence")));
 }
 
 } // namespace

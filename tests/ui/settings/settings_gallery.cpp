@@ -85,6 +85,7 @@ ImageHandle tileIcon(const QColor& colour, QChar initial)
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    QApplication::setApplicationDisplayName(QStringLiteral("Corvane"));
     installTranslations(app);
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     const QString state = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("general");
