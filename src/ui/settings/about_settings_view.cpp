@@ -124,7 +124,8 @@ AboutSettingsView::AboutSettingsView(Updater& updater,
     QFont captionFont = notice_->font();
     captionFont.setPointSizeF(captionFont.pointSizeF() * 0.85);
     notice_->setFont(captionFont);
-    layout->addWidget(notice_, 0, Qt::AlignHCenter);
+    // The full width, so that a wrapped notice gets the height of its lines.
+    layout->addWidget(notice_);
     layout->addStretch(1);
 
     connect(checkButton_, &QPushButton::clicked, this, [this] { updater_.checkForUpdates(); });
