@@ -7,6 +7,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTabBar>
@@ -96,6 +97,14 @@ TEST_F(SettingsViewTest, EveryPaneFitsItsFrameAtALargerFont)
             const QSize needed = page->minimumSizeHint();
             EXPECT_LE(needed.width(), page->width()) << scale << " " << index;
             EXPECT_LE(needed.height(), page->height()) << scale << " " << index;
+            // A wrapped text gets the height of all its lines.
+            QApplication::processEvents();
+            for (const QLabel* label : page->findChildren<QLabel*>()) {
+                if (label->wordWrap() && label->isVisibleTo(page) && !label->text().isEmpty()) {
+                    EXPECT_GE(label->height(), label->heightForWidth(label->width()))
+                        << scale << " " << label->text().toStdString();
+                }
+            }
         }
     }
     QApplication::setFont(original);
