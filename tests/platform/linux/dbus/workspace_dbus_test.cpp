@@ -15,9 +15,12 @@
 #include <QDBusObjectPath>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QProcess>
 #include <QSemaphore>
 #include <QSocketNotifier>
+#include <QStringList>
 #include <QThread>
 #include <atomic>
 #include <cstdio>
@@ -27,6 +30,7 @@
 #include <memory>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 
 // Runs under dbus-run-session: the session bus is private to this test. The peers that the
 // code under test talks to live on a connection of their own, served by a thread of their
@@ -50,6 +54,32 @@ bool waitUntil(const std::function<bool()>& condition)
     }
     return true;
 }
+
+// Collects what Qt logs while it lives; Qt's own warnings go to stderr, in front of the user.
+class QtMessageCapture final {
+public:
+    QtMessageCapture() { previous_ = qInstallMessageHandler(&QtMessageCapture::record); }
+    ~QtMessageCapture() { qInstallMessageHandler(previous_); }
+    QtMessageCapture(const QtMessageCapture&) = delete;
+    QtMessageCapture& operator=(const QtMessageCapture&) = delete;
+
+    static QStringList take()
+    {
+        const QMutexLocker lock(&mutex_);
+        return std::exchange(messages_, {});
+    }
+
+private:
+    static void record(QtMsgType, const QMessageLogContext&, const QString& message)
+    {
+        const QMutexLocker lock(&mutex_);
+        messages_.append(message);
+    }
+
+    QtMessageHandler previous_ = nullptr;
+    static inline QMutex mutex_;
+    static inline QStringList messages_;
+};
 
 // A GApplication's org.gtk.Actions. QtDBus refuses to write the empty signature that a
 // parameterless action has, so the descriptions are written by gdbus (Put) and replayed as
@@ -293,9 +323,15 @@ TEST_F(WorkspaceBusTest, GtkQuitIsActivatedOnlyWhenEnabledParameterlessAndTheApp
         window.gtkUniqueBusName = peerUniqueName().toStdString();
         window.gtkApplicationObjectPath = "/org/example/App";
         description.windows = { window };
-        EXPECT_EQ(requestGtkQuit(QDBusConnection::sessionBus(), busQuitTarget(description), { waitLimitMs })
-                == BusQuitResult::delivered,
-            c.delivered);
+        QtMessageCapture::take();
+        {
+            const QtMessageCapture capture;
+            EXPECT_EQ(requestGtkQuit(QDBusConnection::sessionBus(), busQuitTarget(description), { waitLimitMs })
+                    == BusQuitResult::delivered,
+                c.delivered);
+        }
+        const QStringList logged = QtMessageCapture::take();
+        EXPECT_TRUE(logged.isEmpty()) << logged.join(QLatin1Char('\n')).toStdString();
         EXPECT_EQ(gtk_.activations, c.delivered ? 1 : 0);
     }
 }
