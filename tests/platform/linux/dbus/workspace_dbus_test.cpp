@@ -191,12 +191,34 @@ Q_SIGNALS:
     void JobRemoved(uint id, const QDBusObjectPath& job, const QString& unit, const QString& result);
 };
 
-// Another process that owns a bus name: this binary started with --hold-bus-name.
+// A tray app's StatusNotifierItem, as far as its Id goes.
+class FakeStatusNotifierItem final : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierItem")
+    Q_PROPERTY(QString Id READ id)
+
+public:
+    explicit FakeStatusNotifierItem(QString id)
+        : id_(std::move(id))
+    {
+    }
+    QString id() const { return id_; }
+
+private:
+    QString id_;
+};
+
+// Another process that owns a bus name: this binary started with --hold-bus-name, and with a
+// tray item Id, serving a StatusNotifierItem that declares it.
 class NameHolder {
 public:
-    explicit NameHolder(const QString& name)
+    explicit NameHolder(const QString& name, const QString& trayId = {})
     {
-        process_.start(QCoreApplication::applicationFilePath(), { QStringLiteral("--hold-bus-name"), name });
+        QStringList arguments { QStringLiteral("--hold-bus-name"), name };
+        if (!trayId.isEmpty()) {
+            arguments.append(trayId);
+        }
+        process_.start(QCoreApplication::applicationFilePath(), arguments);
         ready_ = process_.waitForStarted(waitLimitMs) && process_.waitForReadyRead(waitLimitMs)
             && process_.readLine().trimmed() == "ready";
     }
@@ -506,6 +528,31 @@ TEST_F(WorkspaceBusTest, TheWorkspaceListsATrayItemsOwnerAsAccessory)
     EXPECT_FALSE(app->bundleIdentifier().has_value());
 }
 
+// A tray-only app without a desktop entry (yad --notification) is known by its item's Id.
+TEST_F(WorkspaceBusTest, ATrayItemsIdNamesAnAppWithoutADesktopEntry)
+{
+    NameHolder holder(QStringLiteral("org.example.Notifier"), QStringLiteral("example-notifier"));
+    ASSERT_TRUE(holder.ready());
+    watcher_.items = { QStringLiteral("org.example.Notifier/StatusNotifierItem") };
+    serve(watcher_, QStringLiteral("/StatusNotifierWatcher"),
+        QDBusConnection::ExportAllProperties | QDBusConnection::ExportAllSignals);
+    ASSERT_TRUE(peer_->registerService(QStringLiteral("org.kde.StatusNotifierWatcher")));
+
+    TrayItemSource tray(QDBusConnection::sessionBus(), waitLimitMs);
+    tray.start();
+    tray.waitForFirstRead();
+    EXPECT_EQ(tray.itemIds(), (std::unordered_map<pid_t, std::string> { { holder.pid(), "example-notifier" } }));
+
+    LinuxWorkspaceOptions options;
+    options.applicationDirs = { "/nonexistent" };
+    options.useX11 = false;
+    LinuxWorkspace workspace(options);
+    const auto app = workspace.applicationWithProcessIdentifier(holder.pid());
+    ASSERT_NE(app, nullptr);
+    EXPECT_EQ(app->activationPolicy(), ActivationPolicy::accessory);
+    EXPECT_EQ(app->bundleIdentifier(), "example-notifier");
+}
+
 TEST_F(WorkspaceBusTest, SystemdAppUnitsAreReportedAfterSubscribing)
 {
     serve(manager_, QStringLiteral("/org/freedesktop/systemd1"),
@@ -574,6 +621,11 @@ int holdBusName(int argc, char** argv)
     if (!bus.registerService(QString::fromLocal8Bit(argv[2]))) {
         return 1;
     }
+    FakeStatusNotifierItem item(argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString());
+    if (argc > 3
+        && !bus.registerObject(QStringLiteral("/StatusNotifierItem"), &item, QDBusConnection::ExportAllProperties)) {
+        return 1;
+    }
     std::printf("ready\n");
     std::fflush(stdout);
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
@@ -592,7 +644,7 @@ int holdBusName(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    if (argc == 3 && std::strcmp(argv[1], "--hold-bus-name") == 0) {
+    if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "--hold-bus-name") == 0) {
         return corvane::holdBusName(argc, argv);
     }
     QCoreApplication app(argc, argv);
