@@ -1,5 +1,6 @@
 // A popover refresh (regular plus background listing) over about 300 running apps, each a
 // real process alone in its own app unit, against one full /proc pass reading every stat.
+#include "bench/app_unit_population.h"
 #include "core/process_services.h"
 #include "discovery/process_monitor.h"
 #include "platform/collator.h"
@@ -28,64 +29,11 @@ public:
     }
 };
 
-// 300 sleepers in app units; every third one's entry is NoDisplay, so it is a background app
-// whose parent the refresh looks up.
-class Population {
-public:
-    Population()
-    {
-        dir_ = std::filesystem::temp_directory_path() / ("corvane-bench-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(dir_);
-        std::filesystem::path hierarchy;
-        for (const char* candidate : { "/sys/fs/cgroup/systemd", "/sys/fs/cgroup/unified", "/sys/fs/cgroup" }) {
-            if (std::filesystem::exists(std::filesystem::path(candidate) / "cgroup.procs")) {
-                hierarchy = candidate;
-                break;
-            }
-        }
-        for (int i = 0; i < appCount && !hierarchy.empty(); ++i) {
-            const std::string id = "bench" + std::to_string(i);
-            std::ofstream(dir_ / (id + ".desktop"))
-                << "[Desktop Entry]\nType=Application\nName=Bench " << (appCount - i)
-                << "\nExec=sleep\nNoDisplay=" << (i % 3 == 0 ? "true" : "false") << "\n";
-            const pid_t pid = ::fork();
-            if (pid == 0) {
-                ::execl("/bin/sleep", "sleep", "1000", static_cast<char*>(nullptr));
-                ::_exit(127);
-            }
-            children_.push_back(pid);
-            auto unit = hierarchy / ("app-gnome-" + id + "-" + std::to_string(pid) + ".scope");
-            std::error_code error;
-            if (std::filesystem::create_directory(unit, error)) {
-                std::ofstream(unit / "cgroup.procs") << pid << std::flush;
-                units_.push_back(unit);
-            }
-        }
-    }
-    ~Population()
-    {
-        for (const pid_t pid : children_) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, nullptr, 0);
-        }
-        for (const auto& unit : units_) {
-            std::error_code error;
-            std::filesystem::remove(unit, error);
-        }
-        std::filesystem::remove_all(dir_);
-    }
-    [[nodiscard]] const std::filesystem::path& dir() const { return dir_; }
-    [[nodiscard]] std::size_t units() const { return units_.size(); }
-
-private:
-    std::filesystem::path dir_;
-    std::vector<pid_t> children_;
-    std::vector<std::filesystem::path> units_;
-};
-
-Population& population()
+// Every third entry is NoDisplay: a background app whose parent the refresh looks up.
+bench::AppUnitPopulation& population()
 {
-    static Population instance;
+    static bench::AppUnitPopulation instance(
+        std::filesystem::temp_directory_path() / ("corvane-bench-" + std::to_string(::getpid())), appCount);
     return instance;
 }
 

@@ -1,4 +1,6 @@
 # One place for the flags every Corvane target shares.
+# The application id: desktop entry, icons, metainfo, session-bus name, autostart file.
+set(CORVANE_APP_ID "io.github.corvane.Corvane")
 add_library(corvane_flags INTERFACE)
 target_compile_features(corvane_flags INTERFACE cxx_std_20)
 target_compile_options(corvane_flags INTERFACE -Wall -Wextra -Wpedantic)
@@ -9,4 +11,5 @@ target_compile_definitions(corvane_flags INTERFACE
   $<$<CONFIG:Debug>:_GLIBCXX_ASSERTIONS>
   QT_NO_CAST_FROM_ASCII
   QT_NO_CONTEXTLESS_CONNECT
-  CORVANE_VERSION="${PROJECT_VERSION}")
+  CORVANE_VERSION="${PROJECT_VERSION}"
+  CORVANE_APP_ID="${CORVANE_APP_ID}")

@@ -63,7 +63,8 @@ public:
     [[nodiscard]] virtual Subscription onApplicationTerminated(ApplicationCallback callback) = 0;
 };
 
-// Corvane's own bundle identifier: the id of its desktop entry.
-inline constexpr const char* corvaneBundleIdentifier = "corvane";
+// Corvane's application id: its desktop entry, icon, session-bus name, autostart file and the
+// desktop-entry hint of its notifications. Reverse-DNS, because a bus name needs the dots.
+inline constexpr const char* corvaneBundleIdentifier = CORVANE_APP_ID;
 
 } // namespace corvane

@@ -21,7 +21,10 @@ int runCommandLine(const CommandLineRequest& request, const CommandLineServices&
     case CommandLineRequest::Command::list: sayNotice(); return cli::runList(request, services, streams);
     case CommandLineRequest::Command::quit: sayNotice(); return cli::runQuit(request, services, streams);
     case CommandLineRequest::Command::help:
-    case CommandLineRequest::Command::tray: streams.out << commandLineUsage(); return exitSuccess;
+    case CommandLineRequest::Command::tray:
+    case CommandLineRequest::Command::toggle:
+    case CommandLineRequest::Command::quitSelected:
+    case CommandLineRequest::Command::forceQuitSelected: streams.out << commandLineUsage(); return exitSuccess;
     case CommandLineRequest::Command::version: streams.out << "corvane " << CORVANE_VERSION << '\n'; return exitSuccess;
     }
     return exitUsage;

@@ -1,6 +1,7 @@
 #include "shell/command_line_parser.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 
 namespace corvane {
@@ -30,6 +31,23 @@ std::variant<CommandLineRequest, CommandLineError> parseCommandLine(const std::v
     }
     const std::string& first = arguments.front();
     const bool help = first == "--help" || first == "-h" || first == "help";
+    using Command = CommandLineRequest::Command;
+    static const std::array<std::pair<const char*, Command>, 4> trayFlags { {
+        { "--toggle", Command::toggle },
+        { "--quit-selected", Command::quitSelected },
+        { "--force-quit-selected", Command::forceQuitSelected },
+        { "--autostart", Command::tray },
+    } };
+    for (const auto& [flag, command] : trayFlags) {
+        if (first == flag) {
+            if (arguments.size() > 1) {
+                return CommandLineError { "unexpected '" + arguments[1] + "' after " + first };
+            }
+            request.command = command;
+            request.autostart = first == "--autostart";
+            return request;
+        }
+    }
     if (help || first == "--version") {
         if (arguments.size() > 1) {
             return CommandLineError { "unexpected '" + arguments[1] + "' after " + first };
@@ -84,10 +102,18 @@ std::variant<CommandLineRequest, CommandLineError> parseCommandLine(const std::v
 
 std::string commandLineUsage()
 {
-    return "Usage: corvane list [--background] [--json]\n"
+    return "Usage: corvane [--autostart]\n"
+           "       corvane --toggle | --quit-selected | --force-quit-selected\n"
+           "       corvane list [--background] [--json]\n"
            "       corvane quit [--force] [--yes] [--] TARGET...\n"
            "       corvane --help | --version\n"
            "\n"
+           "  (none)        starts the tray program, or opens the popup of the one running\n"
+           "    --autostart   as started at login: leaves a running one alone\n"
+           "  --toggle      opens or closes the running tray program's popup\n"
+           "  --quit-selected, --force-quit-selected\n"
+           "                quits the apps a fresh list selects, as the global shortcuts do\n"
+           "                (the force quit asks first)\n"
            "  list          the running apps with pid, bundle id, CPU and memory (sampled over\n"
            "                about a second), and whether each is selected or protected\n"
            "    --background  also the background apps, grouped under their parent app\n"
@@ -98,7 +124,8 @@ std::string commandLineUsage()
            "    --yes         does not ask before a force quit (needed without a terminal)\n"
            "\n"
            "Apps on the never-quit list are not quit. Exit status: 0 when every target ended,\n"
-           "1 when some did not, 2 for a usage error.\n";
+           "1 when some did not, 2 for a usage error; for the tray flags 1 when no tray\n"
+           "program runs.\n";
 }
 
 } // namespace corvane

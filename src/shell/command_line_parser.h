@@ -10,8 +10,11 @@ namespace corvane {
 
 // What the user asked for on the command line.
 struct CommandLineRequest {
-    enum class Command { tray, help, version, list, quit };
+    // tray starts the tray program, or shows the popup of the one already running; toggle,
+    // quitSelected and forceQuitSelected hand the shortcut actions to the running one.
+    enum class Command { tray, help, version, list, quit, toggle, quitSelected, forceQuitSelected };
     Command command = Command::tray;
+    bool autostart = false; // tray: started at login, so a running instance is left alone
     bool background = false; // list
     bool json = false; // list
     bool force = false; // quit

@@ -5,6 +5,7 @@
 #include "platform/linux/workspace/default_app_quitter.h"
 #include "platform/linux/workspace/linux_workspace.h"
 #include "shell/command_line.h"
+#include "shell/corvane_app.h"
 
 #include <QEventLoop>
 #include <QGuiApplication>
@@ -86,7 +87,10 @@ int main(int argc, char** argv)
     case CommandLineRequest::Command::list:
     case CommandLineRequest::Command::quit: return runDesktopCommand(request, argc > 0 ? argv[0] : nullptr);
     case CommandLineRequest::Command::tray:
-        // The tray program takes this road once it exists; until then, say what can be done.
+    case CommandLineRequest::Command::toggle:
+    case CommandLineRequest::Command::quitSelected:
+    case CommandLineRequest::Command::forceQuitSelected:
+        return corvane::CorvaneApp::run(request, argc > 0 ? argv[0] : nullptr);
     case CommandLineRequest::Command::help:
     case CommandLineRequest::Command::version: break;
     }

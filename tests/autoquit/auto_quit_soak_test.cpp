@@ -59,7 +59,7 @@ TEST(AutoQuitSoakTest, ADayOfChecksOverAChangingDesktop)
         { "com.spotify.client", true },
         { "tv.plex.plexamp", true },
         { "com.apple.finder", true },
-        { "corvane", true },
+        { corvaneBundleIdentifier, true },
         { "com.docker.docker", true },
         { "com.1password.1password", true },
         { "org.example.Kept", true },

@@ -131,7 +131,9 @@ TEST_F(CommandLineEndToEnd, UsageErrorsAndUnknownTargets)
         // Targets that Qt would otherwise take for its own options.
         { { "quit", "--", "-platform", "xyz", "-reverse" }, 1,
             { "-platform: not found", "xyz: not found", "-reverse: not found" } },
-        { {}, 0, { "Usage:" } },
+        // The tray flags need the tray program; none runs on this desktop.
+        { { "--toggle" }, 1, { "the tray program is not running" } },
+        { { "--force-quit-selected" }, 1, { "the tray program is not running" } },
     };
     for (const auto& c : cases) {
         std::string shown;

@@ -44,6 +44,8 @@ CommandLineRequest request(Command command, bool background = false, bool json =
 TEST(CommandLineTest, Parsing)
 {
     using Args = std::vector<std::string>;
+    CommandLineRequest atLogin = request(Command::tray);
+    atLogin.autostart = true;
     const std::vector<std::pair<Args, std::variant<CommandLineRequest, CommandLineError>>> cases {
         { {}, request(Command::tray) },
         { { "--help" }, request(Command::help) },
@@ -67,6 +69,15 @@ TEST(CommandLineTest, Parsing)
         { { "list", "--help", "--json" }, CommandLineError { "unexpected '--json' after --help" } },
         { { "list", "--json", "--help" }, request(Command::help) },
         { { "quit", "--", "--help", "x" }, request(Command::quit, false, false, false, false, { "--help", "x" }) },
+        { { "--toggle" }, request(Command::toggle) },
+        { { "--quit-selected" }, request(Command::quitSelected) },
+        { { "--force-quit-selected" }, request(Command::forceQuitSelected) },
+        { { "--autostart" }, atLogin },
+        { { "--toggle", "--quit-selected" }, CommandLineError { "unexpected '--quit-selected' after --toggle" } },
+        { { "--autostart", "list" }, CommandLineError { "unexpected 'list' after --autostart" } },
+        // Only as the first argument: a quit target may be spelt like a flag after "--".
+        { { "quit", "--", "--toggle" }, request(Command::quit, false, false, false, false, { "--toggle" }) },
+        { { "list", "--toggle" }, CommandLineError { "unknown option '--toggle' for list" } },
     };
     for (const auto& [args, expected] : cases) {
         std::string shown;

@@ -252,6 +252,7 @@ LoginItemResult XdgAutostartLoginItem::unregisterItem()
     if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
         return LoginItemResult::failure("Could not remove " + path.string() + ": " + errnoText(errno) + ".");
     }
+    removeLegacyEntry();
     return LoginItemResult::success();
 }
 
@@ -279,6 +280,7 @@ XdgAutostartLoginItem::RefreshResult XdgAutostartLoginItem::refresh()
                 && sameProgram(argv.front(), environment_.executable)
                 && std::find(argv.begin() + 1, argv.end(), "--autostart") != argv.end();
             if (startsThis) {
+                removeLegacyEntry();
                 return { Refresh::current, {} };
             }
         }
@@ -287,7 +289,24 @@ XdgAutostartLoginItem::RefreshResult XdgAutostartLoginItem::refresh()
     if (!written.ok) {
         return { Refresh::failed, written.error };
     }
+    removeLegacyEntry();
     return { Refresh::rewritten, {} };
+}
+
+void XdgAutostartLoginItem::removeLegacyEntry() const
+{
+    if (environment_.configHome.empty()) {
+        return;
+    }
+    const std::filesystem::path legacy = environment_.configHome / "autostart" / legacyEntryName;
+    const auto text = readSmallFile(legacy);
+    if (!text) {
+        return;
+    }
+    const std::string* marker = KeyFile::parse(*text).value("Desktop Entry", markerKey);
+    if (marker != nullptr && *marker == "true") {
+        ::unlink(legacy.c_str());
+    }
 }
 
 void refreshAutostartEntryAtStart(bool openAtLogin, XdgAutostartLoginItem& item, std::ostream& diagnostics)

@@ -30,7 +30,7 @@ struct AutostartEnvironment {
 // absolute, or with control characters).
 std::optional<std::string> autostartEntryText(const std::filesystem::path& executable);
 
-// The XDG autostart file $XDG_CONFIG_HOME/autostart/corvane.desktop. Registering writes it
+// The XDG autostart file $XDG_CONFIG_HOME/autostart/<application id>.desktop. Registering writes it
 // atomically; unregistering removes it, and masks a system-wide entry of the same name with
 // Hidden=true instead when there is one.
 class XdgAutostartLoginItem final : public LoginItem {
@@ -59,8 +59,14 @@ public:
     // runs in which launching at login is on.
     RefreshResult refresh();
 
+    // The entry's name before the application id was reverse-DNS.
+    static constexpr const char* legacyEntryName = "corvane.desktop";
+
 private:
     LoginItemResult write(const std::string& text);
+    // An entry of ours under the old name would start the program twice, or after it was
+    // turned off.
+    void removeLegacyEntry() const;
 
     AutostartEnvironment environment_;
 };

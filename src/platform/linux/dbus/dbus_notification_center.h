@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/notification_center.h"
+#include "platform/workspace.h"
 
 #include <QDBusConnection>
 #include <QHash>
@@ -24,7 +25,7 @@ public:
     static constexpr const char* path = "/org/freedesktop/Notifications";
     static constexpr const char* interface = "org.freedesktop.Notifications";
     static constexpr const char* appName = "Corvane";
-    static constexpr const char* desktopEntry = "corvane";
+    static constexpr const char* desktopEntry = corvaneBundleIdentifier;
 
     explicit DBusNotificationCenter(
         QDBusConnection connection = QDBusConnection::sessionBus(), QObject* parent = nullptr);

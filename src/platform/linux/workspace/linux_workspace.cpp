@@ -1,5 +1,6 @@
 #include "platform/linux/workspace/linux_workspace.h"
 
+#include "core/process_services.h"
 #include "platform/linux/dbus/gtk_actions_quit.h"
 #include "platform/linux/dbus/kde_actions_quit.h"
 #include "platform/linux/dbus/session_bus_probe.h"
@@ -392,11 +393,23 @@ private:
         if (!built_) {
             rebuild();
         }
-        if (options_.rescanInterval.count() > 0 && !rescanTimer_.isActive()) {
+        if (backstopEnabled_ && options_.rescanInterval.count() > 0 && !rescanTimer_.isActive()) {
             rescanTimer_.start(options_.rescanInterval);
         }
     }
 
+public:
+    void setBackstopRescanEnabled(bool enabled)
+    {
+        backstopEnabled_ = enabled;
+        if (!enabled) {
+            rescanTimer_.stop();
+        } else if (launched_.size() > 0 || terminated_.size() > 0) {
+            startWatching();
+        }
+    }
+
+private:
     void onRescanTimer()
     {
         // Nobody observes launches or terminations any more: stop waking up.
@@ -404,6 +417,14 @@ private:
             rescanTimer_.stop();
             return;
         }
+        // A launch or an exit changes the set of pids; while it stands, a full rebuild (every
+        // process's stat and cgroup) would find nothing new. Everything else arrives as events.
+        std::vector<pid_t> pids = listAllProcessIDs();
+        std::sort(pids.begin(), pids.end());
+        if (pids == rescanPids_) {
+            return;
+        }
+        rescanPids_ = std::move(pids);
         rebuild();
     }
 
@@ -472,6 +493,8 @@ private:
     ObserverList<const PlatformApplicationPtr&> launched_;
     ObserverList<const PlatformApplicationPtr&> terminated_;
     QTimer rescanTimer_;
+    bool backstopEnabled_ = true;
+    std::vector<pid_t> rescanPids_; // as the backstop last saw them
     std::chrono::steady_clock::time_point builtAt_;
     bool built_ = false;
     bool dirty_ = true;
@@ -526,6 +549,10 @@ std::vector<PlatformApplicationPtr> LinuxWorkspace::applicationsWithBundleIdenti
     const std::string& bundleIdentifier)
 {
     return impl_->withBundleIdentifier(bundleIdentifier);
+}
+void LinuxWorkspace::setBackstopRescanEnabled(bool enabled)
+{
+    impl_->setBackstopRescanEnabled(enabled);
 }
 void LinuxWorkspace::refresh()
 {

@@ -35,7 +35,7 @@ struct LinuxWorkspaceOptions {
 // no window, no tray icon and no app unit of its own is not an application and is not listed;
 // an application without a desktop entry has no bundle identifier. The desktop session's own
 // processes (window manager, tray host, panels, X server, bus, audio, systemd...) and
-// Corvane's ancestors are never listed; Corvane itself is listed (as "corvane") only when it
+// Corvane's ancestors are never listed; Corvane itself is listed (under its application id) only when it
 // shows a window.
 //
 // Create and use it on the thread of the QCoreApplication (notifications need its event
@@ -69,6 +69,10 @@ public:
     // Rebuilds the list now and delivers the launch/termination notifications it implies
     // (tests call it after starting or ending a process instead of waiting for the rescan).
     void refresh();
+
+    // The backstop rescan (rescanInterval) is for whoever shows the list live; a tray program
+    // turns it off while its popup is closed, so that nothing but events wakes it. On by default.
+    void setBackstopRescanEnabled(bool enabled);
 
     class Impl;
 

@@ -1,6 +1,7 @@
 #include "platform/linux/autostart/xdg_autostart.h"
 #include "platform/linux/desktop/desktop_entry.h"
 #include "platform/linux/desktop/key_file.h"
+#include "platform/workspace.h"
 
 #include <filesystem>
 #include <fstream>
@@ -57,7 +58,9 @@ protected:
         return AutostartEnvironment::fromValues(
             (root_ / "config").c_str(), "/nonexistent", (root_ / "etc").c_str(), nullptr, binary);
     }
-    fs::path entry() const { return root_ / "config" / "autostart" / "corvane.desktop"; }
+    static std::string entryName() { return std::string(corvaneBundleIdentifier) + ".desktop"; }
+    fs::path entry() const { return root_ / "config" / "autostart" / entryName(); }
+    fs::path legacyEntry() const { return root_ / "config" / "autostart" / "corvane.desktop"; }
 
     fs::path root_;
     fs::path binary_;
@@ -75,8 +78,10 @@ TEST_F(XdgAutostartTest, RegisterWritesEveryKeyWithExecQuotedForAPathWithSpaces)
         "Type=Application\n"
         "Name=Corvane\n"
         "Comment=Quit running apps from the tray\n"
-        "Icon=corvane\n"
-        "Exec=\""
+        "Icon="
+            + std::string(corvaneBundleIdentifier)
+            + "\n"
+              "Exec=\""
             + binary_.string()
             + "\" --autostart\n"
               "TryExec="
@@ -141,7 +146,7 @@ TEST_F(XdgAutostartTest, UnregisterRemovesTheEntryAndMasksOnlyASystemWideOne)
     EXPECT_FALSE(fs::exists(entry()));
     EXPECT_TRUE(item.unregisterItem().ok) << "nothing to remove is no failure";
 
-    writeFile(root_ / "etc" / "autostart" / "corvane.desktop", "[Desktop Entry]\nType=Application\nExec=corvane\n");
+    writeFile(root_ / "etc" / "autostart" / entryName(), "[Desktop Entry]\nType=Application\nExec=corvane\n");
     ASSERT_TRUE(item.unregisterItem().ok);
     const KeyFile mask = KeyFile::parse(readFile(entry()));
     ASSERT_NE(mask.value("Desktop Entry", "Hidden"), nullptr);
@@ -206,7 +211,7 @@ TEST_F(XdgAutostartTest, RefreshRewritesAStaleEntryOfOursAndKeepsACurrentOne)
     EXPECT_EQ(item.refresh().outcome, XdgAutostartLoginItem::Refresh::rewritten);
     EXPECT_EQ(readFile(entry()), *autostartEntryText(binary_));
 
-    writeFile(root_ / "etc" / "autostart" / "corvane.desktop", "[Desktop Entry]\nType=Application\nExec=corvane\n");
+    writeFile(root_ / "etc" / "autostart" / entryName(), "[Desktop Entry]\nType=Application\nExec=corvane\n");
     ASSERT_TRUE(item.unregisterItem().ok); // our Hidden mask, while the setting says on again
     EXPECT_EQ(item.refresh().outcome, XdgAutostartLoginItem::Refresh::rewritten);
     EXPECT_EQ(readFile(entry()), *autostartEntryText(binary_));
@@ -216,6 +221,26 @@ TEST_F(XdgAutostartTest, RefreshRewritesAStaleEntryOfOursAndKeepsACurrentOne)
     refreshAutostartEntryAtStart(true, item, diagnostics);
     EXPECT_EQ(readFile(entry()), *autostartEntryText(binary_)) << "the setting says on: the entry is written";
     EXPECT_TRUE(diagnostics.str().empty());
+}
+
+TEST_F(XdgAutostartTest, TheEntryUnderTheOldNameGivesWayToTheNewOneWhenItIsOurs)
+{
+    // Written before the application id became reverse-DNS: starting at login stays on, once.
+    writeFile(legacyEntry(), *autostartEntryText(binary_));
+    XdgAutostartLoginItem item(environment(binary_));
+    EXPECT_EQ(item.refresh().outcome, XdgAutostartLoginItem::Refresh::rewritten);
+    EXPECT_EQ(readFile(entry()), *autostartEntryText(binary_));
+    EXPECT_FALSE(fs::exists(legacyEntry()));
+
+    // Turning it off removes an old one of ours as well; a foreign one under that name stays.
+    writeFile(legacyEntry(), *autostartEntryText(binary_));
+    ASSERT_TRUE(item.unregisterItem().ok);
+    EXPECT_FALSE(fs::exists(entry()));
+    EXPECT_FALSE(fs::exists(legacyEntry()));
+    const std::string foreign = "[Desktop Entry]\nType=Application\nName=Corvane\nExec=corvane --theirs\n";
+    writeFile(legacyEntry(), foreign);
+    EXPECT_EQ(item.refresh().outcome, XdgAutostartLoginItem::Refresh::rewritten);
+    EXPECT_EQ(readFile(legacyEntry()), foreign);
 }
 
 TEST_F(XdgAutostartTest, RefreshLeavesAForeignEntryAloneAndSaysSo)

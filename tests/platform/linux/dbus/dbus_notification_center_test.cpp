@@ -133,7 +133,8 @@ TEST_F(DBusNotificationCenterTest, PostsTitleTranslatedBodyAndHints)
     EXPECT_EQ(call.body, QStringLiteral("Editor was quit after 30 minutes of inactivity."));
     EXPECT_TRUE(call.actions.isEmpty());
     EXPECT_EQ(call.hints.value(QStringLiteral("suppress-sound")), QVariant(true));
-    EXPECT_EQ(call.hints.value(QStringLiteral("desktop-entry")), QVariant(QStringLiteral("corvane")));
+    EXPECT_EQ(
+        call.hints.value(QStringLiteral("desktop-entry")), QVariant(QString::fromLatin1(corvaneBundleIdentifier)));
     EXPECT_EQ(call.expireTimeout, -1);
     EXPECT_EQ(center->serverId("autoQuit-Editor-1700000000.5"), 1u);
 }

@@ -179,6 +179,33 @@ TEST_F(LinuxWorkspaceTest, ListsAnAppUnitAndReportsItsEnd)
     EXPECT_FALSE(app->terminate());
 }
 
+// With no display and no bus, a launch reaches an observer through the backstop rescan alone,
+// and only while the backstop is on.
+TEST_F(LinuxWorkspaceTest, TheBackstopRescanFindsALaunchOnlyWhileItIsOn)
+{
+    auto opts = options();
+    opts.rescanInterval = std::chrono::milliseconds(100);
+    auto workspace = std::make_shared<LinuxWorkspace>(opts);
+    workspace->setBackstopRescanEnabled(false);
+    std::vector<pid_t> launched;
+    auto subscription = workspace->onApplicationLaunched(
+        [&](const PlatformApplicationPtr& app) { launched.push_back(app->processIdentifier()); });
+    const pid_t pid = startInAppUnit();
+    if (pid == 0) {
+        GTEST_SKIP() << "cgroups cannot be written here";
+    }
+    const auto heard = [&] { return std::find(launched.begin(), launched.end(), pid) != launched.end(); };
+    QElapsedTimer quiet;
+    quiet.start();
+    while (quiet.elapsed() < 600) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    }
+    EXPECT_FALSE(heard()) << "a rescan ran while the backstop was off";
+
+    workspace->setBackstopRescanEnabled(true);
+    EXPECT_TRUE(waitFor(heard));
+}
+
 TEST_F(LinuxWorkspaceTest, TheDefaultQuitterForceQuitsThroughTheWorkspace)
 {
     const pid_t pid = startInAppUnit();

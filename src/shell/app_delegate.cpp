@@ -1,0 +1,241 @@
+#include "shell/app_delegate.h"
+
+#include "platform/workspace.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCursor>
+#include <QKeySequence>
+#include <QMenu>
+#include <QMessageBox>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <iostream>
+#include <malloc.h>
+
+namespace corvane {
+
+namespace {
+
+constexpr const char* copyrightLine = "Copyright © 2026 The Corvane developers";
+
+} // namespace
+
+AppDelegate::AppDelegate(AppDelegateServices services, QObject* parent)
+    : QObject(parent)
+    , settings_(std::make_shared<AppSettings>(services.defaults))
+    , updaterController_(std::move(services.updater))
+    , hotKeyManager_(services.shortcuts ? HotKeyManager::create(*services.shortcuts) : nullptr)
+    , services_(std::move(services))
+{
+}
+
+AppDelegate::~AppDelegate()
+{
+    // The icon goes before the menu it shows.
+    statusItem_.reset();
+}
+
+void AppDelegate::applicationDidFinishLaunching()
+{
+    if (launched_) {
+        return;
+    }
+    launched_ = true;
+
+    // 1. The popup, built once and reused; its model lives as long as the program.
+    popover_ = std::make_unique<PopoverWindow>(services_.popoverKind);
+    popover_->setKeyForwarder(services_.forwardKey);
+    popoverModel_ = services_.makeListModel(settings_);
+    const QPointer<AppDelegate> self(this);
+    PopoverContent content = services_.makePopoverView(settings_, popoverModel_, [self] {
+        if (self) {
+            self->showSettings();
+        }
+    });
+    popover_->setContent(content.view);
+    popoverWillShow_ = std::move(content.willShow);
+    connect(popover_.get(), &PopoverWindow::visibilityChanged, this, [this](bool shown) {
+        if (services_.popoverShownChanged) {
+            services_.popoverShownChanged(shown);
+        }
+        if (!shown) {
+            // What the open popup freed goes back to the system, not to an idle heap.
+            QTimer::singleShot(0, this, [] { ::malloc_trim(0); });
+        }
+    });
+
+    // 2. The tray icon: left click toggles the popup, right click shows the menu. Qt gives
+    // the menu only right clicks, so it can stay attached.
+    statusItem_ = std::make_unique<QSystemTrayIcon>(services_.menuBarIcon);
+    statusItem_->setToolTip(QStringLiteral("Corvane"));
+    buildStatusMenu();
+    statusItem_->setContextMenu(statusMenu_.get());
+    connect(statusItem_.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger) {
+            togglePopover();
+        }
+    });
+    statusItem_->show();
+
+    // 3. The global shortcuts; each callback holds the delegate weakly.
+    if (hotKeyManager_) {
+        hotKeyManager_->onActivateMenu = [self] {
+            if (self) {
+                self->togglePopover();
+            }
+        };
+        hotKeyManager_->onQuitAll = [self] {
+            if (self) {
+                self->quitAllSelected();
+            }
+        };
+        hotKeyManager_->onForceQuitAll = [self] {
+            if (self) {
+                self->forceQuitAllSelected();
+            }
+        };
+        hotKeyManager_->registerShortcuts();
+    }
+
+    // 4. Auto-quit: tracking from now on, a check every minute whether or not it is enabled.
+    if (services_.makeAutoQuitManager) {
+        autoQuitManager_ = services_.makeAutoQuitManager(settings_);
+        if (autoQuitManager_) {
+            autoQuitManager_->activityTracker.startTracking();
+            autoQuitManager_->start();
+        }
+    }
+}
+
+void AppDelegate::buildStatusMenu()
+{
+    statusMenu_ = std::make_unique<QMenu>();
+    statusMenu_->setObjectName(QStringLiteral("statusMenu"));
+    // Tells it apart from the popup for window rules and tests; no desktop shows it.
+    statusMenu_->setWindowTitle(QStringLiteral("Corvane Menu"));
+    QAction* about = statusMenu_->addAction(tr("About Corvane"), this, &AppDelegate::showAbout);
+    about->setObjectName(QStringLiteral("aboutAction"));
+    QAction* updates = statusMenu_->addAction(tr("Check for Updates…"), this, [this] {
+        if (updaterController_) {
+            updaterController_->checkForUpdates();
+        }
+    });
+    updates->setObjectName(QStringLiteral("checkForUpdatesAction"));
+    statusMenu_->addSeparator();
+    QAction* quit = statusMenu_->addAction(tr("Quit Corvane"), this, &AppDelegate::quitApp);
+    quit->setObjectName(QStringLiteral("quitAction"));
+    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    // Ctrl+Q also works inside the open popup.
+    quit->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    if (popover_) {
+        popover_->addAction(quit);
+    }
+}
+
+QRect AppDelegate::statusItemAnchor() const
+{
+    if (statusItem_) {
+        const QRect geometry = statusItem_->geometry();
+        if (geometry.isValid() && !geometry.isEmpty()) {
+            return geometry;
+        }
+    }
+    return { QCursor::pos(), QSize(1, 1) };
+}
+
+void AppDelegate::togglePopover()
+{
+    if (!popover_) {
+        return;
+    }
+    if (popover_->isVisible()) {
+        popover_->close();
+        return;
+    }
+    openPopover();
+}
+
+void AppDelegate::openPopover()
+{
+    if (popoverWillShow_) {
+        popoverWillShow_();
+    }
+    popover_->showAt(statusItemAnchor());
+}
+
+void AppDelegate::showPopover()
+{
+    if (popover_ && !popover_->isVisible()) {
+        openPopover();
+    } else if (popover_) {
+        popover_->raise();
+        popover_->activateWindow();
+    }
+}
+
+void AppDelegate::showAbout()
+{
+    if (aboutBox_) {
+        aboutBox_->raise();
+        aboutBox_->activateWindow();
+        return;
+    }
+    auto* box = new QMessageBox();
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setObjectName(QStringLiteral("aboutBox"));
+    box->setWindowTitle(tr("About Corvane"));
+    box->setIconPixmap(QApplication::windowIcon().pixmap(64, 64));
+    box->setTextFormat(Qt::RichText);
+    box->setText(QStringLiteral("<h3>Corvane</h3><p>%1</p>")
+                     .arg(tr("Version %1").arg(QStringLiteral(CORVANE_VERSION)).toHtmlEscaped()));
+    box->setInformativeText(
+        QStringLiteral("<p>%1</p><p>%2<br>%3</p>")
+            .arg(tr("Lists the running applications and quits them from the system tray.").toHtmlEscaped(),
+                QString::fromUtf8(copyrightLine).toHtmlEscaped(),
+                tr("Released under the %1 licence.").arg(QStringLiteral(CORVANE_LICENSE)).toHtmlEscaped()));
+    box->setStandardButtons(QMessageBox::Close);
+    box->setModal(false);
+    aboutBox_ = box;
+    box->show();
+}
+
+void AppDelegate::quitApp()
+{
+    QCoreApplication::quit();
+}
+
+void AppDelegate::showSettings()
+{
+    // The settings window is built by its own part of the program and wired in here.
+    std::cerr << "corvane: the settings window is not built yet\n";
+}
+
+void AppDelegate::handleInstanceRequest(InstanceRequest request)
+{
+    switch (request) {
+    case InstanceRequest::showPopup: showPopover(); break;
+    case InstanceRequest::toggle: togglePopover(); break;
+    case InstanceRequest::quitSelected: quitAllSelected(); break;
+    case InstanceRequest::forceQuitSelected: forceQuitAllSelected(); break;
+    }
+}
+
+void AppDelegate::quitAllSelected()
+{
+    const auto model = services_.makeListModel(settings_);
+    model->refresh();
+    model->quitSelected(false);
+}
+
+void AppDelegate::forceQuitAllSelected()
+{
+    const auto model = services_.makeListModel(settings_);
+    model->refresh();
+    const std::size_t count = model->selectedCount();
+    if (count >= 1 && services_.confirmForceQuitAll && services_.confirmForceQuitAll(count)) {
+        model->quitSelected(true);
+    }
+}
+
+} // namespace corvane

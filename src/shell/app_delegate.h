@@ -1,0 +1,124 @@
+#pragma once
+
+#include "applist/app_list_view_model.h"
+#include "autoquit/auto_quit_manager.h"
+#include "platform/defaults_database.h"
+#include "platform/global_shortcuts.h"
+#include "platform/updater.h"
+#include "settings/app_settings.h"
+#include "shell/hot_key_manager.h"
+#include "shell/popover_window.h"
+#include "shell/single_instance.h"
+
+#include <QIcon>
+#include <QObject>
+#include <QPointer>
+#include <QRect>
+#include <cstddef>
+#include <functional>
+#include <memory>
+
+class QAction;
+class QMenu;
+class QMessageBox;
+class QSystemTrayIcon;
+
+namespace corvane {
+
+// The popup's content, and what to tell it just before each opening.
+struct PopoverContent {
+    QWidget* view = nullptr;
+    std::function<void()> willShow;
+};
+
+// What the delegate builds its object graph from; the entry fills it for the desktop, tests
+// with fakes.
+struct AppDelegateServices {
+    // The standard defaults database the settings live in.
+    std::shared_ptr<DefaultsDatabase> defaults;
+    // Made and started before the delegate: scheduled checks run from launch.
+    std::unique_ptr<Updater> updater;
+    // Outlives the delegate.
+    GlobalShortcuts* shortcuts = nullptr;
+    // A list model over the shared settings: one for the popup, one per quit shortcut press.
+    std::function<std::shared_ptr<AppListViewModel>(const std::shared_ptr<AppSettings>&)> makeListModel;
+    // The popup's content over the shared settings and the popup's model; its gear button
+    // calls openSettings.
+    std::function<PopoverContent(const std::shared_ptr<AppSettings>&, const std::shared_ptr<AppListViewModel>&,
+        std::function<void()> openSettings)>
+        makePopoverView;
+    std::function<std::shared_ptr<AutoQuitManager>(const std::shared_ptr<AppSettings>&)> makeAutoQuitManager;
+    // The modal bulk force-quit question; true for "Force Quit All".
+    std::function<bool(std::size_t count)> confirmForceQuitAll;
+    // Told when the popup opens and closes (the workspace rescans only while it is open).
+    std::function<void(bool shown)> popoverShownChanged;
+    // Keys pressed while the popup holds the keyboard; true when a shortcut took the key.
+    PopoverWindow::KeyForwarder forwardKey;
+    PopoverWindow::Kind popoverKind = PopoverWindow::Kind::grabbingPopup;
+    QIcon menuBarIcon;
+};
+
+// The tray program's shell: builds everything at launch, and afterwards only reacts to clicks
+// on the tray icon, its menu's items, the global shortcuts and requests of another
+// `corvane`.
+class AppDelegate final : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(AppDelegate)
+
+public:
+    // The settings over the defaults, the updater, the hot-key manager without callbacks.
+    explicit AppDelegate(AppDelegateServices services, QObject* parent = nullptr);
+    ~AppDelegate() override;
+
+    // Popup, tray icon, shortcut callbacks, auto-quit: once, in this order.
+    void applicationDidFinishLaunching();
+
+    [[nodiscard]] const std::shared_ptr<AppSettings>& settings() const { return settings_; }
+    [[nodiscard]] Updater* updaterController() const { return updaterController_.get(); }
+    [[nodiscard]] QSystemTrayIcon* statusItem() const { return statusItem_.get(); }
+    [[nodiscard]] PopoverWindow* popover() const { return popover_.get(); }
+    [[nodiscard]] HotKeyManager* hotKeyManager() const { return hotKeyManager_.get(); }
+    [[nodiscard]] AutoQuitManager* autoQuitManager() const { return autoQuitManager_.get(); }
+    [[nodiscard]] QMenu* statusMenu() const { return statusMenu_.get(); }
+    [[nodiscard]] const std::shared_ptr<AppListViewModel>& popoverModel() const { return popoverModel_; }
+
+    // Where the popup opens: the icon's geometry where the tray tells it (XEmbed), else the
+    // pointer, which on X11 is on the icon when the click arrives.
+    [[nodiscard]] QRect statusItemAnchor() const;
+
+public Q_SLOTS:
+    // Left click and the activate shortcut: opens the popup at the icon, or closes it.
+    void togglePopover();
+    // Another `corvane`: opens the popup, never closes it.
+    void showPopover();
+    void showAbout();
+    void quitApp();
+    // The popup's gear button: the settings window.
+    void showSettings();
+    void handleInstanceRequest(corvane::InstanceRequest request);
+
+    // The quit shortcuts, each over a fresh list, not the popup's.
+    void quitAllSelected();
+    void forceQuitAllSelected();
+
+private:
+    void buildStatusMenu();
+    void openPopover();
+
+    // In the order of ownership; destroyed in reverse.
+    std::shared_ptr<AppSettings> settings_;
+    std::unique_ptr<Updater> updaterController_;
+    std::unique_ptr<QSystemTrayIcon> statusItem_;
+    std::unique_ptr<PopoverWindow> popover_;
+    std::shared_ptr<HotKeyManager> hotKeyManager_;
+    std::shared_ptr<AutoQuitManager> autoQuitManager_;
+
+    AppDelegateServices services_;
+    std::shared_ptr<AppListViewModel> popoverModel_;
+    std::function<void()> popoverWillShow_;
+    std::unique_ptr<QMenu> statusMenu_;
+    QPointer<QMessageBox> aboutBox_;
+    bool launched_ = false;
+};
+
+} // namespace corvane

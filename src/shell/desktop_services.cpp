@@ -1,0 +1,79 @@
+#include "shell/desktop_services.h"
+
+#include "core/process_services.h"
+#include "platform/linux/qt/qt_key_combination.h"
+#include "platform/linux/updates/feed_updater.h"
+#include "platform/linux/workspace/default_app_quitter.h"
+#include "platform/linux/workspace/linux_global_shortcuts.h"
+#include "platform/workspace.h"
+#include "ui/popover/confirmations.h"
+#include "ui/popover/menu_popover_view.h"
+
+#include <QGuiApplication>
+
+namespace corvane {
+
+namespace {
+
+std::shared_ptr<AppListViewModel> makeListModel(DesktopServices& desktop, const std::shared_ptr<AppSettings>& settings)
+{
+    AppListViewModel::Dependencies deps;
+    deps.settings = settings;
+    deps.processMonitor = std::make_unique<ProcessMonitor>(
+        desktop.workspace, desktop.collator, std::string(corvaneBundleIdentifier), &processParentPID);
+    deps.appQuitter = std::make_unique<AppQuitter>(makeDefaultAppQuitter(desktop.workspace));
+    deps.resourceMonitor = std::make_unique<ResourceMonitor>();
+    deps.soundLoader = &desktop.soundLoader;
+    deps.scheduler = desktop.scheduler;
+    deps.collator = desktop.collator;
+    return std::make_shared<AppListViewModel>(std::move(deps));
+}
+
+} // namespace
+
+std::unique_ptr<DesktopServices> DesktopServices::create(
+    const QDBusConnection& bus, const LinuxWorkspaceOptions& workspaceOptions)
+{
+    auto desktop = std::unique_ptr<DesktopServices>(
+        new DesktopServices { std::make_shared<JsonFileDefaultsDatabase>(JsonFileDefaultsDatabase::standardPath()),
+            std::make_shared<LinuxWorkspace>(workspaceOptions), std::make_shared<QtCollator>(),
+            std::make_shared<QtTimerScheduler>(), std::make_shared<DBusNotificationCenter>(bus), QtSoundLoader(),
+            nullptr });
+    desktop->shortcuts = createGlobalShortcuts(*desktop->defaults);
+    // Quiet while the popup is closed: launches and exits are noticed by events alone.
+    desktop->workspace->setBackstopRescanEnabled(false);
+    return desktop;
+}
+
+AppDelegateServices makeAppDelegateServices(DesktopServices& desktop)
+{
+    AppDelegateServices services;
+    services.defaults = desktop.defaults;
+    services.updater = makeStandardUpdater(desktop.defaults, desktop.scheduler);
+    services.makeListModel
+        = [&desktop](const std::shared_ptr<AppSettings>& settings) { return makeListModel(desktop, settings); };
+    services.shortcuts = desktop.shortcuts.get();
+    services.makePopoverView = [&desktop](const std::shared_ptr<AppSettings>& settings,
+                                   const std::shared_ptr<AppListViewModel>& model, std::function<void()> openSettings) {
+        auto* view = new MenuPopoverView(settings, model, desktop.workspace);
+        QObject::connect(view, &MenuPopoverView::settingsRequested, view, std::move(openSettings));
+        return PopoverContent { view, [view] { view->popoverWillShow(); } };
+    };
+    services.confirmForceQuitAll
+        = [](std::size_t count) { return confirmForceQuitAll(static_cast<int>(count), nullptr); };
+    services.forwardKey = [&desktop](const QKeyEvent& event) {
+        return desktop.shortcuts && dispatchShortcutKeyPress(*desktop.shortcuts, event);
+    };
+    services.makeAutoQuitManager = [&desktop](const std::shared_ptr<AppSettings>& settings) {
+        return std::make_shared<AutoQuitManager>(settings, desktop.workspace, makeDefaultAppQuitter(desktop.workspace),
+            ResourceMonitor(), desktop.scheduler, desktop.notifications,
+            [] { return std::chrono::system_clock::now(); });
+    };
+    services.popoverShownChanged = [&desktop](bool shown) { desktop.workspace->setBackstopRescanEnabled(shown); };
+    services.popoverKind = QGuiApplication::platformName() == QLatin1String("xcb") ? PopoverWindow::Kind::grabbingPopup
+                                                                                   : PopoverWindow::Kind::frameless;
+    services.menuBarIcon = QIcon(QStringLiteral(":/icons/MenuBarIcon.svg"));
+    return services;
+}
+
+} // namespace corvane

@@ -1,0 +1,318 @@
+#include "e2e/desktop_session.h"
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <gtest/gtest.h>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace corvane::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Rect {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    [[nodiscard]] int right() const { return x + width; }
+    [[nodiscard]] int bottom() const { return y + height; }
+    [[nodiscard]] int centreX() const { return x + width / 2; }
+    [[nodiscard]] int centreY() const { return y + height / 2; }
+};
+
+struct ShownWindow {
+    WindowId id = 0;
+    std::string name;
+    Rect geometry;
+    bool isDialog = false;
+};
+
+constexpr int screenWidth = 1280;
+constexpr int screenHeight = 800;
+
+// The tray program as a user meets it: on a private desktop with icewm's tray at the bottom,
+// driven by clicks and keys through xdotool, with a screenshot of every step.
+class TrayEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        DesktopSessionOptions options;
+        options.outputDir = DesktopSession::outputRoot() / "TrayEndToEnd"
+            / ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        session_ = std::make_unique<DesktopSession>(options);
+        session_->writeDesktopEntry("org.corvane.FixtureWindow",
+            DesktopSession::desktopEntry(
+                "Fixture Window", DesktopSession::fixturePath("fixture_window_app"), "CorvaneFixtureWindow"));
+        session_->writeDesktopEntry("org.corvane.FixtureStubborn",
+            DesktopSession::desktopEntry(
+                "Fixture Stubborn", DesktopSession::fixturePath("fixture_stubborn_app"), "CorvaneFixtureStubborn"));
+    }
+    void TearDown() override { session_.reset(); }
+
+    StartedProcess startCorvane() { return session_->start({ CORVANE_BINARY }, false); }
+
+    CommandResult corvane(const std::vector<std::string>& arguments)
+    {
+        std::vector<std::string> argv { CORVANE_BINARY };
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        return session_->run(argv, 20s);
+    }
+
+    CommandResult xdotool(const std::vector<std::string>& arguments)
+    {
+        std::vector<std::string> argv { "xdotool" };
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        return session_->run(argv);
+    }
+
+    // Corvane's mapped windows: the tray icon, the popup ("Corvane"), the menu, dialogs.
+    std::vector<ShownWindow> shownWindows()
+    {
+        std::vector<ShownWindow> out;
+        std::istringstream ids(xdotool({ "search", "--onlyvisible", "--classname", "^corvane$" }).standardOutput);
+        for (WindowId id = 0; ids >> id;) {
+            ShownWindow window { id, {}, {} };
+            std::istringstream shell(xdotool({ "getwindowgeometry", "--shell", std::to_string(id) }).standardOutput);
+            for (std::string line; std::getline(shell, line);) {
+                const auto equals = line.find('=');
+                if (equals == std::string::npos) {
+                    continue;
+                }
+                const std::string key = line.substr(0, equals);
+                const int value = std::atoi(line.c_str() + equals + 1);
+                if (key == "X") {
+                    window.geometry.x = value;
+                } else if (key == "Y") {
+                    window.geometry.y = value;
+                } else if (key == "WIDTH") {
+                    window.geometry.width = value;
+                } else if (key == "HEIGHT") {
+                    window.geometry.height = value;
+                }
+            }
+            window.name = xdotool({ "getwindowname", std::to_string(id) }).standardOutput;
+            while (!window.name.empty() && window.name.back() == '\n') {
+                window.name.pop_back();
+            }
+            window.isDialog = session_->run({ "xprop", "-id", std::to_string(id), "_NET_WM_WINDOW_TYPE" })
+                                  .standardOutput.find("_NET_WM_WINDOW_TYPE_DIALOG")
+                != std::string::npos;
+            out.push_back(window);
+        }
+        return out;
+    }
+
+    // Waits for a window to be shown (or gone: with expectShown false); the last seen one.
+    std::optional<ShownWindow> waitFor(
+        const std::function<bool(const ShownWindow&)>& match, bool expectShown = true, std::chrono::seconds limit = 10s)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (true) {
+            const auto windows = shownWindows();
+            const auto found = std::find_if(windows.begin(), windows.end(), match);
+            if ((found != windows.end()) == expectShown) {
+                return found != windows.end() ? std::optional(*found) : std::nullopt;
+            }
+            if (std::chrono::steady_clock::now() > deadline) {
+                ADD_FAILURE() << (expectShown ? "no such window was shown" : "the window stayed");
+                return found != windows.end() ? std::optional(*found) : std::nullopt;
+            }
+            std::this_thread::sleep_for(100ms);
+        }
+    }
+
+    // Every window of Corvane is called "Corvane"; the popup is the one that is neither the
+    // icon nor a dialog, the menu says what it is.
+    std::function<bool(const ShownWindow&)> isPopup() const
+    {
+        return [this](const ShownWindow& window) {
+            return window.name == "Corvane" && window.id != icon_.id && !window.isDialog;
+        };
+    }
+    std::function<bool(const ShownWindow&)> isMenu() const
+    {
+        return [](const ShownWindow& window) { return window.name.rfind("Corvane Menu", 0) == 0; };
+    }
+    std::function<bool(const ShownWindow&)> isDialog() const
+    {
+        return [](const ShownWindow& window) { return window.isDialog; };
+    }
+
+    // The quit button of the first row under the search field (the popup's own layout).
+    void clickFirstRowQuit(bool force)
+    {
+        // The list follows the search text with an animation, the popup's top edge with it:
+        // wait until it stands still.
+        auto popup = waitFor(isPopup());
+        ASSERT_TRUE(popup);
+        for (int i = 0; i < 20; ++i) {
+            std::this_thread::sleep_for(250ms);
+            const auto now = waitFor(isPopup());
+            ASSERT_TRUE(now);
+            const bool still = now->geometry.y == popup->geometry.y && now->geometry.height == popup->geometry.height;
+            popup = now;
+            if (still) {
+                break;
+            }
+        }
+        const int x = popup->geometry.right() - 27;
+        const int y = popup->geometry.y + 114;
+        if (force) {
+            xdotool(
+                { "mousemove", std::to_string(x), std::to_string(y), "keydown", "alt", "click", "1", "keyup", "alt" });
+        } else {
+            click(x, y);
+        }
+    }
+
+    void click(int x, int y, int button = 1)
+    {
+        xdotool({ "mousemove", std::to_string(x), std::to_string(y), "click", std::to_string(button) });
+    }
+    void clickIcon(int button = 1) { click(icon_.geometry.centreX(), icon_.geometry.centreY(), button); }
+
+    // The icon shows up in icewm's tray, in the panel at the bottom of the screen.
+    void waitForIcon()
+    {
+        const auto icon = waitFor([](const ShownWindow&) { return true; }, true, 20s);
+        ASSERT_TRUE(icon);
+        icon_ = *icon;
+        EXPECT_GT(icon_.geometry.y, screenHeight - 60) << "not in the bottom panel";
+        EXPECT_LE(icon_.geometry.bottom(), screenHeight);
+        EXPECT_GE(icon_.geometry.width, 16);
+    }
+
+    // Mapped next to the icon: above the bottom panel, over the icon or pushed in from the
+    // screen's edge, and wholly on screen.
+    void expectNextToIcon(const ShownWindow& popup)
+    {
+        const Rect& p = popup.geometry;
+        EXPECT_GE(p.x, 0);
+        EXPECT_GE(p.y, 0);
+        EXPECT_LE(p.right(), screenWidth);
+        EXPECT_LE(p.bottom(), icon_.geometry.y) << "over the panel";
+        EXPECT_LT(icon_.geometry.y - p.bottom(), 40) << "far above the panel";
+        const bool overIcon = p.x <= icon_.geometry.centreX() && icon_.geometry.centreX() <= p.right();
+        EXPECT_TRUE(overIcon || p.right() == screenWidth) << "popup at x " << p.x << ".." << p.right();
+        EXPECT_GE(p.width, 300);
+    }
+
+    std::unique_ptr<DesktopSession> session_;
+    ShownWindow icon_;
+};
+
+TEST_F(TrayEndToEnd, ClicksMenuSecondInstanceToggleAndQuit)
+{
+    const auto window = session_->startFixture("fixture_window_app");
+    const auto stubborn = session_->startFixture("fixture_stubborn_app");
+    const auto tray = startCorvane();
+    waitForIcon();
+    session_->screenshot("01-icon-in-tray");
+
+    // A left click opens the popup at the icon, with the keyboard in its search field.
+    clickIcon();
+    auto popup = waitFor(isPopup());
+    ASSERT_TRUE(popup);
+    expectNextToIcon(*popup);
+    session_->screenshot("02-popup-open");
+
+    // Typing filters the list; the row's quit button asks the app to quit, and it does.
+    xdotool({ "type", "Fixture W" });
+    clickFirstRowQuit(false);
+    EXPECT_EQ(session_->waitForExit(window.pid, 10s), std::optional(0)) << "the window fixture did not quit";
+    session_->screenshot("03-window-fixture-quit");
+
+    // With Alt held the same button force-quits, after the confirmation's "Force Quit".
+    xdotool({ "key", "ctrl+a" });
+    xdotool({ "type", "Stubborn" });
+    session_->screenshot("04-stubborn-filtered");
+    clickFirstRowQuit(true);
+    ASSERT_TRUE(waitFor(isDialog()));
+    session_->screenshot("05-force-quit-confirmation");
+    xdotool({ "key", "shift+Tab", "space" }); // from Cancel, the default, to "Force Quit"
+    EXPECT_EQ(session_->waitForExit(stubborn.pid, 10s), std::optional(128 + 9)) << "the stubborn fixture stayed";
+    waitFor(isDialog(), false);
+
+    // A click outside closes the popup.
+    // (The confirmation took the focus; on this desktop that closes the popup.)
+    const auto afterConfirmation = shownWindows();
+    if (std::none_of(afterConfirmation.begin(), afterConfirmation.end(), isPopup())) {
+        clickIcon();
+        ASSERT_TRUE(waitFor(isPopup()));
+    }
+    click(300, 200);
+    waitFor(isPopup(), false);
+    session_->screenshot("06-closed-by-outside-click");
+
+    // A second click on the icon closes what the first opened.
+    clickIcon();
+    ASSERT_TRUE(waitFor(isPopup()));
+    clickIcon();
+    waitFor(isPopup(), false);
+
+    // A right click shows the menu and never the popup.
+    clickIcon(3);
+    const auto menu = waitFor(isMenu());
+    ASSERT_TRUE(menu);
+    EXPECT_LE(menu->geometry.bottom(), screenHeight);
+    std::this_thread::sleep_for(300ms);
+    const auto withMenu = shownWindows();
+    EXPECT_FALSE(std::any_of(withMenu.begin(), withMenu.end(), isPopup()));
+    session_->screenshot("07-menu");
+    xdotool({ "key", "Escape" });
+    waitFor(isMenu(), false);
+
+    // `corvane` again opens the running one's popup and ends at once; --toggle closes it.
+    const auto second = corvane({});
+    EXPECT_EQ(second.exitCode, 0) << second.standardError;
+    popup = waitFor(isPopup());
+    ASSERT_TRUE(popup);
+    expectNextToIcon(*popup);
+    session_->screenshot("08-opened-by-second-corvane");
+    const auto toggle = corvane({ "--toggle" });
+    EXPECT_EQ(toggle.exitCode, 0) << toggle.standardError;
+    waitFor(isPopup(), false);
+    session_->screenshot("09-closed-by-toggle");
+
+    // "Quit Corvane", the menu's last item, ends the program with status 0.
+    clickIcon(3);
+    ASSERT_TRUE(waitFor(isMenu()));
+    xdotool({ "key", "Up", "Return" });
+    EXPECT_EQ(session_->waitForExit(tray.pid, 10s), std::optional(0));
+    const auto gone = corvane({ "--toggle" });
+    EXPECT_EQ(gone.exitCode, 1);
+    EXPECT_NE(gone.standardError.find("not running"), std::string::npos) << gone.standardError;
+}
+
+// No tray at all (no window manager, so nobody owns the tray selection): after its wait
+// Corvane keeps running and the popup still opens from the command line, at the pointer.
+TEST_F(TrayEndToEnd, WithoutATrayTheProgramKeepsServing)
+{
+    session_.reset();
+    DesktopSessionOptions options;
+    options.outputDir = DesktopSession::outputRoot() / "TrayEndToEnd" / "WithoutATrayTheProgramKeepsServing";
+    options.startWindowManager = false;
+    session_ = std::make_unique<DesktopSession>(options);
+    const auto tray = startCorvane();
+    xdotool({ "mousemove", "640", "10" });
+
+    // Asked while it still waits for a tray, answered once it has given up (about 10 s).
+    const auto asked = corvane({});
+    EXPECT_EQ(asked.exitCode, 0) << asked.standardError;
+    const auto popup = waitFor(isPopup(), true, 20s);
+    ASSERT_TRUE(popup);
+    EXPECT_GE(popup->geometry.y, 10) << "opens below the pointer at the top edge";
+    EXPECT_LE(popup->geometry.bottom(), screenHeight);
+    session_->screenshot("01-popup-without-tray");
+    EXPECT_TRUE(session_->isRunning(tray.pid));
+    session_->stop(tray.pid);
+}
+
+} // namespace
+} // namespace corvane::e2e

@@ -1,0 +1,250 @@
+#include "applist/app_list_test_support.h"
+#include "autoquit/auto_quit_rig.h"
+#include "fakes/fake_shortcut_backend.h"
+#include "platform/linux/qt/qt_key_combination.h"
+#include "platform/shortcuts/defaults_global_shortcuts.h"
+#include "shell/app_delegate.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QMessageBox>
+#include <QSystemTrayIcon>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace corvane {
+namespace {
+
+class CountingUpdater final : public Updater {
+public:
+    explicit CountingUpdater(int& checks)
+        : checks_(checks)
+    {
+    }
+    void checkForUpdates() override { ++checks_; }
+    [[nodiscard]] bool canCheckForUpdates() const override { return true; }
+    Subscription observeCanCheckForUpdates(std::function<void(bool)>) override { return {}; }
+    [[nodiscard]] bool automaticallyChecksForUpdates() const override { return false; }
+    void setAutomaticallyChecksForUpdates(bool) override { }
+    Subscription observeAutomaticallyChecksForUpdates(std::function<void(bool)>) override { return {}; }
+
+private:
+    int& checks_;
+};
+
+class AppDelegateTest : public ::testing::Test {
+protected:
+    AppDelegateTest()
+    {
+        AppDelegateServices services;
+        services.defaults = models.database;
+        services.updater = std::make_unique<CountingUpdater>(updateChecks);
+        services.makeListModel = [this](const std::shared_ptr<AppSettings>& settings) {
+            ++modelsMade;
+            models.settings = settings;
+            return models.makeModel();
+        };
+        services.makePopoverView = [this](const std::shared_ptr<AppSettings>&,
+                                       const std::shared_ptr<AppListViewModel>& model, std::function<void()> gear) {
+            viewModel = model;
+            openSettings = std::move(gear);
+            auto* view = new QWidget();
+            view->setObjectName(QStringLiteral("popoverView"));
+            view->setFixedSize(360, 300);
+            return PopoverContent { view, [this] { ++willShowCalls; } };
+        };
+        services.makeAutoQuitManager = [this](const std::shared_ptr<AppSettings>&) { return autoQuit.makeManager(); };
+        services.confirmForceQuitAll = [this](std::size_t count) {
+            asked.push_back(count);
+            return answer;
+        };
+        services.popoverShownChanged = [this](bool shown) { shownChanges.push_back(shown); };
+        services.shortcuts = &shortcuts;
+        services.forwardKey = [this](const QKeyEvent& event) { return dispatchShortcutKeyPress(shortcuts, event); };
+        services.popoverKind = PopoverWindow::Kind::frameless;
+        services.menuBarIcon = QIcon(QStringLiteral(":/icons/MenuBarIcon.svg"));
+        delegate = std::make_unique<AppDelegate>(std::move(services));
+    }
+
+    testing::ModelFixture models;
+    testing::AutoQuitRig autoQuit;
+    std::shared_ptr<FakeShortcutBackend::State> keys = std::make_shared<FakeShortcutBackend::State>();
+    DefaultsGlobalShortcuts shortcuts { *models.database, std::make_unique<FakeShortcutBackend>(keys) };
+    int updateChecks = 0;
+    int modelsMade = 0;
+    int willShowCalls = 0;
+    std::shared_ptr<AppListViewModel> viewModel;
+    std::function<void()> openSettings;
+    std::vector<std::size_t> asked;
+    bool answer = false;
+    std::vector<bool> shownChanges;
+    std::unique_ptr<AppDelegate> delegate;
+};
+
+TEST_F(AppDelegateTest, LaunchBuildsThePopupOnceThenTheIconThenAutoQuit)
+{
+    EXPECT_TRUE(delegate->settings());
+    EXPECT_TRUE(delegate->updaterController());
+    EXPECT_FALSE(delegate->statusItem());
+    EXPECT_FALSE(delegate->popover());
+    EXPECT_FALSE(delegate->autoQuitManager());
+
+    delegate->applicationDidFinishLaunching();
+    ASSERT_TRUE(delegate->popover());
+    EXPECT_EQ(delegate->popover()->content()->objectName(), QStringLiteral("popoverView"));
+    EXPECT_EQ(viewModel, delegate->popoverModel());
+    ASSERT_TRUE(delegate->statusItem());
+    EXPECT_FALSE(delegate->statusItem()->icon().isNull());
+    ASSERT_TRUE(delegate->autoQuitManager());
+    EXPECT_TRUE(delegate->autoQuitManager()->activityTracker.isTracking());
+    EXPECT_TRUE(delegate->autoQuitManager()->checkTimer());
+
+    // Launching is once: the popup and its model are kept for the whole run.
+    QWidget* view = delegate->popover()->content();
+    delegate->applicationDidFinishLaunching();
+    EXPECT_EQ(delegate->popover()->content(), view);
+    EXPECT_EQ(modelsMade, 1);
+}
+
+TEST_F(AppDelegateTest, TheMenuHasItsThreeItemsAndTheirActions)
+{
+    delegate->applicationDidFinishLaunching();
+    QMenu* menu = delegate->statusMenu();
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(delegate->statusItem()->contextMenu(), menu);
+    const QList<QAction*> actions = menu->actions();
+    ASSERT_EQ(actions.size(), 4);
+    EXPECT_EQ(actions[0]->text(), QStringLiteral("About Corvane"));
+    EXPECT_EQ(actions[1]->text(), QStringLiteral("Check for Updates…"));
+    EXPECT_TRUE(actions[2]->isSeparator());
+    EXPECT_EQ(actions[3]->text(), QStringLiteral("Quit Corvane"));
+    EXPECT_EQ(actions[3]->shortcut(), QKeySequence(QStringLiteral("Ctrl+Q")));
+    EXPECT_TRUE(actions[0]->shortcut().isEmpty());
+    EXPECT_TRUE(actions[1]->shortcut().isEmpty());
+
+    actions[1]->trigger();
+    EXPECT_EQ(updateChecks, 1);
+
+    // One about box, however often it is asked for.
+    actions[0]->trigger();
+    actions[0]->trigger();
+    int boxes = 0;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->objectName() == QStringLiteral("aboutBox") && window->isVisible()) {
+            ++boxes;
+            EXPECT_TRUE(qobject_cast<QMessageBox*>(window)->text().contains(QStringLiteral(CORVANE_VERSION)));
+            window->close();
+        }
+    }
+    EXPECT_EQ(boxes, 1);
+}
+
+TEST_F(AppDelegateTest, TogglingOpensAndClosesTheOnePopup)
+{
+    delegate->togglePopover(); // before launch: nothing to show
+    delegate->applicationDidFinishLaunching();
+    PopoverWindow* popover = delegate->popover();
+
+    delegate->togglePopover();
+    QTRY_VERIFY(popover->isVisible());
+    delegate->togglePopover();
+    QTRY_VERIFY(!popover->isVisible());
+
+    // Another `corvane` only ever opens it; --toggle closes it again.
+    delegate->handleInstanceRequest(InstanceRequest::showPopup);
+    QTRY_VERIFY(popover->isVisible());
+    delegate->handleInstanceRequest(InstanceRequest::showPopup);
+    EXPECT_TRUE(popover->isVisible());
+    delegate->handleInstanceRequest(InstanceRequest::toggle);
+    QTRY_VERIFY(!popover->isVisible());
+    EXPECT_EQ(shownChanges, (std::vector<bool> { true, false, true, false }));
+    EXPECT_EQ(willShowCalls, 2) << "told before each opening, not when already open";
+
+    // Escape closes it as well.
+    delegate->togglePopover();
+    QTRY_VERIFY(popover->isVisible());
+    QTest::keyClick(popover, Qt::Key_Escape);
+    QTRY_VERIFY(!popover->isVisible());
+}
+
+TEST_F(AppDelegateTest, QuitAllQuitsWhatAFreshListSelectsWithoutAsking)
+{
+    models.addApp(101, "org.example.Editor", "Editor");
+    models.addApp(102, "org.example.Viewer", "Viewer");
+    delegate->applicationDidFinishLaunching();
+    // The popup's own list shows a different selection; the shortcut does not use it.
+    viewModel->refresh();
+    viewModel->selectAll(false);
+
+    delegate->handleInstanceRequest(InstanceRequest::quitSelected);
+    EXPECT_EQ(modelsMade, 2);
+    EXPECT_TRUE(asked.empty());
+    EXPECT_EQ(models.ended, 2);
+    EXPECT_TRUE(models.workspace->apps.empty());
+}
+
+TEST_F(AppDelegateTest, ForceQuitAllAsksWithTheCountAndDoesNothingWithoutASelection)
+{
+    delegate->settings()->setDeselectAppsByDefault(true);
+    models.addApp(101, "org.example.Editor", "Editor");
+    models.addApp(102, "org.example.Viewer", "Viewer");
+    delegate->applicationDidFinishLaunching();
+
+    delegate->forceQuitAllSelected();
+    EXPECT_TRUE(asked.empty()); // nothing selected: no question at all
+    EXPECT_EQ(models.ended, 0);
+
+    delegate->settings()->setDeselectAppsByDefault(false);
+    answer = false;
+    delegate->forceQuitAllSelected();
+    EXPECT_EQ(asked, (std::vector<std::size_t> { 2 }));
+    EXPECT_EQ(models.ended, 0);
+
+    answer = true;
+    delegate->handleInstanceRequest(InstanceRequest::forceQuitSelected);
+    EXPECT_EQ(asked, (std::vector<std::size_t> { 2, 2 }));
+    EXPECT_EQ(models.ended, 2);
+}
+
+TEST_F(AppDelegateTest, TheShortcutsActAsTheClickAndTheMenuDo)
+{
+    constexpr KeyCombination menuKey { 12, carbon_modifiers::control | carbon_modifiers::option }; // Ctrl+Alt+Q
+    constexpr KeyCombination quitKey { 13, carbon_modifiers::control | carbon_modifiers::option };
+    constexpr KeyCombination forceKey { 14, carbon_modifiers::control | carbon_modifiers::option };
+    models.addApp(101, "org.example.Editor", "Editor");
+    models.addApp(102, "org.example.Viewer", "Viewer");
+    delegate->applicationDidFinishLaunching();
+    shortcuts.setCombination("activateMenu", menuKey);
+    shortcuts.setCombination("quitAll", quitKey);
+    shortcuts.setCombination("forceQuitAll", forceKey);
+    PopoverWindow* popover = delegate->popover();
+
+    ASSERT_TRUE(keys->press(menuKey));
+    QTRY_VERIFY(popover->isVisible());
+    // Open, the popup holds the keyboard: the same keys reach the shortcut through it.
+    QTest::keyClick(popover->content(), Qt::Key_Q, Qt::ControlModifier | Qt::AltModifier);
+    QTRY_VERIFY(!popover->isVisible());
+
+    answer = false;
+    keys->press(forceKey);
+    EXPECT_EQ(asked, (std::vector<std::size_t> { 2 }));
+    EXPECT_EQ(models.ended, 0);
+    keys->press(quitKey);
+    EXPECT_EQ(models.ended, 2);
+}
+
+} // namespace
+} // namespace corvane
+
+int main(int argc, char** argv)
+{
+    // Test discovery runs the binary without the test's environment.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Installs the build under a temporary prefix, as `cmake --install build --prefix ~/.local`
+# does, and checks that a desktop finds what it needs there: the program, a valid desktop
+# entry and AppStream file under the application id, and the icons in the hicolor theme.
+# Usage: install_files_test.sh BUILD_DIR APP_ID
+set -euo pipefail
+build=$1
+id=$2
+prefix=$(mktemp -d)
+trap 'rm -rf "$prefix"' EXIT
+
+cmake --install "$build" --prefix "$prefix" >/dev/null
+
+failed=0
+expect() {
+  if [[ ! -e "$prefix/$1" ]]; then
+    echo "missing: $1"
+    failed=1
+  fi
+}
+expect bin/corvane
+expect "share/applications/$id.desktop"
+expect "share/metainfo/$id.metainfo.xml"
+expect "share/icons/hicolor/scalable/apps/$id.svg"
+expect "share/icons/hicolor/symbolic/apps/$id-symbolic.svg"
+[[ $failed -eq 0 ]] || exit 1
+
+desktop-file-validate "$prefix/share/applications/$id.desktop"
+appstreamcli validate --no-net --explain "$prefix/share/metainfo/$id.metainfo.xml"
+
+# The entry names the icon and the program that were installed.
+grep -qx "Icon=$id" "$prefix/share/applications/$id.desktop" || { echo "Icon is not $id"; exit 1; }
+grep -qx "Exec=corvane" "$prefix/share/applications/$id.desktop" || { echo "Exec is not corvane"; exit 1; }
+"$prefix/bin/corvane" --version >/dev/null
+echo "installed files valid"
