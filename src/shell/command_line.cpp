@@ -40,6 +40,12 @@ std::optional<std::string> settingsNotice(const JsonFileDefaultsDatabase& store)
     case JsonFileDefaultsDatabase::LoadResult::corrupt:
         return file + " is not a valid settings file (copied to " + printable(store.corruptCopyPath().string()) + ")"
             + consequence;
+    case JsonFileDefaultsDatabase::LoadResult::corruptMovedAside:
+        return file + " is not a valid settings file (moved to " + printable(store.corruptCopyPath().string()) + ")"
+            + consequence;
+    case JsonFileDefaultsDatabase::LoadResult::corruptLeftInPlace:
+        return file + " is not a valid settings file and is left untouched, as no copy of it could be made"
+            + consequence;
     case JsonFileDefaultsDatabase::LoadResult::unreadable:
         return file + " could not be read and is left as it is" + consequence;
     case JsonFileDefaultsDatabase::LoadResult::noFile: return "no home directory to keep the settings in" + consequence;

@@ -113,6 +113,27 @@ protected:
     std::vector<pid_t> started_;
 };
 
+// A tray-only program that no desktop entry describes (yad --notification) is listed under its
+// docked icon's class rather than not at all: the tray fixture under another name.
+TEST_F(LinuxWorkspaceEndToEnd, ATrayOnlyAppWithoutADesktopEntryIsListedUnderItsIconsClass)
+{
+    namespace fs = std::filesystem;
+    std::string pattern = (fs::temp_directory_path() / "corvane-notifier-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    const fs::path copy = fs::path(pattern) / "notifier";
+    fs::copy_file(DesktopSession::fixturePath("fixture_tray_app"), copy);
+    auto process = session_->start({ copy.string() });
+    started_.push_back(process.pid);
+    ASSERT_TRUE(waitUntilListed({ process.pid }));
+    const auto app = listed(process.pid);
+    EXPECT_STREQ(policyName(app->activationPolicy()), policyName(ActivationPolicy::accessory));
+    EXPECT_EQ(app->bundleIdentifier(), "CorvaneFixtureTray");
+    EXPECT_EQ(workspace_->applicationsWithBundleIdentifier("CorvaneFixtureTray"),
+        std::vector<PlatformApplicationPtr> { app });
+    session_->stop(process.pid);
+    fs::remove_all(pattern);
+}
+
 TEST_F(LinuxWorkspaceEndToEnd, ListsEachFixtureAsItShowsItselfAndNeverTheSessionItself)
 {
     const auto window = start("fixture_window_app");

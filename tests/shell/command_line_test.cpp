@@ -10,6 +10,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +18,8 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace corvane {
 namespace {
@@ -347,7 +350,7 @@ TEST(CommandLineSettingsNoticeTest, SaysWhenTheFileCouldNotBeUsed)
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     const fs::path dir = pattern;
     const fs::path file = dir / "settings.json";
-    enum class State { missing, valid, corrupt, directory, noPath };
+    enum class State { missing, valid, corrupt, oversized, corruptNoRoomForACopy, directory, noPath };
     struct Case {
         const char* what;
         State state;
@@ -359,21 +362,43 @@ TEST(CommandLineSettingsNoticeTest, SaysWhenTheFileCouldNotBeUsed)
         { "corrupt", State::corrupt,
             { file.string() + " is not a valid settings file (copied to " + file.string() + ".corrupt-",
                 "; using the defaults, so the never-quit list is empty" } },
+        { "corrupt and over the size limit", State::oversized,
+            { file.string() + " is not a valid settings file (moved to " + file.string() + ".corrupt-",
+                "; using the defaults, so the never-quit list is empty" } },
+        { "corrupt, and no copy can be made", State::corruptNoRoomForACopy,
+            { file.string() + " is not a valid settings file and is left untouched", "never-quit list is empty" } },
         { "directory in its place", State::directory,
             { file.string() + " could not be read", "never-quit list is empty" } },
         { "no home", State::noPath, { "no home directory", "never-quit list is empty" } },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        fs::remove_all(file);
+        for (const auto& entry : fs::directory_iterator(dir)) {
+            fs::remove_all(entry.path()); // an earlier case's copy would be taken as this file's
+        }
         switch (c.state) {
         case State::missing:
         case State::noPath: break;
         case State::valid: std::ofstream(file) << R"({"neverQuitApps": ["a"]})"; break;
-        case State::corrupt: std::ofstream(file) << R"({"neverQuitApps": ["a")"; break;
+        case State::corrupt:
+        case State::corruptNoRoomForACopy: std::ofstream(file) << R"({"neverQuitApps": ["a")"; break;
+        case State::oversized:
+            std::ofstream(file) << "{";
+            ASSERT_EQ(::truncate(file.c_str(), off_t { 400 } * 1024 * 1024), 0);
+            break;
         case State::directory: fs::create_directory(file); break;
         }
+        // A file size limit of a few bytes makes the copy fail, even for root.
+        rlimit saved {};
+        ::getrlimit(RLIMIT_FSIZE, &saved);
+        auto* const previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        if (c.state == State::corruptNoRoomForACopy) {
+            const rlimit limited { 8, saved.rlim_max };
+            ::setrlimit(RLIMIT_FSIZE, &limited);
+        }
         const JsonFileDefaultsDatabase store(c.state == State::noPath ? fs::path() : file);
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, previousHandler);
         const auto notice = settingsNotice(store);
         ASSERT_EQ(notice.has_value(), !c.parts.empty()) << notice.value_or("");
         for (const auto& part : c.parts) {

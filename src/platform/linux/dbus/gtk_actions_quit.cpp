@@ -5,8 +5,7 @@
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
-#include <QDBusSignature>
-#include <QDBusVariant>
+#include <QString>
 #include <algorithm>
 #include <string>
 #include <utility>
@@ -39,10 +38,12 @@ BusQuitResult describeQuit(const QDBusConnection& bus, const QString& name, cons
     }
     const auto argument = reply.arguments().constFirst().value<QDBusArgument>();
     bool enabled = false;
-    QDBusSignature parameter;
+    // Read as text: a QDBusSignature takes the empty signature of a parameterless action for
+    // an invalid one and says so on stderr.
+    QString parameter;
     argument.beginStructure();
     argument >> enabled >> parameter;
-    return enabled && parameter.signature().isEmpty() ? BusQuitResult::delivered : BusQuitResult::unavailable;
+    return enabled && parameter.isEmpty() ? BusQuitResult::delivered : BusQuitResult::unavailable;
 }
 
 } // namespace

@@ -22,23 +22,9 @@ const QString componentInterface = QStringLiteral("org.kde.kglobalaccel.Componen
 constexpr uint setPresent = 2;
 constexpr uint noAutoloading = 4;
 
-QString friendlyName(const std::string& name)
-{
-    if (name == shortcut_names::activateMenu) {
-        return QStringLiteral("Show/Hide Corvane");
-    }
-    if (name == shortcut_names::quitAll) {
-        return QStringLiteral("Quit all selected apps");
-    }
-    if (name == shortcut_names::forceQuitAll) {
-        return QStringLiteral("Force quit all selected apps");
-    }
-    return QString::fromStdString(name);
-}
-
 QStringList actionId(const std::string& name)
 {
-    return { component, QString::fromStdString(name), QStringLiteral("Corvane"), friendlyName(name) };
+    return { component, QString::fromStdString(name), QStringLiteral("Corvane"), shortcutDescription(name) };
 }
 
 QDBusMessage call(const QString& method)

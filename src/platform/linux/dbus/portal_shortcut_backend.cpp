@@ -1,5 +1,6 @@
 #include "platform/linux/dbus/portal_shortcut_backend.h"
 
+#include "platform/linux/qt/qt_key_combination.h"
 #include "platform/shortcuts/carbon_keys.h"
 #include "platform/shortcuts/unavailable_shortcut_backend.h"
 
@@ -41,20 +42,6 @@ const QDBusArgument& operator>>(const QDBusArgument& argument, PortalShortcut& s
 }
 
 namespace {
-
-QString description(const std::string& name)
-{
-    if (name == shortcut_names::activateMenu) {
-        return QStringLiteral("Show/Hide Corvane");
-    }
-    if (name == shortcut_names::quitAll) {
-        return QStringLiteral("Quit all selected apps");
-    }
-    if (name == shortcut_names::forceQuitAll) {
-        return QStringLiteral("Force quit all selected apps");
-    }
-    return QString::fromStdString(name);
-}
 
 QString pathString(const QVariant& value)
 {
@@ -280,7 +267,7 @@ void PortalShortcutBackend::bindShortcuts()
     for (const auto& [name, combination] : names_) {
         if (combination) {
             shortcuts.append({ QString::fromStdString(name),
-                { { QStringLiteral("description"), description(name) },
+                { { QStringLiteral("description"), shortcutDescription(name) },
                     { QStringLiteral("preferred_trigger"), portalTrigger(*combination) } } });
         }
     }

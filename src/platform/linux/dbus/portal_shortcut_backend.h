@@ -31,7 +31,7 @@ Q_DECLARE_METATYPE(corvane::PortalShortcut)
 
 namespace corvane {
 
-// The trigger the portal is asked for, in the shortcuts specification's form ("CTRL+ALT+q":
+// The trigger the portal is asked for, in the form the portal documents ("CTRL+ALT+q":
 // SHIFT, CTRL, ALT, LOGO, then the keysym's name). Empty for a code with no Linux key.
 QString portalTrigger(const KeyCombination& combination);
 

@@ -7,6 +7,7 @@
 #include <QDBusPendingReply>
 #include <QDBusServiceWatcher>
 #include <QDBusVariant>
+#include <algorithm>
 
 namespace corvane {
 
@@ -15,6 +16,8 @@ namespace {
 const QString watcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
 const QString watcherPath = QStringLiteral("/StatusNotifierWatcher");
 const QString watcherInterface = QStringLiteral("org.kde.StatusNotifierWatcher");
+const QString itemInterface = QStringLiteral("org.kde.StatusNotifierItem");
+const QString propertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
 
 } // namespace
 
@@ -61,8 +64,8 @@ void TrayItemSource::start()
 
 void TrayItemSource::readList()
 {
-    QDBusMessage get = QDBusMessage::createMethodCall(
-        watcherService, watcherPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    QDBusMessage get
+        = QDBusMessage::createMethodCall(watcherService, watcherPath, propertiesInterface, QStringLiteral("Get"));
     get << watcherInterface << QStringLiteral("RegisteredStatusNotifierItems");
     // Nobody is started on our behalf: a missing watcher means no tray.
     get.setAutoStartService(false);
@@ -79,6 +82,13 @@ void TrayItemSource::waitForFirstRead()
         // finished() may already have been delivered from inside the wait.
         if (pendingList_ == pending) {
             listRead(pending);
+        }
+    }
+    // The items' own answers come in parallel, so this waits about one timeout more.
+    const std::vector<QDBusPendingCallWatcher*> ids = pendingIds_;
+    for (QDBusPendingCallWatcher* pending : ids) {
+        if (std::find(pendingIds_.begin(), pendingIds_.end(), pending) != pendingIds_.end()) {
+            pending->waitForFinished();
         }
     }
 }
@@ -130,21 +140,58 @@ void TrayItemSource::addItem(const QString& entry)
         return;
     }
     // The bus daemon answers this itself, so the bound is only a guard against a dead bus.
-    items_[entry] = busNameProcess(bus_, QString::fromStdString(address->service), timeoutMs_).value_or(0);
+    items_[entry] = { busNameProcess(bus_, QString::fromStdString(address->service), timeoutMs_).value_or(0), {} };
+    readId(entry, *address);
+}
+
+// The Id names the app behind an item that no desktop entry describes (yad --notification).
+// The item answers this itself, so it is asked without waiting: a hung one only has no id.
+void TrayItemSource::readId(const QString& entry, const StatusNotifierItemAddress& address)
+{
+    QDBusMessage get = QDBusMessage::createMethodCall(QString::fromStdString(address.service),
+        QString::fromStdString(address.path), propertiesInterface, QStringLiteral("Get"));
+    get << itemInterface << QStringLiteral("Id");
+    get.setAutoStartService(false);
+    auto* call = new QDBusPendingCallWatcher(bus_.asyncCall(get, timeoutMs_), this);
+    pendingIds_.push_back(call);
+    QObject::connect(call, &QDBusPendingCallWatcher::finished, this,
+        [this, entry](QDBusPendingCallWatcher* finished) { idRead(entry, finished); });
+}
+
+void TrayItemSource::idRead(const QString& entry, QDBusPendingCallWatcher* call)
+{
+    const auto pending = std::find(pendingIds_.begin(), pendingIds_.end(), call);
+    if (pending == pendingIds_.end()) {
+        return;
+    }
+    pendingIds_.erase(pending);
+    call->deleteLater();
+    const QDBusPendingReply<QDBusVariant> reply = *call;
+    const auto item = items_.find(entry);
+    if (!reply.isValid() || item == items_.end()) {
+        return;
+    }
+    item->second.id = reply.value().variant().toString().toStdString();
+    publish();
 }
 
 void TrayItemSource::publish()
 {
     std::unordered_set<pid_t> pids;
-    for (const auto& [entry, pid] : items_) {
-        if (pid > 0) {
-            pids.insert(pid);
+    std::unordered_map<pid_t, std::string> ids;
+    for (const auto& [entry, item] : items_) {
+        if (item.pid > 0) {
+            pids.insert(item.pid);
+            if (!item.id.empty()) {
+                ids.try_emplace(item.pid, item.id);
+            }
         }
     }
-    if (pids == itemPids_ && watcherPid_ == publishedWatcherPid_) {
+    if (pids == itemPids_ && ids == itemIds_ && watcherPid_ == publishedWatcherPid_) {
         return;
     }
     itemPids_ = std::move(pids);
+    itemIds_ = std::move(ids);
     publishedWatcherPid_ = watcherPid_;
     emit changed();
 }

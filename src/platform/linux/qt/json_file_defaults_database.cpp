@@ -11,6 +11,7 @@
 #include <QString>
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -63,15 +64,15 @@ bool writeAll(int fd, const char* data, std::size_t size)
     return true;
 }
 
-enum class CopyStatus { copied, nameTaken, failed };
+enum class AsideStatus { done, nameTaken, failed };
 
 // Copies from the descriptor already read, so the copy holds the very bytes that failed to
 // parse even if someone replaces the file meanwhile. Never replaces an existing file.
-CopyStatus copyDescriptorTo(int source, const std::filesystem::path& target)
+AsideStatus copyDescriptorTo(int source, const std::filesystem::path& target)
 {
     const int out = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (out < 0) {
-        return errno == EEXIST ? CopyStatus::nameTaken : CopyStatus::failed;
+        return errno == EEXIST ? AsideStatus::nameTaken : AsideStatus::failed;
     }
     bool ok = true;
     std::array<char, 64 * 1024> buffer {};
@@ -92,7 +93,26 @@ CopyStatus copyDescriptorTo(int source, const std::filesystem::path& target)
     if (!ok) {
         ::unlink(target.c_str());
     }
-    return ok ? CopyStatus::copied : CopyStatus::failed;
+    return ok ? AsideStatus::done : AsideStatus::failed;
+}
+
+// Renames the file only if it is still the one read, so a file put in its place meanwhile stays
+// where it is; never replaces an existing file.
+AsideStatus moveDescriptorTo(int source, const std::filesystem::path& file, const std::filesystem::path& target)
+{
+    struct stat opened { };
+    if (::fstat(source, &opened) != 0) {
+        return AsideStatus::failed;
+    }
+    if (::renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
+        return errno == EEXIST ? AsideStatus::nameTaken : AsideStatus::failed;
+    }
+    struct stat moved { };
+    if (::lstat(target.c_str(), &moved) == 0 && moved.st_dev == opened.st_dev && moved.st_ino == opened.st_ino) {
+        return AsideStatus::done;
+    }
+    ::renameat2(AT_FDCWD, target.c_str(), AT_FDCWD, file.c_str(), RENAME_NOREPLACE);
+    return AsideStatus::failed;
 }
 
 std::string utcStamp()
@@ -106,17 +126,17 @@ std::string utcStamp()
 }
 
 // settings.json.corrupt-<UTC time>, with -2, -3... when an earlier copy took that second's name.
-std::filesystem::path copyAside(int fd, const std::filesystem::path& file)
+template <typename PutAt> std::filesystem::path putAside(const std::filesystem::path& file, PutAt putAt)
 {
     const std::string base = file.filename().string() + ".corrupt-" + utcStamp();
     for (int attempt = 1; attempt <= 100; ++attempt) {
         const std::string name = attempt == 1 ? base : base + "-" + std::to_string(attempt);
         const std::filesystem::path target = file.parent_path() / name;
-        const CopyStatus status = copyDescriptorTo(fd, target);
-        if (status == CopyStatus::copied) {
+        const AsideStatus status = putAt(target);
+        if (status == AsideStatus::done) {
             return target;
         }
-        if (status == CopyStatus::failed) {
+        if (status == AsideStatus::failed) {
             break;
         }
     }
@@ -347,18 +367,23 @@ void JsonFileDefaultsDatabase::load()
             return;
         }
     }
-    // Each run would otherwise add one more copy of the same broken file.
-    corruptCopy_ = existingCopy(fd.get(), info.st_size, file_);
-    if (corruptCopy_.empty()) {
-        corruptCopy_ = copyAside(fd.get(), file_);
-    }
-    if (corruptCopy_.empty()) {
-        // Without a copy, the next save would destroy the only one there is.
-        loadResult_ = LoadResult::unreadable;
-        readOnly_ = true;
+    const int source = fd.get();
+    if (status == ReadStatus::tooLarge) {
+        // Copying would write as much again as the file holds, which may be anything (a sparse
+        // file reads as gigabytes of zeros); a rename costs nothing and loses nothing.
+        corruptCopy_ = putAside(file_, [&](const auto& target) { return moveDescriptorTo(source, file_, target); });
+        loadResult_ = corruptCopy_.empty() ? LoadResult::corruptLeftInPlace : LoadResult::corruptMovedAside;
+        readOnly_ = corruptCopy_.empty();
         return;
     }
-    loadResult_ = LoadResult::corrupt;
+    // Each run would otherwise add one more copy of the same broken file.
+    corruptCopy_ = existingCopy(source, info.st_size, file_);
+    if (corruptCopy_.empty()) {
+        corruptCopy_ = putAside(file_, [&](const auto& target) { return copyDescriptorTo(source, target); });
+    }
+    // Without a copy, the next save would destroy the only one there is.
+    loadResult_ = corruptCopy_.empty() ? LoadResult::corruptLeftInPlace : LoadResult::corrupt;
+    readOnly_ = corruptCopy_.empty();
 }
 
 void JsonFileDefaultsDatabase::registerDefaults(const std::vector<std::pair<std::string, DefaultsValue>>& defaults)

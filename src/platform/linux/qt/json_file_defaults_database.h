@@ -15,7 +15,8 @@ namespace corvane {
 
 // The user's preferences as one JSON object in a file. Keys this program does not know are kept
 // and written back. A file that cannot be trusted is never overwritten: one that does not parse is
-// first copied aside, and one that cannot be read makes the store read-only for the run.
+// first copied aside (moved aside when it is over the size limit), and one that cannot be read or
+// put aside makes the store read-only for the run.
 class JsonFileDefaultsDatabase final : public DefaultsDatabase {
 public:
     static constexpr qsizetype maximumFileSize = 1024 * 1024;
@@ -25,7 +26,9 @@ public:
         missing, // no file yet: defaults, written on first change
         loaded, // parsed
         corrupt, // did not parse: copied aside, defaults used
-        unreadable, // could not be read, or could not be copied aside: defaults, read-only
+        corruptMovedAside, // over maximumFileSize: renamed aside, defaults used, a new file on first change
+        corruptLeftInPlace, // did not parse and could not be put aside: defaults, read-only
+        unreadable, // could not be read: defaults, read-only
         noFile, // opened without a path: defaults, nothing is ever written
     };
 
@@ -58,7 +61,7 @@ public:
 
     [[nodiscard]] LoadResult loadResult() const { return loadResult_; }
     [[nodiscard]] bool isReadOnly() const { return readOnly_; }
-    // Where a corrupt file was copied (or an earlier copy of the same bytes lies); empty when none was.
+    // Where a corrupt file was copied or moved (or an earlier copy of the same bytes lies); empty when none was.
     [[nodiscard]] const std::filesystem::path& corruptCopyPath() const { return corruptCopy_; }
     [[nodiscard]] const std::filesystem::path& filePath() const { return file_; }
 

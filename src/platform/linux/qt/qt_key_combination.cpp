@@ -2,6 +2,7 @@
 
 #include "platform/shortcuts/carbon_keys.h"
 
+#include <QCoreApplication>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -176,6 +177,20 @@ bool dispatchShortcutKeyPress(GlobalShortcuts& shortcuts, const QKeyEvent& event
         }
     }
     return false;
+}
+
+QString shortcutDescription(const std::string& name)
+{
+    if (name == shortcut_names::activateMenu) {
+        return QCoreApplication::translate("GlobalShortcuts", "Show/Hide Corvane");
+    }
+    if (name == shortcut_names::quitAll) {
+        return QCoreApplication::translate("GlobalShortcuts", "Quit all selected apps");
+    }
+    if (name == shortcut_names::forceQuitAll) {
+        return QCoreApplication::translate("GlobalShortcuts", "Force quit all selected apps");
+    }
+    return QString::fromStdString(name);
 }
 
 } // namespace corvane

@@ -4,7 +4,9 @@
 
 #include <QKeyCombination>
 #include <QKeyEvent>
+#include <QString>
 #include <optional>
+#include <string>
 
 namespace corvane {
 
@@ -23,5 +25,9 @@ std::optional<QKeyCombination> qtKeyCombination(const KeyCombination& combinatio
 // accepts the event and does nothing else with it. An autorepeat of a shortcut fires
 // nothing but is still claimed.
 bool dispatchShortcutKeyPress(GlobalShortcuts& shortcuts, const QKeyEvent& event);
+
+// What a shortcut name does, in words, for desktops that list our shortcuts in their own
+// settings (Plasma, the portal's dialog).
+QString shortcutDescription(const std::string& name);
 
 } // namespace corvane

@@ -35,6 +35,7 @@ bool isWrapper(const ProcessRecord& process)
 struct Anchor {
     pid_t pid = 0;
     std::string desktopId;
+    bool weakId = false; // a tray item's Id or a window class: names the app only with its executable
     bool tray = false;
     bool unitRoot = false;
     std::vector<const WindowRecord*> windows;
@@ -224,7 +225,49 @@ private:
                     anchor.desktopId = programDesktopId(record);
                 }
             }
+            if (anchor.desktopId.empty()) {
+                anchor.desktopId = trayOnlyId(anchor);
+                // Only an id that names a desktop entry is the app's beyond doubt.
+                anchor.weakId = !anchor.desktopId.empty() && in_.index->find(anchor.desktopId) == nullptr;
+            }
         }
+    }
+
+    // A tray app without a desktop entry (yad --notification) is listed only under an id: the
+    // one its tray item declares, else its windows' class, else its docked icon's class.
+    std::string trayOnlyId(const Anchor& anchor) const
+    {
+        if (const auto declared = in_.trayIds.find(anchor.pid); declared != in_.trayIds.end()) {
+            if (std::string id = normalized(declared->second); !id.empty()) {
+                return id;
+            }
+            if (std::string id = declaredId(declared->second); !id.empty()) {
+                return id;
+            }
+        }
+        for (const WindowRecord* window : anchor.windows) {
+            if (std::string id = declaredId(window->wmClass); !id.empty()) {
+                return id;
+            }
+        }
+        if (in_.x11) {
+            if (const auto icon = in_.x11->trayIconClasses.find(anchor.pid); icon != in_.x11->trayIconClasses.end()) {
+                return declaredId(icon->second);
+            }
+        }
+        return {};
+    }
+
+    // Two anchors are one app: the same id, and where that id is weak, the same program too.
+    bool sameApp(pid_t a, pid_t b) const
+    {
+        const Anchor& first = anchors_.at(a);
+        const Anchor& second = anchors_.at(b);
+        if (first.desktopId.empty() || first.desktopId != second.desktopId) {
+            return false;
+        }
+        const std::string& exe = process(a)->executable;
+        return (!first.weakId && !second.weakId) || (!exe.empty() && exe == process(b)->executable);
     }
 
     void findUnitAnchors()
@@ -299,9 +342,8 @@ private:
             if (above == 0) {
                 continue;
             }
-            const Anchor& parent = anchors_.at(above);
             const bool sameCgroup = process(pid)->cgroupPath == process(above)->cgroupPath;
-            if (!anchor.desktopId.empty() && anchor.desktopId == parent.desktopId && (sameCgroup || !anchor.unitRoot)) {
+            if (sameApp(pid, above) && (sameCgroup || !anchor.unitRoot)) {
                 mergedInto_.emplace(pid, above);
             }
         }
@@ -382,6 +424,7 @@ private:
         bool tray = false;
         bool ownUnit = false;
         std::string desktopId = rootAnchor.desktopId;
+        bool weakId = rootAnchor.weakId;
         for (const pid_t member : members) {
             const auto found = anchors_.find(member);
             if (found == anchors_.end()) {
@@ -394,6 +437,7 @@ private:
             }
             if (desktopId.empty()) {
                 desktopId = found->second.desktopId;
+                weakId = found->second.weakId;
             }
         }
         const pid_t mainPid = mainProcess(root, members);
@@ -409,8 +453,10 @@ private:
         }
         if (std::find(members.begin(), members.end(), in_.selfPid) != members.end()) {
             desktopId = corvaneBundleIdentifier;
+            weakId = false;
         }
         app.desktopId = desktopId;
+        app.desktopIdIsWeak = weakId;
         const DesktopEntry* entry = desktopId.empty() ? nullptr : in_.index->find(desktopId);
         const bool taskbar = std::any_of(app.windows.begin(), app.windows.end(),
             [](const WindowRecord& window) { return window.isTaskbarWindow(); });
@@ -531,8 +577,12 @@ private:
     // app (the same desktop id, else the same executable) share theirs.
     static void dropSharedBundles(std::vector<AppDescription>& apps)
     {
-        const auto appKey
-            = [](const AppDescription& app) { return app.desktopId.empty() ? "exe:" + app.executable : app.desktopId; };
+        const auto appKey = [](const AppDescription& app) {
+            if (app.desktopId.empty() || app.desktopIdIsWeak) {
+                return app.desktopId + "\nexe:" + app.executable;
+            }
+            return app.desktopId;
+        };
         std::vector<bool> shared(apps.size(), false);
         for (std::size_t i = 0; i < apps.size(); ++i) {
             const std::string& dir = apps[i].bundlePath;

@@ -21,6 +21,9 @@ struct AppDescription {
     std::uint64_t startTime = 0; // of the main process: its identity with the pid
     ActivationPolicy policy = ActivationPolicy::prohibited;
     std::string desktopId; // empty: no desktop entry and no app unit name it
+    // desktopId is only what a tray item or a window class says: another program may say the
+    // same, so it names one app only together with the executable.
+    bool desktopIdIsWeak = false;
     std::string name;
     std::string iconName; // theme name or absolute path; empty: none
     std::string executable;
@@ -41,6 +44,7 @@ struct MergeInput {
     const std::vector<ProcessRecord>* processes = nullptr;
     const X11Snapshot* x11 = nullptr; // null: no window information
     std::unordered_set<pid_t> trayPids; // StatusNotifierItem owners
+    std::unordered_map<pid_t, std::string> trayIds; // the Id an owner's item declares, unchecked
     std::unordered_set<pid_t> sessionPids; // tray watcher and other session services
     // Flatpak instance id -> the sandbox's first process (bwrapinfo.json child-pid).
     std::unordered_map<std::string, pid_t> flatpakChildPids;

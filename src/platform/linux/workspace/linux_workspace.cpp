@@ -150,6 +150,7 @@ public:
         input.selfPid = ::getpid();
         if (tray_) {
             input.trayPids = tray_->itemPids();
+            input.trayIds = tray_->itemIds();
             if (tray_->watcherPid() > 0) {
                 input.sessionPids.insert(tray_->watcherPid());
             }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 #include <sys/types.h>
+#include <unordered_map>
 #include <vector>
 
 namespace corvane {
@@ -39,6 +40,7 @@ struct X11Snapshot {
     std::vector<WindowRecord> windows; // _NET_CLIENT_LIST order
     std::vector<pid_t> sessionPids; // WM_S0 and tray selection owners, DOCK and DESKTOP owners
     std::vector<pid_t> trayIconPids; // XEmbed icons docked in the system tray
+    std::unordered_map<pid_t, std::string> trayIconClasses; // WM_CLASS class of an owner's docked icon
     std::uint32_t activeWindow = 0;
 
     bool operator==(const X11Snapshot&) const = default;

@@ -19,7 +19,10 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 #include <xcb/res.h>
 #include <xcb/xcb.h>
 
@@ -109,6 +112,18 @@ std::string propertyString(xcb_get_property_reply_t* reply)
     }
     const auto* data = static_cast<const char*>(xcb_get_property_value(reply));
     return std::string(data, static_cast<std::size_t>(xcb_get_property_value_length(reply)));
+}
+
+// WM_CLASS: instance and class. It is STRING, which X11 defines as Latin-1.
+std::pair<std::string, std::string> wmClassOf(xcb_get_property_reply_t* reply)
+{
+    const std::string text = latin1ToUtf8(propertyString(reply));
+    const std::size_t nul = text.find('\0');
+    if (nul == std::string::npos) {
+        return { text, {} };
+    }
+    const std::string rest = text.substr(nul + 1);
+    return { text.substr(0, nul), rest.substr(0, rest.find('\0')) };
 }
 
 template <typename T> std::vector<T> propertyValues(xcb_get_property_reply_t* reply)
@@ -278,14 +293,7 @@ WindowRecord readWindowRecord(xcb_connection_t* c, const AtomTable& a, xcb_windo
 
     WindowRecord record;
     record.id = window;
-    // WM_CLASS is STRING, which X11 defines as Latin-1.
-    const std::string wmClassText = latin1ToUtf8(propertyString(reply(property::wmClass)));
-    const std::size_t nul = wmClassText.find('\0');
-    record.wmInstance = wmClassText.substr(0, nul);
-    if (nul != std::string::npos) {
-        const std::string rest = wmClassText.substr(nul + 1);
-        record.wmClass = rest.substr(0, rest.find('\0'));
-    }
+    std::tie(record.wmInstance, record.wmClass) = wmClassOf(reply(property::wmClass));
     record.gtkApplicationId = propertyString(reply(property::gtkApplicationId));
     record.kdeDesktopFile = propertyString(reply(property::kdeDesktopFile));
     record.type = windowType(reply(property::windowType), a, record.type);
@@ -537,6 +545,20 @@ X11Snapshot X11WindowSource::read()
         }
     }
     addSessionAndTrayIconPids(pidWindows, pids, snapshot);
+    // A docked icon's class names a tray app that declares nothing else.
+    std::vector<std::pair<pid_t, xcb_get_property_cookie_t>> iconClassCookies;
+    for (std::size_t i = pidWindows.iconStart; i < pidWindows.windows.size(); ++i) {
+        if (pids[i] > 0 && !snapshot.trayIconClasses.contains(pids[i])) {
+            iconClassCookies.emplace_back(
+                pids[i], requestProperty(connection_, pidWindows.windows[i], XCB_ATOM_WM_CLASS, 64));
+        }
+    }
+    for (const auto& [pid, cookie] : iconClassCookies) {
+        std::string wmClass = wmClassOf(takeProperty(connection_, cookie).get()).second;
+        if (!wmClass.empty()) {
+            snapshot.trayIconClasses.try_emplace(pid, std::move(wmClass));
+        }
+    }
     // Replies were read synchronously: events that arrived meanwhile sit in xcb's queue,
     // where the socket notifier cannot see them.
     QMetaObject::invokeMethod(this, &X11WindowSource::handleEvents, Qt::QueuedConnection);

@@ -15,9 +15,12 @@
 #include <QDBusObjectPath>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QProcess>
 #include <QSemaphore>
 #include <QSocketNotifier>
+#include <QStringList>
 #include <QThread>
 #include <atomic>
 #include <cstdio>
@@ -27,6 +30,7 @@
 #include <memory>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 
 // Runs under dbus-run-session: the session bus is private to this test. The peers that the
 // code under test talks to live on a connection of their own, served by a thread of their
@@ -50,6 +54,32 @@ bool waitUntil(const std::function<bool()>& condition)
     }
     return true;
 }
+
+// Collects what Qt logs while it lives; Qt's own warnings go to stderr, in front of the user.
+class QtMessageCapture final {
+public:
+    QtMessageCapture() { previous_ = qInstallMessageHandler(&QtMessageCapture::record); }
+    ~QtMessageCapture() { qInstallMessageHandler(previous_); }
+    QtMessageCapture(const QtMessageCapture&) = delete;
+    QtMessageCapture& operator=(const QtMessageCapture&) = delete;
+
+    static QStringList take()
+    {
+        const QMutexLocker lock(&mutex_);
+        return std::exchange(messages_, {});
+    }
+
+private:
+    static void record(QtMsgType, const QMessageLogContext&, const QString& message)
+    {
+        const QMutexLocker lock(&mutex_);
+        messages_.append(message);
+    }
+
+    QtMessageHandler previous_ = nullptr;
+    static inline QMutex mutex_;
+    static inline QStringList messages_;
+};
 
 // A GApplication's org.gtk.Actions. QtDBus refuses to write the empty signature that a
 // parameterless action has, so the descriptions are written by gdbus (Put) and replayed as
@@ -161,12 +191,34 @@ Q_SIGNALS:
     void JobRemoved(uint id, const QDBusObjectPath& job, const QString& unit, const QString& result);
 };
 
-// Another process that owns a bus name: this binary started with --hold-bus-name.
+// A tray app's StatusNotifierItem, as far as its Id goes.
+class FakeStatusNotifierItem final : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierItem")
+    Q_PROPERTY(QString Id READ id)
+
+public:
+    explicit FakeStatusNotifierItem(QString id)
+        : id_(std::move(id))
+    {
+    }
+    QString id() const { return id_; }
+
+private:
+    QString id_;
+};
+
+// Another process that owns a bus name: this binary started with --hold-bus-name, and with a
+// tray item Id, serving a StatusNotifierItem that declares it.
 class NameHolder {
 public:
-    explicit NameHolder(const QString& name)
+    explicit NameHolder(const QString& name, const QString& trayId = {})
     {
-        process_.start(QCoreApplication::applicationFilePath(), { QStringLiteral("--hold-bus-name"), name });
+        QStringList arguments { QStringLiteral("--hold-bus-name"), name };
+        if (!trayId.isEmpty()) {
+            arguments.append(trayId);
+        }
+        process_.start(QCoreApplication::applicationFilePath(), arguments);
         ready_ = process_.waitForStarted(waitLimitMs) && process_.waitForReadyRead(waitLimitMs)
             && process_.readLine().trimmed() == "ready";
     }
@@ -293,9 +345,15 @@ TEST_F(WorkspaceBusTest, GtkQuitIsActivatedOnlyWhenEnabledParameterlessAndTheApp
         window.gtkUniqueBusName = peerUniqueName().toStdString();
         window.gtkApplicationObjectPath = "/org/example/App";
         description.windows = { window };
-        EXPECT_EQ(requestGtkQuit(QDBusConnection::sessionBus(), busQuitTarget(description), { waitLimitMs })
-                == BusQuitResult::delivered,
-            c.delivered);
+        QtMessageCapture::take();
+        {
+            const QtMessageCapture capture;
+            EXPECT_EQ(requestGtkQuit(QDBusConnection::sessionBus(), busQuitTarget(description), { waitLimitMs })
+                    == BusQuitResult::delivered,
+                c.delivered);
+        }
+        const QStringList logged = QtMessageCapture::take();
+        EXPECT_TRUE(logged.isEmpty()) << logged.join(QLatin1Char('\n')).toStdString();
         EXPECT_EQ(gtk_.activations, c.delivered ? 1 : 0);
     }
 }
@@ -470,6 +528,31 @@ TEST_F(WorkspaceBusTest, TheWorkspaceListsATrayItemsOwnerAsAccessory)
     EXPECT_FALSE(app->bundleIdentifier().has_value());
 }
 
+// A tray-only app without a desktop entry (yad --notification) is known by its item's Id.
+TEST_F(WorkspaceBusTest, ATrayItemsIdNamesAnAppWithoutADesktopEntry)
+{
+    NameHolder holder(QStringLiteral("org.example.Notifier"), QStringLiteral("example-notifier"));
+    ASSERT_TRUE(holder.ready());
+    watcher_.items = { QStringLiteral("org.example.Notifier/StatusNotifierItem") };
+    serve(watcher_, QStringLiteral("/StatusNotifierWatcher"),
+        QDBusConnection::ExportAllProperties | QDBusConnection::ExportAllSignals);
+    ASSERT_TRUE(peer_->registerService(QStringLiteral("org.kde.StatusNotifierWatcher")));
+
+    TrayItemSource tray(QDBusConnection::sessionBus(), waitLimitMs);
+    tray.start();
+    tray.waitForFirstRead();
+    EXPECT_EQ(tray.itemIds(), (std::unordered_map<pid_t, std::string> { { holder.pid(), "example-notifier" } }));
+
+    LinuxWorkspaceOptions options;
+    options.applicationDirs = { "/nonexistent" };
+    options.useX11 = false;
+    LinuxWorkspace workspace(options);
+    const auto app = workspace.applicationWithProcessIdentifier(holder.pid());
+    ASSERT_NE(app, nullptr);
+    EXPECT_EQ(app->activationPolicy(), ActivationPolicy::accessory);
+    EXPECT_EQ(app->bundleIdentifier(), "example-notifier");
+}
+
 TEST_F(WorkspaceBusTest, SystemdAppUnitsAreReportedAfterSubscribing)
 {
     serve(manager_, QStringLiteral("/org/freedesktop/systemd1"),
@@ -538,6 +621,11 @@ int holdBusName(int argc, char** argv)
     if (!bus.registerService(QString::fromLocal8Bit(argv[2]))) {
         return 1;
     }
+    FakeStatusNotifierItem item(argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString());
+    if (argc > 3
+        && !bus.registerObject(QStringLiteral("/StatusNotifierItem"), &item, QDBusConnection::ExportAllProperties)) {
+        return 1;
+    }
     std::printf("ready\n");
     std::fflush(stdout);
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
@@ -556,7 +644,7 @@ int holdBusName(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    if (argc == 3 && std::strcmp(argv[1], "--hold-bus-name") == 0) {
+    if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "--hold-bus-name") == 0) {
         return corvane::holdBusName(argc, argv);
     }
     QCoreApplication app(argc, argv);

@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <iterator>
 #include <limits>
@@ -17,6 +18,7 @@
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace corvane {
@@ -189,17 +191,10 @@ std::string binaryBytes()
     return bytes;
 }
 
-// A valid document, but bigger than any settings file has reason to be.
-std::string oversizedDocument()
-{
-    return R"({"sortOrder": "cpuUsage")" + std::string(JsonFileDefaultsDatabase::maximumFileSize, ' ') + "}";
-}
-
 INSTANTIATE_TEST_SUITE_P(JsonFileDefaultsDatabase, CorruptFileTest,
     testing::Values(BadFile { "empty", "" },
         BadFile { "truncated", R"({"sortOrder": "cpuUsage", "neverQuitApps": ["com.a)" },
         BadFile { "binary", binaryBytes() }, BadFile { "nulInside", std::string("{\"a\":1}\0", 8) },
-        BadFile { "oversized", oversizedDocument() },
         BadFile { "invalidUtf8", "{\"sortOrder\": \"cpu\xff\xfeUsage\"}" },
         BadFile { "overlongUtf8", "{\"neverQuitApps\": [\"\xc0\xaf\"]}" },
         BadFile { "topLevelArray", R"(["sortOrder"])" }, BadFile { "topLevelString", R"("cpuUsage")" },
@@ -240,10 +235,8 @@ TEST_P(RepeatedCorruptionTest, TheSameBytesAreCopiedAsideOnce)
 
 INSTANTIATE_TEST_SUITE_P(JsonFileDefaultsDatabase, RepeatedCorruptionTest,
     testing::Values(RepeatedCorruption { "same", "{", "{", 1 },
-        RepeatedCorruption { "sameOversized", oversizedDocument(), oversizedDocument(), 1 },
         RepeatedCorruption { "sameLengthOtherBytes", "{a", "{b", 2 },
-        RepeatedCorruption { "prefixOfTheCopy", "{{", "{", 2 },
-        RepeatedCorruption { "differsBeyondTheLimit", oversizedDocument() + "a", oversizedDocument() + "b", 2 }),
+        RepeatedCorruption { "prefixOfTheCopy", "{{", "{", 2 }),
     [](const testing::TestParamInfo<RepeatedCorruption>& info) { return std::string(info.param.name); });
 
 TEST_F(JsonFileDefaultsDatabaseTest, WithoutACopyACorruptFileIsNeverOverwritten)
@@ -255,12 +248,147 @@ TEST_F(JsonFileDefaultsDatabaseTest, WithoutACopyACorruptFileIsNeverOverwritten)
         const FileSizeLimit limit(8);
         db = open();
     }
-    EXPECT_EQ(db->loadResult(), LoadResult::unreadable);
+    EXPECT_EQ(db->loadResult(), LoadResult::corruptLeftInPlace);
     EXPECT_TRUE(db->isReadOnly());
     EXPECT_EQ(entries(dir_), std::set<std::string> { "settings.json" });
     EXPECT_FALSE(db->setString("sortOrder", "cpuUsage"));
     EXPECT_EQ(readBytes(file_), original);
 }
+
+struct OversizedFile {
+    const char* name;
+    std::string start; // what the file begins with
+    off_t size;
+};
+
+void PrintTo(const OversizedFile& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+void writeOversized(const fs::path& path, const OversizedFile& file)
+{
+    writeBytes(path, file.start);
+    ASSERT_EQ(::truncate(path.c_str(), file.size), 0); // the rest is a hole: no blocks, read as zeros
+}
+
+struct stat statOf(const fs::path& path)
+{
+    struct stat info { };
+    EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+    return info;
+}
+
+class OversizedFileTest : public JsonFileDefaultsDatabaseTest, public testing::WithParamInterface<OversizedFile> { };
+
+TEST_P(OversizedFileTest, IsMovedAsideNotCopied)
+{
+    writeOversized(file_, GetParam());
+    const struct stat original = statOf(file_);
+
+    auto db = std::make_shared<JsonFileDefaultsDatabase>(file_);
+    const AppSettings settings(db);
+
+    EXPECT_EQ(db->loadResult(), LoadResult::corruptMovedAside);
+    EXPECT_FALSE(db->isReadOnly());
+    EXPECT_EQ(settings.sortOrder(), SortOrder::alphabetical);
+    EXPECT_TRUE(settings.neverQuitApps().empty());
+    const fs::path aside = db->corruptCopyPath();
+    EXPECT_EQ(entries(dir_), std::set<std::string> { aside.filename().string() });
+    EXPECT_TRUE(std::regex_match(aside.filename().string(), std::regex(R"(settings\.json\.corrupt-\d{8}T\d{6}Z)")));
+    const struct stat moved = statOf(aside);
+    EXPECT_EQ(moved.st_ino, original.st_ino);
+    EXPECT_EQ(moved.st_size, GetParam().size);
+    EXPECT_EQ(moved.st_blocks, original.st_blocks);
+
+    EXPECT_TRUE(db->setBool("playSounds", true));
+    const JsonFileDefaultsDatabase next(file_);
+    EXPECT_EQ(next.loadResult(), LoadResult::loaded);
+    EXPECT_TRUE(next.boolForKey("playSounds"));
+
+    // A second such file in the same second takes the next free name, leaving the first in place.
+    writeOversized(file_, GetParam());
+    const JsonFileDefaultsDatabase again(file_);
+    EXPECT_EQ(again.loadResult(), LoadResult::corruptMovedAside);
+    EXPECT_NE(again.corruptCopyPath(), aside);
+    EXPECT_EQ(statOf(aside).st_ino, original.st_ino);
+    EXPECT_EQ(entries(dir_).size(), 2U);
+}
+
+INSTANTIATE_TEST_SUITE_P(JsonFileDefaultsDatabase, OversizedFileTest,
+    testing::Values(OversizedFile { "validDocumentJustOver", R"({"sortOrder": "cpuUsage"})",
+                        JsonFileDefaultsDatabase::maximumFileSize + 1 },
+        OversizedFile { "sparse400MB", "{", off_t { 400 } * 1024 * 1024 }),
+    [](const testing::TestParamInfo<OversizedFile>& info) { return std::string(info.param.name); });
+
+// Runs check() as someone who may not write to the file's directory: root is made nobody in a
+// child process, as no permission stops root. check() returns 0 when all went as it should.
+template <typename Check> int withoutWriteAccess(const fs::path& dir, Check check)
+{
+    fs::permissions(
+        dir, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read | fs::perms::others_exec);
+    if (!runningAsRoot()) {
+        return check();
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+        constexpr uid_t nobody = 65534;
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(nobody, nobody, nobody) != 0
+            || ::setresuid(nobody, nobody, nobody) != 0) {
+            ::_exit(100);
+        }
+        ::_exit(check());
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 101;
+}
+
+struct UnmovableCase {
+    const char* name;
+    std::string start;
+    off_t size; // 0: the file is just start
+};
+
+class CorruptFileInLockedDirectoryTest : public JsonFileDefaultsDatabaseTest,
+                                         public testing::WithParamInterface<UnmovableCase> { };
+
+TEST_P(CorruptFileInLockedDirectoryTest, IsLeftUntouchedAndNeverOverwritten)
+{
+    if (GetParam().size == 0) {
+        writeBytes(file_, GetParam().start);
+    } else {
+        writeOversized(file_, { GetParam().name, GetParam().start, GetParam().size });
+    }
+    fs::permissions(file_, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    const struct stat original = statOf(file_);
+
+    const int failed = withoutWriteAccess(dir_, [&] {
+        const JsonFileDefaultsDatabase db(file_);
+        if (db.loadResult() != LoadResult::corruptLeftInPlace) {
+            return 1;
+        }
+        if (!db.isReadOnly() || !db.corruptCopyPath().empty()) {
+            return 2;
+        }
+        JsonFileDefaultsDatabase writer(file_);
+        return writer.setBool("playSounds", true) ? 3 : 0;
+    });
+
+    EXPECT_EQ(failed, 0);
+    EXPECT_EQ(entries(dir_), std::set<std::string> { "settings.json" });
+    const struct stat after = statOf(file_);
+    EXPECT_EQ(after.st_ino, original.st_ino);
+    EXPECT_EQ(after.st_size, original.st_size);
+    std::string head(GetParam().start.size(), '\0');
+    std::ifstream(file_, std::ios::binary).read(head.data(), static_cast<std::streamsize>(head.size()));
+    EXPECT_EQ(head, GetParam().start);
+}
+
+INSTANTIATE_TEST_SUITE_P(JsonFileDefaultsDatabase, CorruptFileInLockedDirectoryTest,
+    testing::Values(UnmovableCase { "truncatedCannotBeCopied", R"({"neverQuitApps": ["com.a")", 0 },
+        UnmovableCase { "sparse400MBCannotBeMoved", "{", off_t { 400 } * 1024 * 1024 }),
+    [](const testing::TestParamInfo<UnmovableCase>& info) { return std::string(info.param.name); });
 
 TEST_F(JsonFileDefaultsDatabaseTest, WrongTypedValuesFallBackOneByOneAndAreKept)
 {

@@ -61,6 +61,7 @@ protected:
         input.processes = &processes_;
         input.x11 = withX11 ? &x11_ : nullptr;
         input.trayPids = trayPids_;
+        input.trayIds = trayIds_;
         input.sessionPids = sessionPids_;
         input.flatpakChildPids = flatpakChildPids_;
         input.index = &index_;
@@ -83,6 +84,7 @@ protected:
     std::vector<ProcessRecord> processes_;
     X11Snapshot x11_;
     std::unordered_set<pid_t> trayPids_;
+    std::unordered_map<pid_t, std::string> trayIds_;
     std::unordered_set<pid_t> sessionPids_;
     std::unordered_map<std::string, pid_t> flatpakChildPids_;
     pid_t selfPid_ = 9000;
@@ -550,6 +552,77 @@ TEST_F(AppMergeTest, AnIdTheAppDeclaresNamesItWithoutADesktopEntry)
     EXPECT_EQ(find(apps, 920)->desktopId, "org.example.viewer");
     ASSERT_NE(find(apps, 930), nullptr);
     EXPECT_EQ(find(apps, 930)->desktopId, "");
+}
+
+// A tray app without a desktop entry is listed (in the background) only under an id: its
+// tray item's Id, else its windows' class, else its docked icon's class.
+TEST_F(AppMergeTest, ATrayOnlyAppIsNamedByWhatItsTrayItemOrWindowDeclares)
+{
+    struct Case {
+        const char* what;
+        const char* trayId; // null: no StatusNotifierItem Id
+        const char* windowClass; // null: no window
+        const char* iconClass; // null: no docked XEmbed icon
+        std::string desktopId;
+        bool weak;
+    };
+    const std::vector<Case> cases {
+        { "tray item Id", "yad-notify", nullptr, "Yad", "yad-notify", true },
+        { "tray item Id of a desktop entry", "org.gnome.gedit", nullptr, nullptr, "org.gnome.gedit", false },
+        { "odd tray item Id, window class", "../x\n", "Notifier", "Yad", "Notifier", true },
+        { "docked icon class", nullptr, nullptr, "Yad", "Yad", true },
+        { "odd class", nullptr, nullptr, "Y a\xc3\xa9", "", false },
+        { "nothing declared", "", nullptr, "", "", false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        processes_.clear();
+        x11_ = {};
+        trayPids_.clear();
+        trayIds_.clear();
+        add(700, 1, "/usr/bin/yad");
+        if (c.trayId) {
+            trayPids_.insert(700);
+            trayIds_[700] = c.trayId;
+        }
+        if (c.windowClass) {
+            window(0x700, 700, c.windowClass).skipTaskbar = true;
+        }
+        if (c.iconClass) {
+            x11_.trayIconPids.push_back(700);
+            x11_.trayIconClasses[700] = c.iconClass;
+        }
+        const auto apps = merge();
+        ASSERT_EQ(apps.size(), 1U);
+        EXPECT_EQ(apps[0].desktopId, c.desktopId);
+        EXPECT_EQ(apps[0].desktopIdIsWeak, c.weak);
+        EXPECT_EQ(apps[0].policy, ActivationPolicy::accessory);
+    }
+}
+
+// Two programs may declare the same class: that id joins instances of one executable only, and
+// their shared folder is no one app's.
+TEST_F(AppMergeTest, AWeakIdJoinsOnlyInstancesOfTheSameProgram)
+{
+    add(710, 1, "/opt/suite/tool");
+    add(711, 710, "/opt/suite/tool"); // a second tray process of the same program
+    add(712, 710, "/opt/suite/other"); // another program it started, declaring the same class
+    add(720, 1, "/opt/suite/monitor");
+    for (const pid_t pid : { 710, 711, 712, 720 }) {
+        x11_.trayIconPids.push_back(pid);
+        x11_.trayIconClasses[pid] = "Tool";
+    }
+    const auto apps = merge();
+    ASSERT_EQ(apps.size(), 3U);
+    ASSERT_NE(find(apps, 710), nullptr);
+    EXPECT_EQ(find(apps, 710)->processes, (std::vector<pid_t> { 710, 711 }));
+    ASSERT_NE(find(apps, 712), nullptr);
+    EXPECT_EQ(find(apps, 712)->processes, (std::vector<pid_t> { 712 }));
+    ASSERT_NE(find(apps, 720), nullptr);
+    for (const auto& app : apps) {
+        EXPECT_EQ(app.desktopId, "Tool");
+        EXPECT_EQ(app.bundlePath, "") << app.pid;
+    }
 }
 
 } // namespace
