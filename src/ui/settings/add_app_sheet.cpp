@@ -21,7 +21,8 @@ AddAppSheet::AddAppSheet(AppSettings& settings, Workspace& workspace, const Coll
     , settings_(settings)
 {
     setObjectName(QStringLiteral("addAppSheet"));
-    setWindowTitle(tr("Add App to Never-Quit List"));
+    // Short: the frame is the sheet's width, and the header below says the rest.
+    setWindowTitle(tr("Add App"));
     setWindowModality(Qt::WindowModal);
     setFixedSize(360, 400);
 

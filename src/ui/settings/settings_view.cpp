@@ -8,6 +8,9 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -64,6 +67,16 @@ void SettingsView::present()
 {
     if (!isVisible()) {
         tabs_->setCurrentIndex(0);
+    }
+    // The first time, in the middle of the screen the pointer is on (the popup's, when its gear
+    // was clicked); afterwards wherever the user left it.
+    if (!placed_) {
+        placed_ = true;
+        if (const QScreen* screen = QGuiApplication::screenAt(QCursor::pos())) {
+            QRect frame(QPoint(), size());
+            frame.moveCenter(screen->availableGeometry().center());
+            move(frame.topLeft());
+        }
     }
     if (isMinimized()) {
         setWindowState(windowState() & ~Qt::WindowMinimized);

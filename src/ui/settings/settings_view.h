@@ -51,6 +51,7 @@ private:
 
     QTabWidget* tabs_ = nullptr;
     GeneralSettingsView* general_ = nullptr;
+    bool placed_ = false;
 };
 
 } // namespace corvane
