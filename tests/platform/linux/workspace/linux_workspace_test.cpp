@@ -122,11 +122,16 @@ TEST_F(LinuxWorkspaceTest, ReadsTheUsersProcessesAndDropsZombies)
     EXPECT_EQ(find(zombie), processes.end());
     ASSERT_NE(find(::getpid()), processes.end());
     EXPECT_EQ(find(::getpid())->executable, std::filesystem::canonical("/proc/self/exe").string());
-    // Other programs start and end meanwhile: a pass that finds nothing new must come.
+    // Other programs start and end meanwhile (other tests fork hundreds of processes while
+    // they run): a pass that finds nothing new must come, though not at once.
     bool settled = false;
-    for (int pass = 0; pass < 50 && !settled; ++pass) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!settled && std::chrono::steady_clock::now() < deadline) {
         EXPECT_TRUE(table.refresh());
         settled = !table.changed();
+        if (!settled) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
     }
     EXPECT_TRUE(settled);
 }
