@@ -10,7 +10,7 @@
 namespace corvane {
 
 // The mimeapps.list files that choose default applications, most important first, as the XDG
-// MIME applications specification orders them: desktop-specific lists before plain ones, the
+// MIME applications rules order them: desktop-specific lists before plain ones, the
 // user's config before the system's, then the data directories.
 std::vector<std::filesystem::path> mimeAppsListFiles();
 
