@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace corvane {
@@ -27,6 +28,44 @@ public:
 };
 
 using PlatformApplicationPtr = std::shared_ptr<PlatformApplication>;
+
+// Passes every question to another application object. A wrapper that watches or changes one
+// operation derives from it, so an operation added later is forwarded rather than left at its
+// default.
+class ForwardingApplication : public PlatformApplication {
+public:
+    explicit ForwardingApplication(PlatformApplicationPtr inner)
+        : inner_(std::move(inner))
+    {
+    }
+
+    [[nodiscard]] std::optional<std::string> bundleIdentifier() const override { return inner_->bundleIdentifier(); }
+    [[nodiscard]] std::optional<std::filesystem::path> bundleURL() const override { return inner_->bundleURL(); }
+    [[nodiscard]] std::optional<std::filesystem::path> executableURL() const override
+    {
+        return inner_->executableURL();
+    }
+    [[nodiscard]] pid_t processIdentifier() const override { return inner_->processIdentifier(); }
+    [[nodiscard]] bool isTerminated() const override { return inner_->isTerminated(); }
+    bool terminate() override { return inner_->terminate(); }
+    bool forceTerminate() override { return inner_->forceTerminate(); }
+    [[nodiscard]] std::optional<std::uint64_t> mainProcessStartTime() const override
+    {
+        return inner_->mainProcessStartTime();
+    }
+    [[nodiscard]] std::vector<pid_t> processIdentifiers() const override { return inner_->processIdentifiers(); }
+    [[nodiscard]] std::string ownUnitCgroup() const override { return inner_->ownUnitCgroup(); }
+    [[nodiscard]] bool isAloneInOwnUnit() const override { return inner_->isAloneInOwnUnit(); }
+    [[nodiscard]] ActivationPolicy activationPolicy() const override { return inner_->activationPolicy(); }
+    [[nodiscard]] std::optional<std::string> localizedName() const override { return inner_->localizedName(); }
+    [[nodiscard]] ImageHandle icon() const override { return inner_->icon(); }
+
+protected:
+    [[nodiscard]] const PlatformApplicationPtr& inner() const { return inner_; }
+
+private:
+    PlatformApplicationPtr inner_;
+};
 
 // The desktop's list of running applications and its notifications. Notifications are
 // delivered on the thread that owns the workspace, for as long as the subscription is held.

@@ -17,42 +17,23 @@ namespace {
 
 using RequestLog = std::map<pid_t, bool>;
 
-class RecordingApplication final : public PlatformApplication {
+class RecordingApplication final : public ForwardingApplication {
 public:
     RecordingApplication(PlatformApplicationPtr inner, std::shared_ptr<RequestLog> log)
-        : inner_(std::move(inner))
+        : ForwardingApplication(std::move(inner))
         , log_(std::move(log))
     {
     }
-    [[nodiscard]] std::optional<std::string> bundleIdentifier() const override { return inner_->bundleIdentifier(); }
-    [[nodiscard]] std::optional<std::filesystem::path> bundleURL() const override { return inner_->bundleURL(); }
-    [[nodiscard]] std::optional<std::filesystem::path> executableURL() const override
-    {
-        return inner_->executableURL();
-    }
-    [[nodiscard]] pid_t processIdentifier() const override { return inner_->processIdentifier(); }
-    [[nodiscard]] bool isTerminated() const override { return inner_->isTerminated(); }
-    bool terminate() override { return record(inner_->terminate()); }
-    bool forceTerminate() override { return record(inner_->forceTerminate()); }
-    [[nodiscard]] ActivationPolicy activationPolicy() const override { return inner_->activationPolicy(); }
-    [[nodiscard]] std::optional<std::string> localizedName() const override { return inner_->localizedName(); }
-    [[nodiscard]] ImageHandle icon() const override { return inner_->icon(); }
-    [[nodiscard]] std::optional<std::uint64_t> mainProcessStartTime() const override
-    {
-        return inner_->mainProcessStartTime();
-    }
-    [[nodiscard]] std::vector<pid_t> processIdentifiers() const override { return inner_->processIdentifiers(); }
-    [[nodiscard]] std::string ownUnitCgroup() const override { return inner_->ownUnitCgroup(); }
-    [[nodiscard]] bool isAloneInOwnUnit() const override { return inner_->isAloneInOwnUnit(); }
+    bool terminate() override { return record(ForwardingApplication::terminate()); }
+    bool forceTerminate() override { return record(ForwardingApplication::forceTerminate()); }
 
 private:
     bool record(bool delivered)
     {
-        (*log_)[inner_->processIdentifier()] = delivered;
+        (*log_)[processIdentifier()] = delivered;
         return delivered;
     }
 
-    PlatformApplicationPtr inner_;
     std::shared_ptr<RequestLog> log_;
 };
 

@@ -54,37 +54,6 @@ private:
 
 // Wraps every app, as a caller that observes the quit requests does (the command line records
 // what each request answered): the identity must reach the quitter through the interface.
-class ForwardingApplication final : public PlatformApplication {
-public:
-    explicit ForwardingApplication(PlatformApplicationPtr inner)
-        : inner_(std::move(inner))
-    {
-    }
-    [[nodiscard]] std::optional<std::string> bundleIdentifier() const override { return inner_->bundleIdentifier(); }
-    [[nodiscard]] std::optional<std::filesystem::path> bundleURL() const override { return inner_->bundleURL(); }
-    [[nodiscard]] std::optional<std::filesystem::path> executableURL() const override
-    {
-        return inner_->executableURL();
-    }
-    [[nodiscard]] pid_t processIdentifier() const override { return inner_->processIdentifier(); }
-    [[nodiscard]] bool isTerminated() const override { return inner_->isTerminated(); }
-    bool terminate() override { return inner_->terminate(); }
-    bool forceTerminate() override { return inner_->forceTerminate(); }
-    [[nodiscard]] ActivationPolicy activationPolicy() const override { return inner_->activationPolicy(); }
-    [[nodiscard]] std::optional<std::string> localizedName() const override { return inner_->localizedName(); }
-    [[nodiscard]] ImageHandle icon() const override { return inner_->icon(); }
-    [[nodiscard]] std::optional<std::uint64_t> mainProcessStartTime() const override
-    {
-        return inner_->mainProcessStartTime();
-    }
-    [[nodiscard]] std::vector<pid_t> processIdentifiers() const override { return inner_->processIdentifiers(); }
-    [[nodiscard]] std::string ownUnitCgroup() const override { return inner_->ownUnitCgroup(); }
-    [[nodiscard]] bool isAloneInOwnUnit() const override { return inner_->isAloneInOwnUnit(); }
-
-private:
-    PlatformApplicationPtr inner_;
-};
-
 class ForwardingWorkspace final : public ListOnlyWorkspace {
 public:
     explicit ForwardingWorkspace(std::shared_ptr<Workspace> inner)
