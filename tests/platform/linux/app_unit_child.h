@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cerrno>
 #include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -10,14 +12,24 @@
 
 namespace corvane {
 
-// A sleeping child of the test; the caller kills and reaps it.
+// A sleeping child of the test, returned once it runs sleep (before that it is a copy of the
+// test itself, and a listing would name it after the test binary); the caller kills and reaps it.
 inline pid_t spawnSleeper()
 {
+    int execed[2];
+    if (::pipe2(execed, O_CLOEXEC) != 0) {
+        return -1;
+    }
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::execl("/bin/sleep", "sleep", "1000", static_cast<char*>(nullptr));
         ::_exit(127);
     }
+    ::close(execed[1]);
+    // The write end closes in the child at exec: end of file says the exec happened.
+    char byte = 0;
+    while (pid > 0 && ::read(execed[0], &byte, 1) < 0 && errno == EINTR) { }
+    ::close(execed[0]);
     return pid;
 }
 
