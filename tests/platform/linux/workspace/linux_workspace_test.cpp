@@ -185,7 +185,9 @@ TEST_F(LinuxWorkspaceTest, ListsAnAppUnitAndReportsItsEnd)
 }
 
 // With no display and no bus, a launch reaches an observer through the backstop rescan alone,
-// and only while the backstop is on.
+// and only while the backstop is on. Another listed app's exit (ctest runs cases side by side)
+// rightly rebuilds the list and reveals the launch too: such a round proves nothing, so it is
+// tried again with a new child.
 TEST_F(LinuxWorkspaceTest, TheBackstopRescanFindsALaunchOnlyWhileItIsOn)
 {
     auto opts = options();
@@ -193,18 +195,33 @@ TEST_F(LinuxWorkspaceTest, TheBackstopRescanFindsALaunchOnlyWhileItIsOn)
     auto workspace = std::make_shared<LinuxWorkspace>(opts);
     workspace->setBackstopRescanEnabled(false);
     std::vector<pid_t> launched;
-    auto subscription = workspace->onApplicationLaunched(
+    std::size_t exits = 0;
+    auto launches = workspace->onApplicationLaunched(
         [&](const PlatformApplicationPtr& app) { launched.push_back(app->processIdentifier()); });
-    const pid_t pid = startInAppUnit();
-    if (pid == 0) {
-        GTEST_SKIP() << "cgroups cannot be written here";
+    auto terminations = workspace->onApplicationTerminated([&](const PlatformApplicationPtr&) { ++exits; });
+    pid_t pid = 0;
+    bool quietRound = false;
+    for (int round = 0; round < 5 && !quietRound; ++round) {
+        if (pid != 0) {
+            ::kill(pid, SIGKILL);
+            reap(pid);
+            std::filesystem::remove(unitDir_);
+            unitDir_.clear();
+        }
+        const std::size_t exitsBefore = exits;
+        pid = startInAppUnit();
+        if (pid == 0) {
+            GTEST_SKIP() << "cgroups cannot be written here";
+        }
+        QElapsedTimer quiet;
+        quiet.start();
+        while (quiet.elapsed() < 600) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        }
+        quietRound = exits == exitsBefore;
     }
+    ASSERT_TRUE(quietRound) << "other listed apps kept ending in every round";
     const auto heard = [&] { return std::find(launched.begin(), launched.end(), pid) != launched.end(); };
-    QElapsedTimer quiet;
-    quiet.start();
-    while (quiet.elapsed() < 600) {
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    }
     EXPECT_FALSE(heard()) << "a rescan ran while the backstop was off";
 
     workspace->setBackstopRescanEnabled(true);
