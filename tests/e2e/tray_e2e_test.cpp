@@ -64,6 +64,22 @@ protected:
         return session_->run(argv, 20s);
     }
 
+    // The program answers a second start once it owns its name on the bus; a second start
+    // any earlier may take the name itself and become the tray program.
+    bool waitForInstance()
+    {
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        while (std::chrono::steady_clock::now() < deadline) {
+            const auto owned = session_->run({ "dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
+                "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner", "string:io.github.corvane.Corvane" });
+            if (owned.standardOutput.find("boolean true") != std::string::npos) {
+                return true;
+            }
+            std::this_thread::sleep_for(100ms);
+        }
+        return false;
+    }
+
     CommandResult xdotool(const std::vector<std::string>& arguments)
     {
         std::vector<std::string> argv { "xdotool" };
@@ -326,6 +342,7 @@ TEST_F(TrayEndToEnd, WithoutATrayTheProgramKeepsServing)
     options.startWindowManager = false;
     session_ = std::make_unique<DesktopSession>(options);
     const auto tray = startCorvane();
+    ASSERT_TRUE(waitForInstance());
     xdotool({ "mousemove", "640", "10" });
 
     // Asked while it still waits for a tray, answered once it has given up (about 10 s).
