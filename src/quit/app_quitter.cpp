@@ -87,7 +87,8 @@ bool AppQuitter::escalateForceQuit(const RunningApplicationPtr& app, Report* rep
         }
         return ended;
     };
-    if (waitForExit(apps, pids, forceQuitTimeout))
+    // A helper that moved to a new pid meanwhile is not among those that ended.
+    if (waitForExit(apps, pids, forceQuitTimeout) && lookupNewHelpers(apps, pids).empty())
         return finish(true);
     bool anyLeft = false;
     for (const pid_t pid : pids) {
@@ -99,22 +100,40 @@ bool AppQuitter::escalateForceQuit(const RunningApplicationPtr& app, Report* rep
     if (!anyAccepted && !anyLeft)
         return finish(false);
     // Kill, then look again: a helper that forks, or hops to a new pid, has children that no
-    // earlier pass saw. The final wait covers every process signalled.
+    // earlier pass saw. A helper that hops while a scan reads the table is in it neither as
+    // its old pid nor as its new one, so one scan that finds nothing does not end the chase.
     std::unordered_set<pid_t> round = pids;
-    for (int pass = 0; pass < maxKillRounds && !round.empty(); ++pass) {
+    const auto killRound = [&] {
         for (const pid_t pid : round) {
             if (!processExists(pid))
                 continue;
             errno = 0;
             if (sendSignal(pid, SIGKILL) != 0 && errno != ESRCH)
-                return finish(false); // typically another user's process: nothing more is tried
+                return false; // typically another user's process: nothing more is tried
         }
         round.clear();
         for (const pid_t pid : lookupNewHelpers(apps, pids)) {
             if (pids.insert(pid).second)
                 round.insert(pid);
         }
+        return true;
+    };
+    int quietScans = 0;
+    for (int pass = 0; pass < maxKillRounds && quietScans < quietScansToStop; ++pass) {
+        if (!killRound())
+            return finish(false);
+        quietScans = round.empty() ? quietScans + 1 : 0;
     }
+    if (!waitForExit(apps, pids, hardKillTimeout))
+        return finish(false);
+    // Once everything seen has gone, a last look: what runs now was never signalled, and the
+    // app has ended only if that is killed too.
+    if (!killRound())
+        return finish(false);
+    if (round.empty())
+        return finish(true);
+    if (!killRound())
+        return finish(false);
     return finish(waitForExit(apps, pids, hardKillTimeout));
 }
 

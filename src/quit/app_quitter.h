@@ -72,8 +72,10 @@ public:
 
     const LookupHelpers lookupHelpers;
     // Rescans after a SIGKILL round while new helpers turn up (children forked meanwhile), at
-    // most this many times, as systemd bounds its own cgroup kill loop.
+    // most this many times, as systemd bounds its own cgroup kill loop, and until this many
+    // scans in a row find nothing.
     static constexpr int maxKillRounds = 16;
+    static constexpr int quietScansToStop = 2;
 
 private:
     std::unordered_set<pid_t> lookupNewHelpers(

@@ -27,6 +27,9 @@ struct World {
     // A process that forks this child into its bundle as SIGKILL lands (a helper that forks
     // all the time, seen between two passes).
     std::map<pid_t, pid_t> forksOnKill;
+    // A process that moves to this new pid while a scan reads the table: the scan sees it as
+    // neither (the old one has exited, the new one came after the listing).
+    std::map<pid_t, pid_t> hopsDuringScan;
     std::vector<std::string> scanned;
     int sleeps = 0;
 
@@ -72,7 +75,20 @@ struct World {
             [this](pid_t pid) { return exists(pid); },
             [this](const std::string& path) {
                 scanned.push_back(path);
-                return bundles[path];
+                auto& members = bundles[path];
+                std::unordered_set<pid_t> seen;
+                for (const pid_t pid : std::unordered_set<pid_t>(members)) {
+                    const auto hop = hopsDuringScan.find(pid);
+                    if (hop == hopsDuringScan.end() || !exists(pid)) {
+                        seen.insert(pid);
+                        continue;
+                    }
+                    exitAt[pid] = now;
+                    spawn(hop->second);
+                    members.erase(pid);
+                    members.insert(hop->second);
+                }
+                return seen;
             },
             [this](std::uint32_t us) {
                 ++sleeps;
@@ -277,10 +293,12 @@ TEST(AppQuitterTest, ForceQuitTerminatesEachInstanceOnceAndScansEachBundle)
     EXPECT_TRUE(quitter.quitApplication(10, true));
     EXPECT_EQ(apps[10]->forceCalls, 1);
     EXPECT_EQ(apps[11]->forceCalls, 1);
-    // Each bundle once to collect, and once more after the SIGKILL round for children forked
-    // meanwhile.
-    EXPECT_EQ(world.scanned,
-        (std::vector<std::string> { "/opt/example", "/home/u/example/bin", "/opt/example", "/home/u/example/bin" }));
+    // Each bundle once to collect, twice after the SIGKILL round (children forked meanwhile,
+    // and a pid hopped to while the first of them ran), once when all have gone.
+    std::vector<std::string> scans;
+    for (int i = 0; i < 4; ++i)
+        scans.insert(scans.end(), { "/opt/example", "/home/u/example/bin" });
+    EXPECT_EQ(world.scanned, scans);
     std::set<pid_t> killed;
     for (const auto& [pid, signal] : world.signals) {
         EXPECT_EQ(signal, SIGKILL);
@@ -323,6 +341,49 @@ TEST(AppQuitterTest, ForceQuitKillsWhatHelpersForkDuringTheKill)
     AppQuitter::Report failed;
     EXPECT_FALSE(quitter.quitApplication(20, std::nullopt, true, &failed));
     EXPECT_EQ(failed.survivors, (std::vector<pid_t> { 70 }));
+}
+
+// A helper that hops to a new pid while a scan runs is missed by that scan; the next one, or
+// the last look once everything seen has gone, finds it, and a quit is reported as done only
+// when nothing is left.
+TEST(AppQuitterTest, AHelperThatHopsDuringAScanIsStillKilled)
+{
+    struct Case {
+        const char* name;
+        std::map<pid_t, pid_t> hops;
+        pid_t last; // where the helper ends up
+        bool killable;
+    };
+    const std::vector<Case> cases = {
+        { "hops during the scan after its kill", { { 61, 62 } }, 62, true },
+        { "hops during both scans after the kills", { { 61, 62 }, { 62, 63 } }, 63, true },
+        { "hops while everything else exits", { { 60, 61 } }, 61, true },
+        { "its last form cannot be killed", { { 61, 62 }, { 62, 63 } }, 63, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        World world;
+        std::map<pid_t, std::shared_ptr<FakeApp>> apps;
+        world.spawn(10);
+        apps[10] = std::make_shared<FakeApp>(world, 10);
+        apps[10]->bundle = "/opt/example";
+        world.spawn(60);
+        world.bundles["/opt/example"] = { 60 };
+        if (c.hops.contains(61)) {
+            apps[10]->exitsAfter = std::nullopt;
+            world.forksOnKill = { { 60, 61 } };
+        } else {
+            world.exitIn(60, 100ms); // the app and its helper exit as asked, the helper by hopping
+        }
+        if (!c.killable)
+            world.survivesKill = { c.last };
+        world.hopsDuringScan = c.hops;
+        const auto quitter = world.quitter(lookupIn(apps));
+        AppQuitter::Report report;
+        EXPECT_EQ(quitter.quitApplication(10, std::nullopt, true, &report), c.killable);
+        EXPECT_EQ(world.exists(c.last), !c.killable);
+        EXPECT_EQ(report.survivors, c.killable ? std::vector<pid_t> {} : std::vector<pid_t> { c.last });
+    }
 }
 
 // The pid the user chose is quit only while it is still the process listed then.

@@ -286,7 +286,13 @@ TEST(RealProcessQuitTest, ForceQuitEndsHelpersThatForkOrHopDuringTheKill)
     ::usleep(200000); // a few generations of each
     const auto quitter = quitterFor(std::make_shared<ProcessApp>(app.pid(), temp.path() / "Example"));
     EXPECT_TRUE(quitter.quitApplication(app.pid(), true));
-    EXPECT_EQ(runningInside(temp.path() / "Example"), std::vector<pid_t> {});
+    auto left = runningInside(temp.path() / "Example");
+    EXPECT_EQ(left, std::vector<pid_t> {});
+    // A survivor would keep ctest's output pipe open for as long as it runs.
+    for (int i = 0; i < 100 && !left.empty(); ++i, left = runningInside(temp.path() / "Example")) {
+        for (const pid_t pid : left)
+            ::kill(pid, SIGKILL);
+    }
 }
 
 // An app whose executable sits in bin/ keeps its helpers in lib/ beside it: its own directory
