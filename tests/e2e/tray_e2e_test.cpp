@@ -254,14 +254,13 @@ TEST_F(TrayEndToEnd, ClicksMenuSecondInstanceToggleAndQuit)
     xdotool({ "key", "shift+Tab", "space" }); // from Cancel, the default, to "Force Quit"
     EXPECT_EQ(session_->waitForExit(stubborn.pid, 10s), std::optional(128 + 9)) << "the stubborn fixture stayed";
     waitFor(isDialog(), false);
+    // The alert took the grab and closed the popup; answered, the popup is back where it was.
+    const auto afterConfirmation = waitFor(isPopup());
+    ASSERT_TRUE(afterConfirmation);
+    expectNextToIcon(*afterConfirmation);
+    session_->screenshot("05b-popup-back-after-confirmation");
 
     // A click outside closes the popup.
-    // (The confirmation took the focus; on this desktop that closes the popup.)
-    const auto afterConfirmation = shownWindows();
-    if (std::none_of(afterConfirmation.begin(), afterConfirmation.end(), isPopup())) {
-        clickIcon();
-        ASSERT_TRUE(waitFor(isPopup()));
-    }
     click(300, 200);
     waitFor(isPopup(), false);
     session_->screenshot("06-closed-by-outside-click");

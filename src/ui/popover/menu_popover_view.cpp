@@ -274,10 +274,27 @@ void MenuPopoverView::runBusy(const std::function<void()>& quit, const std::func
     QGuiApplication::restoreOverrideCursor();
 }
 
+bool MenuPopoverView::confirmKeepingPopup(const std::function<bool()>& ask)
+{
+    // The alert takes the pointer grab and the focus, and a popup closes when it loses them:
+    // the user comes back to the list they chose from, where it was, and sees the quit.
+    const QPointer<QWidget> popup = window();
+    const bool wasShown = popup && popup != this && popup->isVisible();
+    const bool answer = ask();
+    if (wasShown && popup && !popup->isVisible()) {
+        popup->show();
+        popup->raise();
+        popup->activateWindow();
+    }
+    return answer;
+}
+
 void MenuPopoverView::quitAll()
 {
     const bool force = isForceQuit_;
-    if (force && !confirmForceQuitAll(static_cast<int>(viewModel_->selectedCount()), this)) {
+    if (force && !confirmKeepingPopup([this] {
+            return confirmForceQuitAll(static_cast<int>(viewModel_->selectedCount()), this);
+        })) {
         return;
     }
     const QPointer<QuitAllButton> button(quitAllButton_);
@@ -305,7 +322,7 @@ void MenuPopoverView::quitRecord(pid_t pid, bool fromBackground)
     }
     name = QString::fromStdString(row->app().name);
     icon = QtImage::iconOf(row->app().icon);
-    if (force && !confirmForceQuit(name, icon, this)) {
+    if (force && !confirmKeepingPopup([&] { return confirmForceQuit(name, icon, this); })) {
         return;
     }
     runBusy([this, pid, force] { viewModel_->quitApp(pid, force); },
@@ -357,7 +374,7 @@ void MenuPopoverView::quitBackgroundMember(pid_t pid)
             }
         }
     }
-    if (!confirmForceQuit(name, icon, this)) {
+    if (!confirmKeepingPopup([&] { return confirmForceQuit(name, icon, this); })) {
         return;
     }
     runBusy([this, pid] { viewModel_->quitApp(pid, true); }, hold);

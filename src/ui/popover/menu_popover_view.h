@@ -95,6 +95,8 @@ private:
     void quitBackgroundMember(pid_t pid);
     // Runs a synchronous quit with a busy cursor, the pressed control drawn held down.
     void runBusy(const std::function<void()>& quit, const std::function<void(bool)>& holdPressed);
+    // The answer to a confirmation, with the popup shown again if the alert closed it.
+    bool confirmKeepingPopup(const std::function<bool()>& ask);
 
     // Keyboard focus through the list: foreground rows by index, then the Background section.
     struct FocusTarget {
