@@ -2,6 +2,7 @@
 #include "quit/test_child.h"
 #include "sampling/resource_monitor.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <map>
 
@@ -138,22 +139,29 @@ TEST(ResourceMonitorTest, PruneMakesTheNextSampleAFirstOne)
     EXPECT_DOUBLE_EQ(usage.at(2).cpuPercent, 50.0);
 }
 
-TEST(ResourceMonitorTest, ABusyChildReadsHighAndAnIdleOneNearZero)
+// The busy child's figure is the share of a core its own clock shows, whatever the scheduler
+// gives it on a loaded machine; the idle one's stays near zero.
+TEST(ResourceMonitorTest, ABusyChildReadsItsShareAndAnIdleOneNearZero)
 {
     testing::TestChild busy(CORVANE_QUIT_FIXTURE, "spin");
     testing::TestChild idle(CORVANE_QUIT_FIXTURE, "sleep");
     ASSERT_GT(busy.pid(), 0);
     ASSERT_GT(idle.pid(), 0);
     ResourceMonitor monitor;
+    const auto cpuTime = [&] { return processCounters(busy.pid()).value().userTimeNs; };
+    const auto startCpu = cpuTime();
+    const auto startTicks = monotonicTicks();
     monitor.sampleProcesses({ busy.pid(), idle.pid() });
     // Wait on the busy child's own CPU clock rather than a fixed time.
-    const auto start = processCounters(busy.pid()).value().userTimeNs;
-    const auto deadline = monotonicTicks() + 10'000 * ms;
-    while (processCounters(busy.pid()).value().userTimeNs < start + 300 * ms && monotonicTicks() < deadline)
+    const auto deadline = startTicks + 10'000 * ms;
+    while (cpuTime() < startCpu + 300 * ms && monotonicTicks() < deadline)
         sleepMicroseconds(10'000);
     const auto usage = monitor.sampleProcesses({ busy.pid(), idle.pid() });
+    const double share
+        = 100.0 * static_cast<double>(cpuTime() - startCpu) / static_cast<double>(monotonicTicks() - startTicks);
     ASSERT_EQ(usage.size(), 2u);
-    EXPECT_GT(usage.at(busy.pid()).cpuPercent, 50.0);
+    EXPECT_GT(share, 5.0) << "the busy child hardly ran";
+    EXPECT_NEAR(usage.at(busy.pid()).cpuPercent, share, std::max(5.0, share / 4));
     EXPECT_LT(usage.at(idle.pid()).cpuPercent, 5.0);
     EXPECT_GT(usage.at(idle.pid()).memoryMB, 0.0);
 }
