@@ -279,12 +279,17 @@ bool MenuPopoverView::confirmKeepingPopup(const std::function<bool()>& ask)
     // The alert takes the pointer grab and the focus, and a popup closes when it loses them:
     // the user comes back to the list they chose from, where it was, and sees the quit.
     const QPointer<QWidget> popup = window();
+    const QPointer<QWidget> focused = QApplication::focusWidget();
     const bool wasShown = popup && popup != this && popup->isVisible();
     const bool answer = ask();
     if (wasShown && popup && !popup->isVisible()) {
         popup->show();
         popup->raise();
         popup->activateWindow();
+        // Opening puts the keyboard in the search field; a keyboard user goes on from the row.
+        if (focused && focused->window() == popup && focused->isVisible()) {
+            focused->setFocus(Qt::OtherFocusReason);
+        }
     }
     return answer;
 }

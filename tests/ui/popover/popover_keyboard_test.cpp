@@ -3,6 +3,9 @@
 #include "ui/popover/background_group_row_view.h"
 
 #include <QAccessible>
+#include <QScopeGuard>
+#include <QTimer>
+#include <QVBoxLayout>
 
 namespace corvane {
 namespace {
@@ -100,6 +103,40 @@ TEST_F(PopoverKeyboardTest, AltEnterForceQuitsThroughTheSameConfirmation)
     EXPECT_TRUE(std::any_of(fixture.signals.begin(), fixture.signals.end(), [](const auto& sent) {
         return sent.first == 2 && sent.second == 9;
     }) || fixture.ended > 0);
+}
+
+// On X11 the alert's grab closes the popup around it; once answered the popup is back, with
+// the keyboard on the row it left, and a confirmed quit is seen there.
+TEST_F(PopoverKeyboardTest, AnAlertThatClosedThePopupGivesItBackWithTheRowFocused)
+{
+    build();
+    QWidget popup;
+    auto* layout = new QVBoxLayout(&popup);
+    layout->addWidget(view.get());
+    const auto unparent = qScopeGuard([this] { view->setParent(nullptr); });
+    popup.show();
+    popup.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&popup));
+    key(Qt::Key_Down);
+    key(Qt::Key_Down);
+    ASSERT_EQ(focused(), row(2));
+
+    for (const QString& answer : { QStringLiteral("Cancel"), QStringLiteral("Force Quit") }) {
+        SCOPED_TRACE(answer.toStdString());
+        QTest::keyPress(row(2), Qt::Key_Alt, Qt::AltModifier);
+        QTimer::singleShot(0, &popup, [&popup] { popup.hide(); });
+        auto seen = answerNextDialog(answer);
+        QTest::keyPress(row(2), Qt::Key_Return, Qt::AltModifier);
+        ASSERT_TRUE(seen->answered);
+        EXPECT_TRUE(popup.isVisible());
+        QApplication::processEvents();
+        if (answer == QStringLiteral("Cancel")) {
+            EXPECT_EQ(focused(), row(2));
+            EXPECT_NE(fixture.workspace->find(2), nullptr);
+        } else {
+            EXPECT_EQ(fixture.workspace->find(2), nullptr);
+        }
+    }
 }
 
 TEST_F(PopoverKeyboardTest, MenuKeyAndShiftF10OpenTheRowMenu)
