@@ -100,10 +100,46 @@ public:
             if (!childrenUnavailable_)
                 expandDescendants(freshPids);
         }
+        judgeNewcomers(found);
         return found;
     }
 
 private:
+    // A process that moved to a new pid while the table was read is in it neither as its old
+    // pid (gone when judged) nor as its new one (listed after): list again and judge what came
+    // meanwhile, as long as anything does. Only a few are new, so this list's window is short.
+    void judgeNewcomers(std::unordered_map<pid_t, std::uint64_t>& found)
+    {
+        if (!listedAll_)
+            return;
+        for (int relist = 0; relist < 8; ++relist) {
+            std::vector<pid_t> newcomers;
+            for (const pid_t pid : listAllProcessIDs()) {
+                if (listed_.insert(pid).second && !entries_.contains(pid))
+                    newcomers.push_back(pid);
+            }
+            if (newcomers.empty())
+                return;
+            for (const pid_t pid : newcomers) {
+                const Entry* entry = addEntry(pid);
+                if (!entry || rootPids_.contains(pid) || scope_.otherAppsProcesses.contains(pid))
+                    continue;
+                const bool descendant = !rootSessions_.empty() && descendsFromRoot(*entry);
+                if (const auto startTime = judge(pid, *entry, descendant)) {
+                    recordProcessIdentity(pid, *startTime);
+                    found.emplace(pid, *startTime);
+                    rootSessions_.emplace(pid, entry->session);
+                }
+            }
+        }
+    }
+
+    void noteListed(const std::vector<pid_t>& pids)
+    {
+        listedAll_ = true;
+        listed_.insert(pids.begin(), pids.end());
+    }
+
     const Entry* addEntry(pid_t pid)
     {
         if (const auto it = entries_.find(pid); it != entries_.end())
@@ -199,7 +235,9 @@ private:
         if (scope_.directories.empty() && membersKnown)
             return;
         std::array<char, 32> name {};
-        for (const pid_t pid : listAllProcessIDs()) {
+        const auto pids = listAllProcessIDs();
+        noteListed(pids);
+        for (const pid_t pid : pids) {
             if (entries_.contains(pid))
                 continue;
             bool tied = false;
@@ -226,7 +264,9 @@ private:
     // kernel keeps no children lists.
     void readTable()
     {
-        for (const pid_t pid : listAllProcessIDs())
+        const auto pids = listAllProcessIDs();
+        noteListed(pids);
+        for (const pid_t pid : pids)
             addEntry(pid);
     }
 
@@ -367,6 +407,8 @@ private:
     std::unordered_set<pid_t> rootPids_;
     std::optional<MountNamespace> reference_;
     bool childrenUnavailable_ = false;
+    bool listedAll_ = false; // whether the whole table was listed, into listed_
+    std::unordered_set<pid_t> listed_;
 };
 
 } // namespace

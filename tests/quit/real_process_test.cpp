@@ -287,6 +287,9 @@ TEST(RealProcessQuitTest, ForceQuitEndsHelpersThatForkOrHopDuringTheKill)
     const auto quitter = quitterFor(std::make_shared<ProcessApp>(app.pid(), temp.path() / "Example"));
     EXPECT_TRUE(quitter.quitApplication(app.pid(), true));
     auto left = runningInside(temp.path() / "Example");
+    ::usleep(120000); // one that hopped while the first look ran shows in the second
+    for (const pid_t pid : runningInside(temp.path() / "Example"))
+        left.push_back(pid);
     EXPECT_EQ(left, std::vector<pid_t> {});
     // A survivor would keep ctest's output pipe open for as long as it runs.
     for (int i = 0; i < 100 && !left.empty(); ++i, left = runningInside(temp.path() / "Example")) {
