@@ -9,9 +9,9 @@
 
 namespace corvane {
 
-// Sounds from the program's Qt resources (":/sounds/<name>.<extension>"), played through
-// QSoundEffect. Gives no sound when the resource is missing or no audio output exists: a
-// QSoundEffect without a device neither fails nor finishes.
+// PCM WAVE sounds from the program's Qt resources (":/sounds/<name>.<extension>"), played
+// through QAudioSink. Gives no sound when the file is missing or not PCM WAVE, or no audio
+// output exists: a sink without a device neither fails nor finishes.
 class QtSoundLoader final : public SoundLoader {
 public:
     using HasAudioOutput = std::function<bool()>;

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QtEndian>
 #include <gtest/gtest.h>
 
@@ -38,6 +39,47 @@ TEST_F(QtSoundLoaderTest, LoadsOnlyAPresentSoundWithAnOutput)
         EXPECT_EQ(sound != nullptr, c.loaded);
         if (sound) {
             sound->play(); // harmless here whether or not a device answers
+            sound->stop();
+        }
+    }
+}
+
+// Only PCM WAVE content makes a sound; anything else named .wav gives none and no crash.
+TEST_F(QtSoundLoaderTest, OnlyAPcmWaveFileMakesASound)
+{
+    QFile shipped(QStringLiteral(":/sounds/quit-sound.wav"));
+    ASSERT_TRUE(shipped.open(QIODevice::ReadOnly));
+    const QByteArray good = shipped.readAll();
+    QByteArray floating = good;
+    qToLittleEndian<quint16>(3, floating.data() + 20); // IEEE float, not PCM
+    QByteArray overlong = good;
+    qToLittleEndian<quint32>(0x7fffffff, overlong.data() + 40); // data runs past the end
+    QByteArray noData = good.left(36); // the format chunk and nothing after it
+    const struct {
+        const char* name;
+        QByteArray content;
+        bool loaded;
+    } cases[] {
+        { "good", good, true },
+        { "text", QByteArray("not a sound\n"), false },
+        { "float", floating, false },
+        { "overlong", overlong, false },
+        { "nodata", noData, false },
+        { "empty", QByteArray(), false },
+    };
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile file(dir.filePath(QString::fromLatin1(c.name) + QStringLiteral(".wav")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(c.content);
+        file.close();
+        QtSoundLoader loader(dir.path(), [] { return true; });
+        const auto sound = loader.load(c.name, "wav");
+        EXPECT_EQ(sound != nullptr, c.loaded);
+        if (sound) {
+            sound->play();
             sound->stop();
         }
     }
