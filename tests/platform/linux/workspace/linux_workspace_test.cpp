@@ -187,7 +187,7 @@ TEST_F(LinuxWorkspaceTest, ListsAnAppUnitAndReportsItsEnd)
 // With no display and no bus, a launch reaches an observer through the backstop rescan alone,
 // and only while the backstop is on. Another listed app's exit (ctest runs cases side by side)
 // rightly rebuilds the list and reveals the launch too: such a round proves nothing, so it is
-// tried again with a new child.
+// tried again with a new child, once the last one's own end has been reported.
 TEST_F(LinuxWorkspaceTest, TheBackstopRescanFindsALaunchOnlyWhileItIsOn)
 {
     auto opts = options();
@@ -195,37 +195,45 @@ TEST_F(LinuxWorkspaceTest, TheBackstopRescanFindsALaunchOnlyWhileItIsOn)
     auto workspace = std::make_shared<LinuxWorkspace>(opts);
     workspace->setBackstopRescanEnabled(false);
     std::vector<pid_t> launched;
-    std::size_t exits = 0;
+    std::vector<pid_t> ended;
     auto launches = workspace->onApplicationLaunched(
         [&](const PlatformApplicationPtr& app) { launched.push_back(app->processIdentifier()); });
-    auto terminations = workspace->onApplicationTerminated([&](const PlatformApplicationPtr&) { ++exits; });
+    auto terminations = workspace->onApplicationTerminated(
+        [&](const PlatformApplicationPtr& app) { ended.push_back(app->processIdentifier()); });
+    const auto among = [](const std::vector<pid_t>& pids, pid_t pid) {
+        return std::find(pids.begin(), pids.end(), pid) != pids.end();
+    };
     pid_t pid = 0;
     bool quietRound = false;
-    for (int round = 0; round < 5 && !quietRound; ++round) {
+    for (int round = 0; round < 10 && !quietRound; ++round) {
         if (pid != 0) {
             ::kill(pid, SIGKILL);
             reap(pid);
             std::filesystem::remove(unitDir_);
             unitDir_.clear();
+            // Listed, its exit rebuilds the list: that must not fall into the next round.
+            const pid_t last = pid;
+            if (among(launched, last)) {
+                ASSERT_TRUE(waitFor([&] { return among(ended, last); }));
+            }
         }
-        const std::size_t exitsBefore = exits;
+        const std::size_t endedBefore = ended.size();
         pid = startInAppUnit();
         if (pid == 0) {
             GTEST_SKIP() << "cgroups cannot be written here";
         }
         QElapsedTimer quiet;
         quiet.start();
-        while (quiet.elapsed() < 600) {
+        while (quiet.elapsed() < 400) {
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
         }
-        quietRound = exits == exitsBefore;
+        quietRound = ended.size() == endedBefore;
     }
     ASSERT_TRUE(quietRound) << "other listed apps kept ending in every round";
-    const auto heard = [&] { return std::find(launched.begin(), launched.end(), pid) != launched.end(); };
-    EXPECT_FALSE(heard()) << "a rescan ran while the backstop was off";
+    EXPECT_FALSE(among(launched, pid)) << "a rescan ran while the backstop was off";
 
     workspace->setBackstopRescanEnabled(true);
-    EXPECT_TRUE(waitFor(heard));
+    EXPECT_TRUE(waitFor([&] { return among(launched, pid); }));
 }
 
 TEST_F(LinuxWorkspaceTest, TheDefaultQuitterForceQuitsThroughTheWorkspace)
