@@ -281,6 +281,15 @@ protected:
         served_.push_back(&object);
     }
 
+    // The tray watcher on the peer connection, listing these items, under its well-known name.
+    void serveWatcher(QStringList items)
+    {
+        watcher_.items = std::move(items);
+        serve(watcher_, QStringLiteral("/StatusNotifierWatcher"),
+            QDBusConnection::ExportAllProperties | QDBusConnection::ExportAllSignals);
+        ASSERT_TRUE(peer_->registerService(QStringLiteral("org.kde.StatusNotifierWatcher")));
+    }
+
     // The app as the workspace would describe it, run by the given processes.
     static AppDescription app(std::vector<pid_t> processes)
     {
@@ -477,10 +486,8 @@ TEST_F(WorkspaceBusTest, TrayItemsAreMappedToTheirOwnersAndFollowed)
 {
     NameHolder holder(QStringLiteral("org.example.TrayApp"));
     ASSERT_TRUE(holder.ready());
-    watcher_.items = { QStringLiteral("org.example.TrayApp/StatusNotifierItem"), QStringLiteral("/no/service") };
-    serve(watcher_, QStringLiteral("/StatusNotifierWatcher"),
-        QDBusConnection::ExportAllProperties | QDBusConnection::ExportAllSignals);
-    ASSERT_TRUE(peer_->registerService(QStringLiteral("org.kde.StatusNotifierWatcher")));
+    ASSERT_NO_FATAL_FAILURE(
+        serveWatcher({ QStringLiteral("org.example.TrayApp/StatusNotifierItem"), QStringLiteral("/no/service") }));
 
     TrayItemSource tray(QDBusConnection::sessionBus(), waitLimitMs);
     int changes = 0;
@@ -512,10 +519,7 @@ TEST_F(WorkspaceBusTest, TheWorkspaceListsATrayItemsOwnerAsAccessory)
 {
     NameHolder holder(QStringLiteral("org.example.TrayApp"));
     ASSERT_TRUE(holder.ready());
-    watcher_.items = { QStringLiteral("org.example.TrayApp/StatusNotifierItem") };
-    serve(watcher_, QStringLiteral("/StatusNotifierWatcher"),
-        QDBusConnection::ExportAllProperties | QDBusConnection::ExportAllSignals);
-    ASSERT_TRUE(peer_->registerService(QStringLiteral("org.kde.StatusNotifierWatcher")));
+    ASSERT_NO_FATAL_FAILURE(serveWatcher({ QStringLiteral("org.example.TrayApp/StatusNotifierItem") }));
 
     LinuxWorkspaceOptions options;
     options.applicationDirs = { "/nonexistent" };
@@ -533,10 +537,7 @@ TEST_F(WorkspaceBusTest, ATrayItemsIdNamesAnAppWithoutADesktopEntry)
 {
     NameHolder holder(QStringLiteral("org.example.Notifier"), QStringLiteral("example-notifier"));
     ASSERT_TRUE(holder.ready());
-    watcher_.items = { QStringLiteral("org.example.Notifier/StatusNotifierItem") };
-    serve(watcher_, QStringLiteral("/StatusNotifierWatcher"),
-        QDBusConnection::ExportAllProperties | QDBusConnection::ExportAllSignals);
-    ASSERT_TRUE(peer_->registerService(QStringLiteral("org.kde.StatusNotifierWatcher")));
+    ASSERT_NO_FATAL_FAILURE(serveWatcher({ QStringLiteral("org.example.Notifier/StatusNotifierItem") }));
 
     TrayItemSource tray(QDBusConnection::sessionBus(), waitLimitMs);
     tray.start();
