@@ -23,9 +23,11 @@ const QString propertiesInterface = QStringLiteral("org.freedesktop.DBus.Propert
 
 std::optional<StatusNotifierItemAddress> parseStatusNotifierItem(std::string_view entry)
 {
-    const std::size_t slash = entry.find('/');
+    // GNOME's AppIndicator extension writes "service@/path"; the others "service/path".
+    const std::size_t at = entry.find("@/");
+    const std::size_t slash = at != std::string_view::npos ? at + 1 : entry.find('/');
     StatusNotifierItemAddress address;
-    address.service = std::string(entry.substr(0, slash));
+    address.service = std::string(entry.substr(0, at != std::string_view::npos ? at : slash));
     address.path
         = slash == std::string_view::npos ? std::string("/StatusNotifierItem") : std::string(entry.substr(slash));
     // A bus name has no spaces or control characters; what does is no item address.

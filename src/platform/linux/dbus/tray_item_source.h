@@ -26,8 +26,9 @@ struct StatusNotifierItemAddress {
     bool operator==(const StatusNotifierItemAddress&) const = default;
 };
 
-// An entry of the watcher's RegisteredStatusNotifierItems: "service/path", or a bare service
-// (the item at /StatusNotifierItem). Absent for an entry that names no service.
+// An entry of the watcher's RegisteredStatusNotifierItems: "service/path", "service@/path" (GNOME's
+// AppIndicator extension), or a bare service (the item at /StatusNotifierItem). Absent for an
+// entry that names no service.
 std::optional<StatusNotifierItemAddress> parseStatusNotifierItem(std::string_view entry);
 
 // The StatusNotifierItem tray registrations of the session, followed through the watcher's

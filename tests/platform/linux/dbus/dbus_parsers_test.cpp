@@ -18,6 +18,10 @@ TEST(StatusNotifierItemTest, SplitsServiceAndPath)
         { "org.kde.StatusNotifierItem-1234-1/StatusNotifierItem", "org.kde.StatusNotifierItem-1234-1",
             "/StatusNotifierItem" },
         { "org.kde.StatusNotifierItem-1234-1", "org.kde.StatusNotifierItem-1234-1", "/StatusNotifierItem" },
+        // GNOME's AppIndicator extension.
+        { ":1.24@/StatusNotifierItem", ":1.24", "/StatusNotifierItem" },
+        { ":1.30@/org/ayatana/NotificationItem/x", ":1.30", "/org/ayatana/NotificationItem/x" },
+        { "@/StatusNotifierItem", nullptr, "" },
         { "/StatusNotifierItem", nullptr, "" },
         { "", nullptr, "" },
         { "bad name/StatusNotifierItem", nullptr, "" },
