@@ -18,11 +18,35 @@ std::string shortcutCommand(std::string_view name)
     return {};
 }
 
-std::string noGlobalShortcutsReason(std::string_view name)
+namespace {
+
+bool namesDesktop(std::string_view currentDesktop, std::string_view desktop)
+{
+    while (!currentDesktop.empty()) {
+        const std::size_t colon = currentDesktop.find(':');
+        if (currentDesktop.substr(0, colon) == desktop) {
+            return true;
+        }
+        currentDesktop = colon == std::string_view::npos ? std::string_view {} : currentDesktop.substr(colon + 1);
+    }
+    return false;
+}
+
+} // namespace
+
+std::string noGlobalShortcutsReason(std::string_view name, std::string_view currentDesktop)
 {
     std::string reason = "This desktop does not let programs set global shortcuts.";
     const std::string command = shortcutCommand(name);
-    if (!command.empty()) {
+    if (command.empty()) {
+        return reason;
+    }
+    if (namesDesktop(currentDesktop, "sway")) {
+        reason += " Bind it in the sway config: \u201cbindsym <keys> exec " + command + "\u201d.";
+    } else if (namesDesktop(currentDesktop, "GNOME")) {
+        reason += " Add it in Settings \u2192 Keyboard \u2192 Keyboard Shortcuts \u2192 Custom Shortcuts as \u201c"
+            + command + "\u201d.";
+    } else {
         reason += " Add a custom shortcut in the system's keyboard settings that runs \u201c" + command + "\u201d.";
     }
     return reason;

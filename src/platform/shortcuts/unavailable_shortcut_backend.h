@@ -12,8 +12,9 @@ namespace corvane {
 std::string shortcutCommand(std::string_view name);
 
 // Why a desktop that lets no program set global shortcuts has none, and what to do instead:
-// bind the name's command in the system's keyboard settings.
-std::string noGlobalShortcutsReason(std::string_view name);
+// bind the name's command where that desktop binds keys (currentDesktop as in
+// XDG_CURRENT_DESKTOP: sway's config, GNOME's Settings, else the system's keyboard settings).
+std::string noGlobalShortcutsReason(std::string_view name, std::string_view currentDesktop = {});
 
 // A desktop without global shortcuts for programs: every name is unavailable, with a reason
 // per name (by default noGlobalShortcutsReason).

@@ -177,5 +177,25 @@ TEST_F(DefaultsGlobalShortcutsTest, ADesktopWithoutShortcutsPointsEachNameToItsC
     EXPECT_EQ(headless.status("quitAll"), (ShortcutStatus { State::unavailable, "No display." }));
 }
 
+// The guidance names the place where the desktop at hand binds keys.
+TEST(NoGlobalShortcutsReasonTest, PointsToWhereTheDesktopBindsKeys)
+{
+    const struct {
+        const char* currentDesktop;
+        const char* where;
+    } cases[] = {
+        { "sway", "sway config: \u201cbindsym <keys> exec corvane --toggle\u201d" },
+        { "GNOME",
+            "Settings \u2192 Keyboard \u2192 Keyboard Shortcuts \u2192 Custom Shortcuts as \u201ccorvane --toggle" },
+        { "ubuntu:GNOME", "Settings \u2192 Keyboard" }, { "GNOME-Flashback:GNOME", "Settings \u2192 Keyboard" },
+        { "XFCE", "system's keyboard settings that runs \u201ccorvane --toggle\u201d" },
+        { "", "system's keyboard settings" }, { "swayfx", "system's keyboard settings" }, // a name is matched whole
+    };
+    for (const auto& c : cases) {
+        const std::string reason = noGlobalShortcutsReason("activateMenu", c.currentDesktop);
+        EXPECT_NE(reason.find(c.where), std::string::npos) << c.currentDesktop << ": " << reason;
+    }
+}
+
 } // namespace
 } // namespace corvane

@@ -75,8 +75,9 @@ void registerPortalShortcutTypes()
     qDBusRegisterMetaType<QList<PortalShortcut>>();
 }
 
-PortalShortcutBackend::PortalShortcutBackend(QDBusConnection bus)
+PortalShortcutBackend::PortalShortcutBackend(QDBusConnection bus, std::string currentDesktop)
     : bus_(std::move(bus))
+    , currentDesktop_(std::move(currentDesktop))
 {
     registerPortalShortcutTypes();
     bus_.connect(portalService, portalPath, shortcutsInterface, QStringLiteral("Activated"), this,
@@ -108,7 +109,7 @@ ShortcutStatus PortalShortcutBackend::bind(const std::string& name, const std::o
     const bool changed = found == names_.end() || found->second != combination;
     names_[name] = combination;
     if (availability_ == Availability::missing) {
-        return { ShortcutStatus::State::unavailable, noGlobalShortcutsReason(name) };
+        return { ShortcutStatus::State::unavailable, noGlobalShortcutsReason(name, currentDesktop_) };
     }
     if (changed) {
         ++generation_;
@@ -123,7 +124,8 @@ void PortalShortcutBackend::probeFinished(bool present)
     if (!present) {
         for (const auto& [name, combination] : names_) {
             if (events_.statusChanged) {
-                events_.statusChanged(name, { ShortcutStatus::State::unavailable, noGlobalShortcutsReason(name) });
+                events_.statusChanged(
+                    name, { ShortcutStatus::State::unavailable, noGlobalShortcutsReason(name, currentDesktop_) });
             }
         }
         return;
@@ -223,6 +225,12 @@ void PortalShortcutBackend::response(uint code, const QVariantMap& results, cons
                     QDBusMessage::createMethodCall(portalService, session, sessionInterface, QStringLiteral("Close")),
                     QDBus::NoBlock);
             }
+            return;
+        }
+        // 2: the portal offers the interface but no backend of this desktop serves it
+        // (xdg-desktop-portal-kde installed on another desktop fails every session so).
+        if (code == 2) {
+            probeFinished(false);
             return;
         }
         if (code != 0 || session.isEmpty()) {

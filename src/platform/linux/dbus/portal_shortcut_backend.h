@@ -45,7 +45,8 @@ class PortalShortcutBackend final : public QObject, public ShortcutBackend {
     Q_OBJECT
 
 public:
-    explicit PortalShortcutBackend(QDBusConnection bus);
+    // currentDesktop (XDG_CURRENT_DESKTOP) words the guidance where the portal has no shortcuts.
+    explicit PortalShortcutBackend(QDBusConnection bus, std::string currentDesktop = {});
     ~PortalShortcutBackend() override;
     Q_DISABLE_COPY_MOVE(PortalShortcutBackend)
 
@@ -76,6 +77,7 @@ private Q_SLOTS:
 
 private:
     QDBusConnection bus_;
+    std::string currentDesktop_;
     Events events_;
     Availability availability_ = Availability::probing;
     std::map<std::string, std::optional<KeyCombination>> names_;

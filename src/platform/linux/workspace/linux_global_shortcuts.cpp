@@ -75,12 +75,13 @@ ShortcutBackendKind chooseShortcutBackend(const ShortcutDesktop& desktop)
 std::unique_ptr<GlobalShortcuts> createGlobalShortcuts(DefaultsDatabase& defaults)
 {
     std::unique_ptr<ShortcutBackend> backend;
-    switch (chooseShortcutBackend(ShortcutDesktop::current())) {
+    const ShortcutDesktop desktop = ShortcutDesktop::current();
+    switch (chooseShortcutBackend(desktop)) {
     case ShortcutBackendKind::kGlobalAccel:
         backend = std::make_unique<KGlobalAccelShortcutBackend>(QDBusConnection::sessionBus());
         break;
     case ShortcutBackendKind::portal:
-        backend = std::make_unique<PortalShortcutBackend>(QDBusConnection::sessionBus());
+        backend = std::make_unique<PortalShortcutBackend>(QDBusConnection::sessionBus(), desktop.currentDesktop);
         break;
     case ShortcutBackendKind::x11:
         backend = X11ShortcutBackend::connectToDisplay();

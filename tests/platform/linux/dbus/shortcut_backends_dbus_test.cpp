@@ -62,6 +62,8 @@ class FakePortal final : public FakeService {
 public:
     QSet<QString> refusedIds;
     bool hasGlobalShortcuts = true;
+    // What CreateSession's request answers: 2 where no backend of the desktop serves it.
+    uint createSessionResponse = 0;
     QString lastSession;
     QStringList sessions;
     QStringList closed;
@@ -94,7 +96,9 @@ public:
         const QString request = QStringLiteral("/org/freedesktop/portal/desktop/request/%1/%2")
                                     .arg(sender, options.value(QStringLiteral("handle_token")).toString());
         QVariantMap results;
+        uint code = 0;
         if (message.member() == QStringLiteral("CreateSession")) {
+            code = createSessionResponse;
             lastSession = QStringLiteral("/org/freedesktop/portal/desktop/session/%1/%2")
                               .arg(sender, options.value(QStringLiteral("session_handle_token")).toString());
             sessions.append(lastSession);
@@ -118,7 +122,7 @@ public:
         connection.send(message.createReply(QVariant::fromValue(QDBusObjectPath(request))));
         QDBusMessage response = QDBusMessage::createSignal(
             request, QStringLiteral("org.freedesktop.portal.Request"), QStringLiteral("Response"));
-        response << 0U << results;
+        response << code << results;
         connection.send(response);
         return true;
     }
@@ -170,10 +174,10 @@ protected:
         QTest::qWait(50);
     }
 
-    template <typename Backend> void start()
+    template <typename Backend, typename... Arguments> void start(Arguments... arguments)
     {
         shortcuts_ = std::make_unique<DefaultsGlobalShortcuts>(
-            defaults_, std::make_unique<Backend>(QDBusConnection::sessionBus()));
+            defaults_, std::make_unique<Backend>(QDBusConnection::sessionBus(), arguments...));
     }
 
     static inline int peerCount_ = 0;
@@ -334,6 +338,26 @@ TEST_F(ShortcutBackendsBusTest, WithoutThePortalsGlobalShortcutsEachNameSaysWhic
     shortcuts_->setCombination("quitAll", ctrlAltQ);
     EXPECT_EQ(shortcuts_->status("quitAll").state, State::unavailable);
     EXPECT_EQ(shortcuts_->combination("quitAll"), ctrlAltQ) << "kept for a desktop that has them";
+}
+
+// A portal that offers the interface while no backend of this desktop serves it answers every
+// session with 2: that is a desktop without shortcuts, not a refusal, and the guidance says
+// where this desktop binds keys.
+TEST_F(ShortcutBackendsBusTest, APortalThatFailsEverySessionIsADesktopWithoutShortcuts)
+{
+    FakePortal portal;
+    portal.createSessionResponse = 2;
+    serve(QStringLiteral("org.freedesktop.portal.Desktop"), QStringLiteral("/org/freedesktop/portal/desktop"), portal);
+    start<PortalShortcutBackend>(std::string("sway"));
+    shortcuts_->setCombination("quitAll", ctrlAltQ);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shortcuts_->status("quitAll").state == State::unavailable; }, 5000));
+    EXPECT_NE(
+        shortcuts_->status("quitAll").detail.find("bindsym <keys> exec corvane --quit-selected"), std::string::npos)
+        << shortcuts_->status("quitAll").detail;
+    EXPECT_EQ(shortcuts_->status("activateMenu").state, State::unavailable) << "every name, bound or not";
+    shortcuts_->setCombination("activateMenu", superF5);
+    flushBus();
+    EXPECT_EQ(portal.sessions.size(), 1) << "no session is tried again on a portal that cannot serve one";
 }
 
 } // namespace
