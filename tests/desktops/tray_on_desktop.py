@@ -48,6 +48,7 @@ EXPECTED_FAILURES = {
 }
 
 SCREEN_WIDTH = 1280  # the desktops' default size, 1280x800
+UI_WAIT = 10  # seconds for the popup to come or go: generous, for a loaded two-core machine
 FIXTURE_NAME = "Fixture Window"
 FIXTURE_ID = "org.corvane.FixtureWindow"
 
@@ -355,7 +356,7 @@ class TrayCheck:
         x, y = self.icon.centre()
         if not self.click(x, y):
             self.activate_item(x, y)
-        return wait_for(self.popup, 5)
+        return wait_for(self.popup, UI_WAIT)
 
     def near_icon(self, popup):
         """The popup touches the icon's side of the screen and lies over the icon's column."""
@@ -412,9 +413,8 @@ class TrayCheck:
         if not self.check("the tray program starts and owns its bus name", self.corvane_pid is not None):
             return
         self.check("tray item registered with the StatusNotifierWatcher", wait_for(self.registered, 20))
-        time.sleep(1.5)  # the icon is drawn after the registration
-        after = s.screenshot("01-icon-in-tray")
-        self.icon = self.locate_icon(before, after)
+        # The panel draws the icon a moment after the registration.
+        self.icon = wait_for(lambda: self.locate_icon(before, s.screenshot("01-icon-in-tray")), UI_WAIT, 0.5)
         log(f"# {self.name}: icon at {self.icon}")
         fixture = s.spawn("fixture.log", self.fixture)
         self.check("the window app is listed", wait_for(self.listed, 20, 0.5))
@@ -427,7 +427,7 @@ class TrayCheck:
             # opened instead would keep the keyboard.
             self.keys("Escape")
             s.run(self.corvane, "--toggle")
-            popup = wait_for(self.popup, 5)
+            popup = wait_for(self.popup, UI_WAIT)
         self.check("popup opens at the icon", self.near_icon(popup), f"popup {popup}, icon {self.icon}")
 
         self.quit_from_row(fixture)
@@ -438,21 +438,21 @@ class TrayCheck:
         if self.name == "sway":
             self.skip("Escape closes the popup", "no keyboard the rig can drive here (see above)")
         else:
-            shown = wait_for(self.popup, 5)
+            shown = wait_for(self.popup, UI_WAIT)
             if shown:
                 self.keys("Escape", "Escape")
-            self.check("Escape closes the popup", bool(shown) and wait_for(lambda: self.popup() is None, 5),
+            self.check("Escape closes the popup", bool(shown) and wait_for(lambda: self.popup() is None, UI_WAIT),
                        "" if shown else "the popup was not shown before Escape")
 
         if self.popup():
             s.run(self.corvane, "--toggle")
-            wait_for(lambda: self.popup() is None, 5)
+            wait_for(lambda: self.popup() is None, UI_WAIT)
         toggled = s.run(self.corvane, "--toggle")
-        shown = wait_for(self.popup, 5)
+        shown = wait_for(self.popup, UI_WAIT)
         s.screenshot("05-opened-by-toggle")
         self.check("corvane --toggle opens the popup", toggled.returncode == 0 and bool(shown), toggled.stderr.strip())
         s.run(self.corvane, "--toggle")
-        self.check("corvane --toggle closes it again", wait_for(lambda: self.popup() is None, 5))
+        self.check("corvane --toggle closes it again", wait_for(lambda: self.popup() is None, UI_WAIT))
         if fixture.poll() is None:
             fixture.kill()
         if self.mutter_input:
@@ -466,13 +466,13 @@ class TrayCheck:
         s = self.session
         if self.name == "sway":
             s.run("wtype", "x")
-            time.sleep(0.5)
+            time.sleep(1.5)
             self.check("typing reaches the popup", self.popup() is not None)
             s.run(self.corvane, "--toggle")
-            wait_for(self.popup, 5)
+            wait_for(self.popup, UI_WAIT)
             pressed = s.run("/usr/bin/python3", os.path.join(HERE, "atspi.py"), "press", "corvane",
                             f"Quit {FIXTURE_NAME}")
-            ended = wait_for(lambda: fixture.poll() is not None, 10)
+            ended = wait_for(lambda: fixture.poll() is not None, 2 * UI_WAIT)
             s.screenshot("04-after-row-quit")
             self.check("the row's quit button quits the app", ended, pressed.stdout.strip() + pressed.stderr.strip())
             return
@@ -480,7 +480,7 @@ class TrayCheck:
         time.sleep(0.5)
         s.screenshot("03-search-typed")
         self.keys("Down", "Return")
-        ended = wait_for(lambda: fixture.poll() is not None, 10)
+        ended = wait_for(lambda: fixture.poll() is not None, 2 * UI_WAIT)
         s.screenshot("04-after-row-quit")
         self.check("typing finds the app and Return on its row quits it", ended)
 
