@@ -50,8 +50,9 @@ int runDesktopCommand(const CommandLineRequest& request, const char* programName
     QGuiApplication::setDesktopFileName(QString::fromLatin1(corvane::corvaneBundleIdentifier));
 
     corvane::CommandLineServices services;
-    const auto store
-        = std::make_shared<corvane::JsonFileDefaultsDatabase>(corvane::JsonFileDefaultsDatabase::standardPath());
+    // Neither command changes a preference, so neither may touch the file, even a broken one.
+    const auto store = std::make_shared<corvane::JsonFileDefaultsDatabase>(
+        corvane::JsonFileDefaultsDatabase::standardPath(), corvane::JsonFileDefaultsDatabase::Access::readOnly);
     services.settingsNotice = corvane::settingsNotice(*store);
     services.settings = std::make_shared<corvane::AppSettings>(store);
     services.workspace = std::make_shared<corvane::LinuxWorkspace>();

@@ -150,7 +150,8 @@ TEST_F(CommandLineEndToEnd, UsageErrorsAndUnknownTargets)
     }
 }
 
-TEST_F(CommandLineEndToEnd, ACorruptSettingsFileIsReportedEachRunAndCopiedAsideOnce)
+// The commands only read: a broken file is reported each time, and neither copied nor moved.
+TEST_F(CommandLineEndToEnd, ACorruptSettingsFileIsReportedEachRunAndLeftAlone)
 {
     const auto configHome = session_->home() / "corrupt-config";
     const auto settingsDir = configHome / "corvane";
@@ -165,8 +166,8 @@ TEST_F(CommandLineEndToEnd, ACorruptSettingsFileIsReportedEachRunAndCopiedAsideO
         argv.insert(argv.end(), arguments.begin(), arguments.end());
         const auto result = session_->run(argv, std::chrono::seconds(20), environment);
         EXPECT_EQ(result.exitCode, exitCode) << result.standardError;
-        EXPECT_NE(
-            result.standardError.find("settings.json is not a valid settings file (copied to "), std::string::npos)
+        EXPECT_NE(result.standardError.find("settings.json is not a valid settings file and is left untouched"),
+            std::string::npos)
             << result.standardError;
         EXPECT_NE(result.standardError.find("never-quit list is empty"), std::string::npos);
     }
@@ -174,9 +175,7 @@ TEST_F(CommandLineEndToEnd, ACorruptSettingsFileIsReportedEachRunAndCopiedAsideO
     for (const auto& entry : std::filesystem::directory_iterator(settingsDir)) {
         names.push_back(entry.path().filename().string());
     }
-    std::sort(names.begin(), names.end());
-    ASSERT_EQ(names.size(), 2U);
-    EXPECT_TRUE(names[1].starts_with("settings.json.corrupt-")) << names[1];
+    EXPECT_EQ(names, std::vector<std::string> { "settings.json" });
 }
 
 TEST_F(CommandLineEndToEnd, ListsEvenWhenTheDisplayCannotBeReached)
