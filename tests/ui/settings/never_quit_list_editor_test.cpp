@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextDocument>
 #include <QToolButton>
 
 namespace corvane::testing {
@@ -128,6 +129,40 @@ TEST_F(NeverQuitListEditorTest, RemovingTheLastEntryBringsBackTheHint)
     // The buttons that were pressed go away once control returns to the event loop.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(editor->findChildren<QToolButton*>().size(), 0);
+}
+
+// What a text renders as: rich text when Qt would read it so, as tooltips and AutoText labels do.
+QString rendered(const QString& text, Qt::TextFormat format)
+{
+    if (format == Qt::PlainText || (format == Qt::AutoText && !Qt::mightBeRichText(text))) {
+        return text;
+    }
+    QTextDocument document;
+    document.setHtml(text);
+    return document.toPlainText();
+}
+
+// Ids and names come from desktop entries and the settings file: markup in them is shown as
+// text, never rendered (a heading, or an image that loads a local file).
+TEST_F(NeverQuitListEditorTest, MarkupInIdsAndNamesIsShownAsText)
+{
+    const QStringList ids { QStringLiteral("<h1>Big</h1>"), QStringLiteral("<img src=\"/etc/hostname\">x"),
+        QStringLiteral("a&amp;b<hr>") };
+    for (const QString& id : ids) {
+        world.workspace.names[id.toStdString()] = "<b>" + id.toStdString() + "</b>";
+        world.settings.addToNeverQuitList(id.toStdString());
+    }
+    const auto labels = editor->findChildren<QLabel*>(QStringLiteral("neverQuitName"));
+    ASSERT_EQ(labels.size(), ids.size());
+    QStringList tooltips;
+    for (const QLabel* label : labels) {
+        EXPECT_EQ(rendered(label->text(), label->textFormat()), label->text());
+        tooltips << rendered(label->toolTip(), Qt::AutoText);
+    }
+    for (const QString& id : ids) {
+        EXPECT_TRUE(tooltips.contains(id))
+            << id.toStdString() << " in " << tooltips.join(QLatin1Char('|')).toStdString();
+    }
 }
 
 TEST_F(NeverQuitListEditorTest, AddAppAsksTheOwnerForTheSheet)
