@@ -67,7 +67,7 @@ public:
         , waylandSession_(std::getenv("WAYLAND_DISPLAY") != nullptr && *std::getenv("WAYLAND_DISPLAY") != '\0')
     {
         if (options_.useX11) {
-            x11_ = X11WindowSource::connectToDisplay();
+            x11_ = X11WindowSource::connectToDisplay(options_.x11ConnectTimeout);
         }
         if (x11_) {
             connect(x11_.get(), &X11WindowSource::clientListChanged, this, &Impl::markDirty);
@@ -97,7 +97,10 @@ public:
             }
         }
         channels->closeWindows = [x11](const AppDescription& app) { return x11 && x11->closeWindows(app.windows); };
-        channels->iconFor = [x11](const AppDescription& app) {
+        channels->iconFor = [x11, loadIcons = options_.loadIcons](const AppDescription& app) {
+            if (!loadIcons) {
+                return ImageHandle {};
+            }
             ImageHandle icon = loadAppIcon(app.iconName);
             // A window's own icon is the last resort: small and often generic.
             for (std::size_t i = 0; !icon && x11 && i < app.windows.size(); ++i) {
@@ -214,7 +217,7 @@ public:
     ImageHandle icon(const std::string& id)
     {
         const DesktopEntry* entry = index_.find(id);
-        return entry ? loadAppIcon(entry->icon) : ImageHandle {};
+        return entry && options_.loadIcons ? loadAppIcon(entry->icon) : ImageHandle {};
     }
 
     // The handler of directories, read again only when a mimeapps.list changed or the index has
