@@ -55,6 +55,12 @@ bool sessionBusUsable()
     return false;
 }
 
+std::optional<std::string> environmentValue(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0' ? std::optional<std::string>(value) : std::nullopt;
+}
+
 } // namespace
 
 class LinuxWorkspace::Impl final : public QObject {
@@ -160,6 +166,8 @@ public:
         }
         input.flatpakChildPids = flatpakChildPids();
         input.waylandSession = waylandSession_;
+        input.display = sessionDisplay_;
+        input.waylandDisplay = sessionWaylandDisplay_;
         reconcile(mergeApplications(input));
         if (first && x11Snapshot_) {
             frontmost_ = appForWindow(x11Snapshot_->activeWindow);
@@ -520,6 +528,8 @@ private:
     bool fileManagerRead_ = false;
     ProcessTable table_;
     bool waylandSession_ = false;
+    std::optional<std::string> sessionDisplay_ = environmentValue("DISPLAY");
+    std::optional<std::string> sessionWaylandDisplay_ = environmentValue("WAYLAND_DISPLAY");
     std::shared_ptr<const QuitChannels> channels_;
     std::vector<LinuxApplicationPtr> apps_;
     std::map<Key, LinuxApplicationPtr> byKey_;
