@@ -1,5 +1,6 @@
 #include "platform/linux/qt/qt_image.h"
 #include "settings_test_support.h"
+#include "ui/settings/add_app_sheet.h"
 #include "ui/settings/never_quit_list_editor.h"
 
 #include <QLabel>
@@ -162,6 +163,23 @@ TEST_F(NeverQuitListEditorTest, MarkupInIdsAndNamesIsShownAsText)
     for (const QString& id : ids) {
         EXPECT_TRUE(tooltips.contains(id))
             << id.toStdString() << " in " << tooltips.join(QLatin1Char('|')).toStdString();
+    }
+
+    // The same names as running apps in the add-app sheet: every text and tooltip it shows.
+    world.workspace.apps.clear();
+    pid_t pid = 10;
+    for (const QString& id : ids) {
+        world.workspace.apps.push_back(makeFakeApp(pid++, id.toStdString() + ".run", id.toStdString()));
+    }
+    AddAppSheet sheet(world.settings, world.workspace, world.collator);
+    sheet.show();
+    QStringList shown;
+    for (const QLabel* label : sheet.findChildren<QLabel*>()) {
+        shown << rendered(label->text(), label->textFormat());
+        EXPECT_EQ(rendered(label->toolTip(), Qt::AutoText), label->toolTip()) << label->toolTip().toStdString();
+    }
+    for (const QString& id : ids) {
+        EXPECT_TRUE(shown.contains(id)) << id.toStdString();
     }
 }
 

@@ -148,27 +148,29 @@ bool sendAll(int fd, std::string_view bytes, std::chrono::steady_clock::time_poi
     return true;
 }
 
+enum class Received { done, timedOut, closed };
+
 template <typename Done>
-bool receiveUntil(int fd, std::string& got, std::chrono::steady_clock::time_point deadline, Done done)
+Received receiveUntil(int fd, std::string& got, std::chrono::steady_clock::time_point deadline, Done done)
 {
     while (!done(got)) {
         if (!waitFor(fd, POLLIN, deadline)) {
-            return false;
+            return Received::timedOut;
         }
         char buffer[256];
         const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
         if (n == 0) {
-            return false;
+            return Received::closed;
         }
         if (n < 0) {
             if (errno == EAGAIN || errno == EINTR) {
                 continue;
             }
-            return false;
+            return Received::closed;
         }
         got.append(buffer, static_cast<std::size_t>(n));
     }
-    return true;
+    return Received::done;
 }
 
 } // namespace
@@ -220,11 +222,13 @@ bool sessionBusAnswers(std::chrono::milliseconds timeout, std::string* why)
         return timedOut("the authentication");
     }
     std::string answer;
-    if (!receiveUntil(
-            fd.get(), answer, deadline, [](const std::string& got) { return got.find("\r\n") != std::string::npos; })) {
-        return answer.empty() && std::chrono::steady_clock::now() < deadline
-            ? fail(why, "the session bus closed the connection")
-            : timedOut("the authentication");
+    const Received authenticated = receiveUntil(
+        fd.get(), answer, deadline, [](const std::string& got) { return got.find("\r\n") != std::string::npos; });
+    if (authenticated == Received::closed) {
+        return fail(why, "the session bus closed the connection");
+    }
+    if (authenticated == Received::timedOut) {
+        return timedOut("the authentication");
     }
     if (!answer.starts_with("OK ")) {
         // Another mechanism is wanted (libdbus will try it); the bus is alive.
@@ -234,7 +238,12 @@ bool sessionBusAnswers(std::chrono::milliseconds timeout, std::string* why)
         return timedOut("Hello");
     }
     std::string reply;
-    if (!receiveUntil(fd.get(), reply, deadline, [](const std::string& got) { return !got.empty(); })) {
+    const Received greeted
+        = receiveUntil(fd.get(), reply, deadline, [](const std::string& got) { return !got.empty(); });
+    if (greeted == Received::closed) {
+        return fail(why, "the session bus closed the connection");
+    }
+    if (greeted == Received::timedOut) {
         return timedOut("Hello");
     }
     return true;
