@@ -430,6 +430,12 @@ void JsonFileDefaultsDatabase::load(bool keepValuesOnFailure)
 
 bool JsonFileDefaultsDatabase::reload()
 {
+    const bool changed = takeInChanges();
+    return std::exchange(untoldChange_, false) || changed;
+}
+
+bool JsonFileDefaultsDatabase::takeInChanges()
+{
     if (file_.empty() || stampOf(file_) == stamp_) {
         return false;
     }
@@ -512,7 +518,8 @@ bool JsonFileDefaultsDatabase::setStringArray(const std::string& key, const std:
 bool JsonFileDefaultsDatabase::write(const std::string& key, const QJsonValue& value)
 {
     // Another program's change to any other key is kept; to this key, this later write wins.
-    reload();
+    // The next reload() tells of what came in, whoever of this program's parts wrote.
+    untoldChange_ = takeInChanges() || untoldChange_;
     if (readOnly_) {
         lastWriteFailure_ = readOnlyReason();
         return false;

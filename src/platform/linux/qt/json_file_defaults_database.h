@@ -107,6 +107,7 @@ public:
 
 private:
     void load(bool keepValuesOnFailure);
+    bool takeInChanges();
     bool write(const std::string& key, const QJsonValue& value);
     [[nodiscard]] bool save(const QJsonObject& values);
     [[nodiscard]] std::string readOnlyReason() const;
@@ -122,6 +123,8 @@ private:
     FileStamp stamp_;
     std::int64_t fileSize_ = 0;
     std::string lastWriteFailure_;
+    // Changes on disk taken in by a write, not yet reported by reload().
+    bool untoldChange_ = false;
     std::filesystem::path corruptCopy_;
 };
 

@@ -753,6 +753,14 @@ TEST_F(JsonFileDefaultsDatabaseTest, SettingsTakeInOutsideEditsAndObserversHearO
     EXPECT_EQ(JsonFileDefaultsDatabase(file_).stringArrayForKey("neverQuitApps"),
         (Strings { "org.example.Editor", "org.example.Player" }));
 
+    // Another part of the program (a shortcut, the updater) writes and so takes in an edit
+    // first: the settings still hear of it.
+    writeBytes(file_, R"({"neverQuitApps": ["org.example.Editor"], "sortOrder": "cpuUsage"})");
+    ASSERT_TRUE(db->setString("shortcut.quitAll", ""));
+    settings.reloadFromStore();
+    EXPECT_EQ(settings.sortOrder(), SortOrder::cpuUsage);
+    EXPECT_EQ(settings.neverQuitApps(), Set { "org.example.Editor" });
+
     fs::remove(file_);
     settings.reloadFromStore();
     EXPECT_TRUE(settings.neverQuitApps().empty());
