@@ -70,6 +70,8 @@ void AppListViewModel::notify(AppListProperty property, std::optional<ListAnimat
 
 void AppListViewModel::refresh()
 {
+    // The protection pass below must see what the user stored since, by any means.
+    settings_->reloadFromStore();
     auto records = processMonitor_->getRunningApps(settings_->includeFinderWindows());
 
     std::unordered_map<pid_t, CarriedState> previous;
@@ -340,9 +342,13 @@ bool AppListViewModel::quitApp(pid_t pid, bool force, AppQuitter::Report* report
 
 std::size_t AppListViewModel::quitSelected(bool force)
 {
+    // An app the user protected on disk since the last pass is not quit, though still selected.
+    settings_->reloadFromStore();
+    const auto& neverQuit = settings_->neverQuitApps();
     std::vector<AppInfo> selected;
-    std::copy_if(apps_.begin(), apps_.end(), std::back_inserter(selected),
-        [](const AppInfo& entry) { return entry.isSelected; });
+    std::copy_if(apps_.begin(), apps_.end(), std::back_inserter(selected), [&neverQuit](const AppInfo& entry) {
+        return entry.isSelected && !(entry.bundleIdentifier && neverQuit.contains(*entry.bundleIdentifier));
+    });
     if (selected.empty()) {
         return 0;
     }

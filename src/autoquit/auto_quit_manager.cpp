@@ -83,6 +83,8 @@ void AutoQuitManager::start()
 
 void AutoQuitManager::checkAndQuitIdleApps()
 {
+    // Protection and the switch itself as stored now, not as read at the last change.
+    settings->reloadFromStore();
     if (!settings->autoQuitEnabled()) {
         return;
     }

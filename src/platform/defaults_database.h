@@ -35,12 +35,20 @@ public:
     // True once the key holds a written value (in this run or a stored one), not merely a default.
     [[nodiscard]] virtual bool hasWrittenValue(const std::string& key) const = 0;
 
-    // Each write persists at once; false when it could not be persisted (the value is still
-    // kept in memory for the rest of the run).
+    // Each write persists at once, over what another program stored meanwhile under other keys;
+    // false when it could not be persisted, and then the stored value stays the one read back.
     virtual bool setBool(const std::string& key, bool value) = 0;
     virtual bool setInteger(const std::string& key, std::int64_t value) = 0;
     virtual bool setString(const std::string& key, const std::string& value) = 0;
     virtual bool setStringArray(const std::string& key, const std::vector<std::string>& value) = 0;
+
+    // Why the last write that returned false failed, in words for the user ("no space left on
+    // device"); empty when not known.
+    [[nodiscard]] virtual std::string lastWriteFailure() const { return {}; }
+
+    // Takes in what another program stored since the values were last read or written here.
+    // True when the values may have changed; cheap when nothing did.
+    virtual bool reload() { return false; }
 };
 
 } // namespace corvane

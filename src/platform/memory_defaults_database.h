@@ -32,8 +32,15 @@ public:
     bool setString(const std::string& key, const std::string& value) override;
     bool setStringArray(const std::string& key, const std::vector<std::string>& value) override;
 
-    // Seeds a stored value without counting it as a write.
+    std::string lastWriteFailure() const override { return failWrites_ ? failure_ : std::string(); }
+    // True once after store() or forget() changed the values, as a file edited by another
+    // program would.
+    bool reload() override { return std::exchange(changedOutside_, false); }
+
+    // Seeds a stored value without counting it as a write; the next reload() reports it.
     void store(const std::string& key, DefaultsValue value);
+    // Drops a stored value as another program would; the next reload() reports it.
+    void forget(const std::string& key);
     // The value held for the key (stored or written), never a registered default.
     [[nodiscard]] std::optional<DefaultsValue> writtenValue(const std::string& key) const;
     [[nodiscard]] std::optional<DefaultsValue> registeredDefault(const std::string& key) const;
@@ -41,8 +48,12 @@ public:
     [[nodiscard]] std::size_t writeCount(const std::string& key) const;
     [[nodiscard]] std::size_t totalWriteCount() const { return totalWrites_; }
     [[nodiscard]] std::size_t registrationCount() const { return registrations_; }
-    // While set, setters keep the value in memory but report that it could not be persisted.
-    void setFailWrites(bool fail) { failWrites_ = fail; }
+    // While set, writes are counted but keep nothing, and report the failure with this reason.
+    void setFailWrites(bool fail, std::string reason = "no space left on device")
+    {
+        failWrites_ = fail;
+        failure_ = std::move(reason);
+    }
 
 private:
     bool write(const std::string& key, DefaultsValue value);
@@ -53,6 +64,8 @@ private:
     std::size_t totalWrites_ = 0;
     std::size_t registrations_ = 0;
     bool failWrites_ = false;
+    std::string failure_;
+    bool changedOutside_ = false;
 };
 
 } // namespace corvane

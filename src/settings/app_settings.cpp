@@ -115,56 +115,104 @@ AppSettings::AppSettings(std::shared_ptr<DefaultsDatabase> defaults)
         { key(SettingKey::neverQuitApps), std::vector<std::string> {} },
     });
 
+    adoptStoredValues();
+}
+
+template <typename T> void AppSettings::adopt(SettingKey key, T& field, T stored)
+{
+    if (field == stored) {
+        return;
+    }
+    observers_.notify(key, ChangePhase::willChange);
+    field = std::move(stored);
+    observers_.notify(key, ChangePhase::didChange);
+}
+
+void AppSettings::adoptStoredValues()
+{
     const DefaultsDatabase& db = *defaults_;
-    openAtLogin_ = db.boolForKey(key(SettingKey::openAtLogin));
-    neverQuitMusicApps_ = db.boolForKey(key(SettingKey::neverQuitMusicApps));
-    deselectAppsByDefault_ = db.boolForKey(key(SettingKey::deselectAppsByDefault));
-    includeFinderWindows_ = db.boolForKey(key(SettingKey::includeFinderWindows));
-    sortOrder_ = sortOrderFromRawValue(readString(db, SettingKey::sortOrder)).value_or(SortOrder::alphabetical);
-    resourceDisplay_
-        = resourceDisplayFromRawValue(readString(db, SettingKey::resourceDisplay)).value_or(ResourceDisplay::cpuOnly);
-    defaultQuitMode_ = quitModeFromRawValue(readString(db, SettingKey::defaultQuitMode)).value_or(QuitMode::normal);
-    viewBackgroundApps_ = db.boolForKey(key(SettingKey::viewBackgroundApps));
-    groupBackgroundInstances_ = db.boolForKey(key(SettingKey::groupBackgroundInstances));
-    autoQuitEnabled_ = db.boolForKey(key(SettingKey::autoQuitEnabled));
-    autoQuitMinutes_ = db.integerForKey(key(SettingKey::autoQuitMinutes));
-    playSounds_ = db.boolForKey(key(SettingKey::playSounds));
+    const auto key = keyString;
+    adopt(SettingKey::openAtLogin, openAtLogin_, db.boolForKey(key(SettingKey::openAtLogin)));
+    adopt(SettingKey::neverQuitMusicApps, neverQuitMusicApps_, db.boolForKey(key(SettingKey::neverQuitMusicApps)));
+    adopt(SettingKey::deselectAppsByDefault, deselectAppsByDefault_,
+        db.boolForKey(key(SettingKey::deselectAppsByDefault)));
+    adopt(
+        SettingKey::includeFinderWindows, includeFinderWindows_, db.boolForKey(key(SettingKey::includeFinderWindows)));
+    adopt(SettingKey::sortOrder, sortOrder_,
+        sortOrderFromRawValue(readString(db, SettingKey::sortOrder)).value_or(SortOrder::alphabetical));
+    adopt(SettingKey::resourceDisplay, resourceDisplay_,
+        resourceDisplayFromRawValue(readString(db, SettingKey::resourceDisplay)).value_or(ResourceDisplay::cpuOnly));
+    adopt(SettingKey::defaultQuitMode, defaultQuitMode_,
+        quitModeFromRawValue(readString(db, SettingKey::defaultQuitMode)).value_or(QuitMode::normal));
+    adopt(SettingKey::viewBackgroundApps, viewBackgroundApps_, db.boolForKey(key(SettingKey::viewBackgroundApps)));
+    adopt(SettingKey::groupBackgroundInstances, groupBackgroundInstances_,
+        db.boolForKey(key(SettingKey::groupBackgroundInstances)));
+    adopt(SettingKey::autoQuitEnabled, autoQuitEnabled_, db.boolForKey(key(SettingKey::autoQuitEnabled)));
+    adopt(SettingKey::autoQuitMinutes, autoQuitMinutes_, db.integerForKey(key(SettingKey::autoQuitMinutes)));
+    adopt(SettingKey::playSounds, playSounds_, db.boolForKey(key(SettingKey::playSounds)));
     const auto stored = db.stringArrayForKey(key(SettingKey::neverQuitApps)).value_or(std::vector<std::string> {});
-    neverQuitApps_ = std::unordered_set<std::string>(stored.begin(), stored.end());
+    adopt(SettingKey::neverQuitApps, neverQuitApps_, std::unordered_set<std::string>(stored.begin(), stored.end()));
+}
+
+void AppSettings::reloadFromStore()
+{
+    if (defaults_->reload()) {
+        adoptStoredValues();
+    }
+}
+
+// The stored values are taken in first, so that an edit works on what is stored now and a list
+// edit keeps what another program added. A save that fails puts the value back.
+template <typename T, typename Edit> void AppSettings::change(SettingKey key, T& field, Edit edit, bool notifyUnchanged)
+{
+    reloadFromStore();
+    T value = edit(field);
+    const bool changes = !(field == value);
+    const bool notify = changes || notifyUnchanged;
+    if (notify) {
+        observers_.notify(key, ChangePhase::willChange);
+    }
+    T previous = std::exchange(field, std::move(value));
+    const bool saved = persist(key);
+    if (!saved) {
+        field = std::move(previous);
+    }
+    if (notify) {
+        observers_.notify(key, ChangePhase::didChange);
+    }
+    if (!saved && changes) {
+        writeFailures_.notify(key, defaults_->lastWriteFailure());
+    }
+    // The save may have met other keys changed on disk meanwhile.
+    adoptStoredValues();
 }
 
 template <typename T> void AppSettings::assign(SettingKey key, T& field, T value)
 {
-    if (field == value) {
-        persist(key);
-        return;
-    }
-    observers_.notify(key, ChangePhase::willChange);
-    field = std::move(value);
-    persist(key);
-    observers_.notify(key, ChangePhase::didChange);
+    change(
+        key, field, [&value](const T&) { return std::move(value); }, false);
 }
 
-void AppSettings::persist(SettingKey key)
+bool AppSettings::persist(SettingKey key)
 {
     DefaultsDatabase& db = *defaults_;
     const std::string name = keyString(key);
-    // A failed write keeps the value for this run; the store reports no errors to its callers.
     switch (key) {
-    case SettingKey::openAtLogin: db.setBool(name, openAtLogin_); return;
-    case SettingKey::neverQuitMusicApps: db.setBool(name, neverQuitMusicApps_); return;
-    case SettingKey::deselectAppsByDefault: db.setBool(name, deselectAppsByDefault_); return;
-    case SettingKey::includeFinderWindows: db.setBool(name, includeFinderWindows_); return;
-    case SettingKey::sortOrder: db.setString(name, std::string(rawValue(sortOrder_))); return;
-    case SettingKey::resourceDisplay: db.setString(name, std::string(rawValue(resourceDisplay_))); return;
-    case SettingKey::defaultQuitMode: db.setString(name, std::string(rawValue(defaultQuitMode_))); return;
-    case SettingKey::viewBackgroundApps: db.setBool(name, viewBackgroundApps_); return;
-    case SettingKey::groupBackgroundInstances: db.setBool(name, groupBackgroundInstances_); return;
-    case SettingKey::autoQuitEnabled: db.setBool(name, autoQuitEnabled_); return;
-    case SettingKey::autoQuitMinutes: db.setInteger(name, autoQuitMinutes_); return;
-    case SettingKey::playSounds: db.setBool(name, playSounds_); return;
-    case SettingKey::neverQuitApps: db.setStringArray(name, sortedMembers(neverQuitApps_)); return;
+    case SettingKey::openAtLogin: return db.setBool(name, openAtLogin_);
+    case SettingKey::neverQuitMusicApps: return db.setBool(name, neverQuitMusicApps_);
+    case SettingKey::deselectAppsByDefault: return db.setBool(name, deselectAppsByDefault_);
+    case SettingKey::includeFinderWindows: return db.setBool(name, includeFinderWindows_);
+    case SettingKey::sortOrder: return db.setString(name, std::string(rawValue(sortOrder_)));
+    case SettingKey::resourceDisplay: return db.setString(name, std::string(rawValue(resourceDisplay_)));
+    case SettingKey::defaultQuitMode: return db.setString(name, std::string(rawValue(defaultQuitMode_)));
+    case SettingKey::viewBackgroundApps: return db.setBool(name, viewBackgroundApps_);
+    case SettingKey::groupBackgroundInstances: return db.setBool(name, groupBackgroundInstances_);
+    case SettingKey::autoQuitEnabled: return db.setBool(name, autoQuitEnabled_);
+    case SettingKey::autoQuitMinutes: return db.setInteger(name, autoQuitMinutes_);
+    case SettingKey::playSounds: return db.setBool(name, playSounds_);
+    case SettingKey::neverQuitApps: return db.setStringArray(name, sortedMembers(neverQuitApps_));
     }
+    return false;
 }
 
 void AppSettings::setOpenAtLogin(bool value)
@@ -234,18 +282,24 @@ void AppSettings::setNeverQuitApps(std::unordered_set<std::string> value)
 
 void AppSettings::addToNeverQuitList(const std::string& bundleID)
 {
-    observers_.notify(SettingKey::neverQuitApps, ChangePhase::willChange);
-    neverQuitApps_.insert(bundleID);
-    persist(SettingKey::neverQuitApps);
-    observers_.notify(SettingKey::neverQuitApps, ChangePhase::didChange);
+    change(
+        SettingKey::neverQuitApps, neverQuitApps_,
+        [&bundleID](std::unordered_set<std::string> set) {
+            set.insert(bundleID);
+            return set;
+        },
+        true);
 }
 
 void AppSettings::removeFromNeverQuitList(const std::string& bundleID)
 {
-    observers_.notify(SettingKey::neverQuitApps, ChangePhase::willChange);
-    neverQuitApps_.erase(bundleID);
-    persist(SettingKey::neverQuitApps);
-    observers_.notify(SettingKey::neverQuitApps, ChangePhase::didChange);
+    change(
+        SettingKey::neverQuitApps, neverQuitApps_,
+        [&bundleID](std::unordered_set<std::string> set) {
+            set.erase(bundleID);
+            return set;
+        },
+        true);
 }
 
 void AppSettings::resetToDefaults()
@@ -268,6 +322,11 @@ void AppSettings::resetToDefaults()
 Subscription AppSettings::observe(Observer observer)
 {
     return observers_.subscribe(std::move(observer));
+}
+
+Subscription AppSettings::observeWriteFailures(WriteFailureObserver observer)
+{
+    return writeFailures_.subscribe(std::move(observer));
 }
 
 } // namespace corvane

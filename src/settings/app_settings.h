@@ -53,12 +53,16 @@ std::string_view keyName(SettingKey key);
 
 enum class ChangePhase { willChange, didChange };
 
-// Every user preference. Values in memory are authoritative for the run; each assignment is
-// written through to the database at once. Observers hear of real changes only (set equality
-// for neverQuitApps), except that the two never-quit list edits always notify.
+// Every user preference. Values follow the database: each assignment is written through at once
+// (a change that could not be saved is undone and reported), and what another program stored
+// is taken in by reloadFromStore(). Observers hear of real changes only (set equality for
+// neverQuitApps), wherever they came from, except that the two never-quit list edits always
+// notify.
 class AppSettings {
 public:
     using Observer = std::function<void(SettingKey, ChangePhase)>;
+    // A change that could not be saved, with the database's reason; the value went back.
+    using WriteFailureObserver = std::function<void(SettingKey, const std::string& reason)>;
 
     explicit AppSettings(std::shared_ptr<DefaultsDatabase> defaults);
 
@@ -98,13 +102,23 @@ public:
     void removeFromNeverQuitList(const std::string& bundleID);
     void resetToDefaults();
 
+    // Takes in what another program (an editor, a sync tool) stored since the last read;
+    // observers hear of each preference that changed. Called when the file changes, and before
+    // anything acts on protection or quits.
+    void reloadFromStore();
+
     // Called before (willChange) and after (didChange) each change, on the assigning thread.
     // Observation lasts as long as the returned subscription is held.
     [[nodiscard]] Subscription observe(Observer observer);
+    // Called once for each change that could not be saved.
+    [[nodiscard]] Subscription observeWriteFailures(WriteFailureObserver observer);
 
 private:
     template <typename T> void assign(SettingKey key, T& field, T value);
-    void persist(SettingKey key);
+    template <typename T, typename Edit> void change(SettingKey key, T& field, Edit edit, bool notifyUnchanged);
+    template <typename T> void adopt(SettingKey key, T& field, T stored);
+    bool persist(SettingKey key);
+    void adoptStoredValues();
 
     std::shared_ptr<DefaultsDatabase> defaults_;
     bool openAtLogin_ = false;
@@ -121,6 +135,7 @@ private:
     bool playSounds_ = false;
     std::unordered_set<std::string> neverQuitApps_;
     ObserverList<SettingKey, ChangePhase> observers_;
+    ObserverList<SettingKey, const std::string&> writeFailures_;
 };
 
 } // namespace corvane

@@ -91,6 +91,13 @@ bool MemoryDefaultsDatabase::setStringArray(const std::string& key, const std::v
 void MemoryDefaultsDatabase::store(const std::string& key, DefaultsValue value)
 {
     values_.insert_or_assign(key, std::move(value));
+    changedOutside_ = true;
+}
+
+void MemoryDefaultsDatabase::forget(const std::string& key)
+{
+    values_.erase(key);
+    changedOutside_ = true;
 }
 
 std::optional<DefaultsValue> MemoryDefaultsDatabase::writtenValue(const std::string& key) const
@@ -117,10 +124,13 @@ std::size_t MemoryDefaultsDatabase::writeCount(const std::string& key) const
 
 bool MemoryDefaultsDatabase::write(const std::string& key, DefaultsValue value)
 {
-    values_.insert_or_assign(key, std::move(value));
     ++writeCounts_[key];
     ++totalWrites_;
-    return !failWrites_;
+    if (failWrites_) {
+        return false;
+    }
+    values_.insert_or_assign(key, std::move(value));
+    return true;
 }
 
 } // namespace corvane

@@ -42,6 +42,15 @@ void AppDelegate::applicationDidFinishLaunching()
     }
     launched_ = true;
 
+    // 0. The settings follow the file, so an edit by hand or by a sync tool is what acts.
+    if (services_.watchStoredSettings) {
+        settingsWatcher_ = services_.watchStoredSettings([self = QPointer<AppDelegate>(this)] {
+            if (self) {
+                self->settings_->reloadFromStore();
+            }
+        });
+    }
+
     // 1. The popup, built once and reused; its model lives as long as the program.
     popover_ = std::make_unique<PopoverWindow>(services_.popoverKind);
     popover_->setKeyForwarder(services_.forwardKey);

@@ -37,6 +37,9 @@ struct PopoverContent {
 struct AppDelegateServices {
     // The standard defaults database the settings live in.
     std::shared_ptr<DefaultsDatabase> defaults;
+    // Calls changed whenever the stored settings may have changed outside the program, for as
+    // long as the returned object lives.
+    std::function<std::unique_ptr<QObject>(std::function<void()> changed)> watchStoredSettings;
     // Made and started before the delegate: scheduled checks run from launch.
     std::unique_ptr<Updater> updater;
     // Outlives the delegate.
@@ -114,6 +117,7 @@ private:
 
     // In the order of ownership; destroyed in reverse.
     std::shared_ptr<AppSettings> settings_;
+    std::unique_ptr<QObject> settingsWatcher_;
     std::unique_ptr<Updater> updaterController_;
     std::unique_ptr<QSystemTrayIcon> statusItem_;
     std::unique_ptr<PopoverWindow> popover_;

@@ -4,11 +4,26 @@
 #include "shell/list_command.h"
 #include "shell/quit_command.h"
 
+#include <array>
+#include <cstdint>
+#include <cstdio>
 #include <ostream>
+#include <string>
 
 namespace corvane {
 
 using cli::printable;
+
+namespace {
+
+std::string mebibytes(std::int64_t bytes)
+{
+    std::array<char, 32> text {};
+    std::snprintf(text.data(), text.size(), "%.1f MiB", static_cast<double>(bytes) / (1024.0 * 1024.0));
+    return text.data();
+}
+
+} // namespace
 
 int runCommandLine(const CommandLineRequest& request, const CommandLineServices& services, CommandLineStreams& streams)
 {
@@ -40,12 +55,11 @@ std::optional<std::string> settingsNotice(const JsonFileDefaultsDatabase& store)
     case JsonFileDefaultsDatabase::LoadResult::corrupt:
         return file + " is not a valid settings file (copied to " + printable(store.corruptCopyPath().string()) + ")"
             + consequence;
-    case JsonFileDefaultsDatabase::LoadResult::corruptMovedAside:
-        return file + " is not a valid settings file (moved to " + printable(store.corruptCopyPath().string()) + ")"
-            + consequence;
     case JsonFileDefaultsDatabase::LoadResult::corruptLeftInPlace:
-        return file + " is not a valid settings file and is left untouched, as no copy of it could be made"
-            + consequence;
+        return file + " is not a valid settings file and is left untouched" + consequence;
+    case JsonFileDefaultsDatabase::LoadResult::tooLarge:
+        return file + " is too large (" + mebibytes(store.fileSize()) + "; the limit is "
+            + mebibytes(JsonFileDefaultsDatabase::maximumFileSize) + ") and is left as it is" + consequence;
     case JsonFileDefaultsDatabase::LoadResult::unreadable:
         return file + " could not be read and is left as it is" + consequence;
     case JsonFileDefaultsDatabase::LoadResult::noFile: return "no home directory to keep the settings in" + consequence;

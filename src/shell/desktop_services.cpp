@@ -2,6 +2,7 @@
 
 #include "core/process_services.h"
 #include "platform/linux/qt/qt_key_combination.h"
+#include "platform/linux/qt/settings_file_watcher.h"
 #include "platform/linux/updates/feed_updater.h"
 #include "platform/linux/workspace/default_app_quitter.h"
 #include "platform/linux/workspace/linux_global_shortcuts.h"
@@ -50,6 +51,9 @@ AppDelegateServices makeAppDelegateServices(DesktopServices& desktop)
 {
     AppDelegateServices services;
     services.defaults = desktop.defaults;
+    services.watchStoredSettings = [&desktop](std::function<void()> changed) -> std::unique_ptr<QObject> {
+        return std::make_unique<SettingsFileWatcher>(desktop.defaults->filePath(), std::move(changed));
+    };
     services.updater = makeStandardUpdater(desktop.defaults, desktop.scheduler);
     services.makeListModel
         = [&desktop](const std::shared_ptr<AppSettings>& settings) { return makeListModel(desktop, settings); };

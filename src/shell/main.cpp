@@ -7,10 +7,11 @@
 #include "shell/command_line.h"
 #include "shell/corvane_app.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
-#include <QGuiApplication>
 #include <QTimer>
 #include <array>
+#include <chrono>
 #include <cstdlib>
 #include <iostream>
 #include <string>
@@ -21,40 +22,29 @@ namespace {
 
 using corvane::CommandLineRequest;
 
-// The command line works without a display, and with one that cannot be reached: Qt tries
-// each platform of the list in turn and would otherwise abort.
-void chooseHeadlessPlatformIfNeeded()
-{
-    if (const char* chosen = std::getenv("QT_QPA_PLATFORM"); chosen && *chosen) {
-        return;
-    }
-    if (std::getenv("WAYLAND_DISPLAY")) {
-        setenv("QT_QPA_PLATFORM", "wayland;xcb;offscreen", 1);
-    } else if (std::getenv("DISPLAY")) {
-        setenv("QT_QPA_PLATFORM", "xcb;offscreen", 1);
-    } else {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    }
-}
-
 int runDesktopCommand(const CommandLineRequest& request, const char* programName)
 {
-    chooseHeadlessPlatformIfNeeded();
+    // No QGuiApplication: the commands show nothing, and Qt's own display connection waits
+    // for a stopped X server for ever. The workspace makes its own bounded connections.
     // Qt sees the program name only: it would take targets such as "-platform" or "-reverse"
     // for its own options and drop them. The storage outlives the application, as Qt requires.
     std::string qtProgramName = programName != nullptr ? programName : "corvane";
     int qtArgc = 1;
     std::array<char*, 2> qtArgv { qtProgramName.data(), nullptr };
-    QGuiApplication app(qtArgc, qtArgv.data());
-    QGuiApplication::setApplicationName(QStringLiteral("corvane"));
-    QGuiApplication::setDesktopFileName(QString::fromLatin1(corvane::corvaneBundleIdentifier));
+    QCoreApplication app(qtArgc, qtArgv.data());
+    QCoreApplication::setApplicationName(QStringLiteral("corvane"));
 
     corvane::CommandLineServices services;
-    const auto store
-        = std::make_shared<corvane::JsonFileDefaultsDatabase>(corvane::JsonFileDefaultsDatabase::standardPath());
+    // Neither command changes a preference, so neither may touch the file, even a broken one.
+    const auto store = std::make_shared<corvane::JsonFileDefaultsDatabase>(
+        corvane::JsonFileDefaultsDatabase::standardPath(), corvane::JsonFileDefaultsDatabase::Access::readOnly);
     services.settingsNotice = corvane::settingsNotice(*store);
     services.settings = std::make_shared<corvane::AppSettings>(store);
-    services.workspace = std::make_shared<corvane::LinuxWorkspace>();
+    corvane::LinuxWorkspaceOptions workspaceOptions;
+    workspaceOptions.loadIcons = false;
+    // With the second sample a second later, `list` still ends within 3 s of a silent server.
+    workspaceOptions.x11ConnectTimeout = std::chrono::milliseconds(1500);
+    services.workspace = std::make_shared<corvane::LinuxWorkspace>(workspaceOptions);
     services.collator = std::make_shared<corvane::QtCollator>();
     services.scheduler = std::make_shared<corvane::QtTimerScheduler>();
     services.makeQuitter = &corvane::makeDefaultAppQuitter;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <istream>
+#include <iterator>
 #include <map>
 #include <ostream>
 #include <set>
@@ -146,6 +147,59 @@ std::string signalledText(const AppQuitter::Report& report, pid_t mainPid)
     return text.empty() ? text : "; also signalled: " + text;
 }
 
+// A pid names one process, a desktop id every instance of that app; a name is taken only when
+// no app has the target as its id.
+std::vector<Candidate> matchTarget(const std::string& target, const std::vector<Candidate>& candidates)
+{
+    std::vector<Candidate> matches;
+    if (const auto pid = parsePid(target)) {
+        std::copy_if(candidates.begin(), candidates.end(), std::back_inserter(matches),
+            [&](const Candidate& c) { return c.app.pid == *pid; });
+        return matches;
+    }
+    std::copy_if(candidates.begin(), candidates.end(), std::back_inserter(matches),
+        [&](const Candidate& c) { return c.app.bundleIdentifier == target; });
+    if (matches.empty()) {
+        std::copy_if(candidates.begin(), candidates.end(), std::back_inserter(matches),
+            [&](const Candidate& c) { return c.app.name == target; });
+    }
+    return matches;
+}
+
+// Instances of one app share its desktop id; an app without one is known by its pid alone.
+bool sameApp(const std::vector<Candidate>& matches)
+{
+    const auto& first = matches.front().app;
+    return std::all_of(matches.begin(), matches.end(), [&](const Candidate& c) {
+        return first.bundleIdentifier ? c.app.bundleIdentifier == first.bundleIdentifier : c.app.pid == first.pid;
+    });
+}
+
+void sayAmbiguous(const std::string& target, const std::vector<Candidate>& matches, CommandLineStreams& streams)
+{
+    streams.err << "corvane: " << printable(target)
+                << ": more than one app has this name; name the one meant by its id or pid:\n";
+    std::map<std::string, std::vector<pid_t>> byApp;
+    std::vector<std::string> order;
+    for (const auto& candidate : matches) {
+        const auto& app = candidate.app;
+        const std::string key = app.bundleIdentifier ? *app.bundleIdentifier : "";
+        const std::string line = key.empty() ? "(no id) " + printable(app.name) : printable(key);
+        if (key.empty()) {
+            streams.err << "  " << line << ": pid " << app.pid << '\n';
+            continue;
+        }
+        if (!byApp.contains(key)) {
+            order.push_back(key);
+        }
+        byApp[key].push_back(app.pid);
+    }
+    for (const auto& key : order) {
+        const auto& pids = byApp[key];
+        streams.err << "  " << printable(key) << ": " << (pids.size() == 1 ? "pid " : "pids ") << pidList(pids) << '\n';
+    }
+}
+
 bool confirmForceQuit(const std::vector<Candidate>& targets, CommandLineStreams& streams)
 {
     if (targets.size() == 1) {
@@ -183,23 +237,30 @@ int runQuit(const CommandLineRequest& request, const CommandLineServices& servic
     bool allEnded = true;
     std::vector<Candidate> toQuit;
     std::set<pid_t> chosen;
+    bool ambiguous = false;
     for (const auto& target : request.targets) {
-        const auto pid = parsePid(target);
-        bool matched = false;
-        for (const auto& candidate : candidates) {
-            const auto& app = candidate.app;
-            if ((pid && app.pid == *pid) || app.bundleIdentifier == target || app.name == target) {
-                matched = true;
-                if (chosen.insert(app.pid).second) {
-                    toQuit.push_back(candidate);
-                }
-            }
-        }
-        if (!matched) {
+        const auto matches = matchTarget(target, candidates);
+        if (matches.empty()) {
+            const auto pid = parsePid(target);
             streams.err << "corvane: " << printable(target) << ": not found"
                         << (pid ? " (no application has this pid)" : "") << '\n';
             allEnded = false;
+            continue;
         }
+        if (!sameApp(matches)) {
+            sayAmbiguous(target, matches, streams);
+            ambiguous = true;
+            continue;
+        }
+        for (const auto& candidate : matches) {
+            if (chosen.insert(candidate.app.pid).second) {
+                toQuit.push_back(candidate);
+            }
+        }
+    }
+    // Nothing is quit when one target could mean several apps: the user names the one meant.
+    if (ambiguous) {
+        return exitUsage;
     }
 
     std::vector<Candidate> quittable;

@@ -107,6 +107,22 @@ TEST_F(AppListActionsFixture, HiddenSelectedEntriesAreQuitToo)
     EXPECT_EQ(pidsOf(model->apps()), (std::vector<pid_t> { 2, 4 }));
 }
 
+// The user protects Alpha by editing the settings file while the list is open; the tray program
+// has not yet heard of it when Quit All is pressed.
+TEST_F(AppListActionsFixture, QuitAllTakesInProtectionStoredMeanwhile)
+{
+    database->store("neverQuitApps", std::vector<std::string> { "org.example.Alpha", "org.example.Bravo" });
+    EXPECT_EQ(model->quitSelected(false), 1u); // Charlie only
+    EXPECT_EQ(pidsOf(model->apps()), (std::vector<pid_t> { 1, 2, 4 }));
+    EXPECT_TRUE(settings->neverQuitApps().contains("org.example.Alpha"));
+
+    // And a refresh marks it protected.
+    database->store("neverQuitApps", std::vector<std::string> { "org.example.Spotify", "org.example.Alpha" });
+    model->refresh();
+    EXPECT_TRUE(entry(*model, 1).isWhitelisted);
+    EXPECT_FALSE(entry(*model, 2).isWhitelisted);
+}
+
 TEST_F(AppListActionsFixture, SelectAll)
 {
     EXPECT_EQ(selected(), (std::vector<pid_t> { 1, 3 }));

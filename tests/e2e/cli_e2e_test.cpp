@@ -10,6 +10,10 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <iostream>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace corvane::e2e {
 namespace {
@@ -150,7 +154,8 @@ TEST_F(CommandLineEndToEnd, UsageErrorsAndUnknownTargets)
     }
 }
 
-TEST_F(CommandLineEndToEnd, ACorruptSettingsFileIsReportedEachRunAndCopiedAsideOnce)
+// The commands only read: a broken file is reported each time, and neither copied nor moved.
+TEST_F(CommandLineEndToEnd, ACorruptSettingsFileIsReportedEachRunAndLeftAlone)
 {
     const auto configHome = session_->home() / "corrupt-config";
     const auto settingsDir = configHome / "corvane";
@@ -165,8 +170,8 @@ TEST_F(CommandLineEndToEnd, ACorruptSettingsFileIsReportedEachRunAndCopiedAsideO
         argv.insert(argv.end(), arguments.begin(), arguments.end());
         const auto result = session_->run(argv, std::chrono::seconds(20), environment);
         EXPECT_EQ(result.exitCode, exitCode) << result.standardError;
-        EXPECT_NE(
-            result.standardError.find("settings.json is not a valid settings file (copied to "), std::string::npos)
+        EXPECT_NE(result.standardError.find("settings.json is not a valid settings file and is left untouched"),
+            std::string::npos)
             << result.standardError;
         EXPECT_NE(result.standardError.find("never-quit list is empty"), std::string::npos);
     }
@@ -174,9 +179,7 @@ TEST_F(CommandLineEndToEnd, ACorruptSettingsFileIsReportedEachRunAndCopiedAsideO
     for (const auto& entry : std::filesystem::directory_iterator(settingsDir)) {
         names.push_back(entry.path().filename().string());
     }
-    std::sort(names.begin(), names.end());
-    ASSERT_EQ(names.size(), 2U);
-    EXPECT_TRUE(names[1].starts_with("settings.json.corrupt-")) << names[1];
+    EXPECT_EQ(names, std::vector<std::string> { "settings.json" });
 }
 
 TEST_F(CommandLineEndToEnd, ListsEvenWhenTheDisplayCannotBeReached)
@@ -185,6 +188,63 @@ TEST_F(CommandLineEndToEnd, ListsEvenWhenTheDisplayCannotBeReached)
         = session_->run({ CORVANE_BINARY, "list" }, std::chrono::seconds(20), { "DISPLAY=:4093", "QT_QPA_PLATFORM=" });
     EXPECT_EQ(result.exitCode, 0) << result.standardError;
     EXPECT_NE(result.standardOutput.find("NAME"), std::string::npos) << result.standardOutput;
+}
+
+// An X server that accepts connections and never answers, as a stopped one does: the kernel
+// takes the connection into the listen queue and nothing ever reads it.
+class SilentXServer final {
+public:
+    SilentXServer()
+    {
+        for (int display = 3900; display < 4000 && fd_ < 0; ++display) {
+            const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_in address {};
+            address.sin_family = AF_INET;
+            address.sin_port = htons(static_cast<std::uint16_t>(6000 + display));
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 && ::listen(fd, 8) == 0) {
+                fd_ = fd;
+                display_ = display;
+            } else {
+                ::close(fd);
+            }
+        }
+    }
+    ~SilentXServer()
+    {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    SilentXServer(const SilentXServer&) = delete;
+    SilentXServer& operator=(const SilentXServer&) = delete;
+
+    [[nodiscard]] bool listening() const { return fd_ >= 0; }
+    [[nodiscard]] std::string display() const { return "127.0.0.1:" + std::to_string(display_); }
+
+private:
+    int fd_ = -1;
+    int display_ = 0;
+};
+
+TEST_F(CommandLineEndToEnd, AnXServerThatNeverAnswersHoldsNoCommand)
+{
+    const SilentXServer server;
+    ASSERT_TRUE(server.listening());
+    for (const std::vector<std::string>& arguments :
+        { std::vector<std::string> { "list" }, std::vector<std::string> { "quit", "No Such App" } }) {
+        SCOPED_TRACE(arguments.front());
+        std::vector<std::string> argv { CORVANE_BINARY };
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        const auto started = std::chrono::steady_clock::now();
+        const auto result
+            = session_->run(argv, std::chrono::seconds(15), { "DISPLAY=" + server.display(), "QT_QPA_PLATFORM=" });
+        const auto took = std::chrono::steady_clock::now() - started;
+        EXPECT_NE(result.exitCode, -1) << "still waiting after 15 s";
+        EXPECT_NE(result.standardError.find("did not answer"), std::string::npos) << result.standardError;
+        std::cout << "[ measured ] corvane " << arguments.front() << " returned after "
+                  << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms\n";
+    }
 }
 
 } // namespace

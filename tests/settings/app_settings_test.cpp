@@ -294,17 +294,36 @@ TEST(AppSettingsTest, AValueWrittenInOneRunIsLoadedByTheNext)
     EXPECT_FALSE(second.groupBackgroundInstances());
 }
 
-TEST(AppSettingsTest, AFailedWriteKeepsTheValueForTheRun)
+// A change that could not be saved is not shown as made: the value goes back, observers redraw,
+// and the reason is told once per change.
+TEST(AppSettingsTest, AFailedWriteGoesBackAndIsReportedOnce)
 {
     auto db = std::make_shared<MemoryDefaultsDatabase>();
     AppSettings settings(db);
-    db->setFailWrites(true);
+    db->setFailWrites(true, "no space left on device");
     Recorder recorder(settings);
+    std::vector<std::pair<SettingKey, std::string>> failures;
+    const auto subscription = settings.observeWriteFailures(
+        [&](SettingKey key, const std::string& reason) { failures.emplace_back(key, reason); });
 
     settings.setDefaultQuitMode(QuitMode::force);
+    settings.addToNeverQuitList("org.example.Vault");
+    settings.setPlaySounds(false); // unchanged: nothing is lost, nothing to tell
 
+    EXPECT_EQ(settings.defaultQuitMode(), QuitMode::normal);
+    EXPECT_TRUE(settings.neverQuitApps().empty());
+    EXPECT_FALSE(db->writtenValue("neverQuitApps").has_value());
+    const std::vector<std::pair<SettingKey, std::string>> expected { { SettingKey::defaultQuitMode,
+                                                                         "no space left on device" },
+        { SettingKey::neverQuitApps, "no space left on device" } };
+    EXPECT_EQ(failures, expected);
+    // Observers heard of the attempt and its undoing, so a control shows the stored value again.
+    EXPECT_EQ(recorder.events.front(), std::make_pair(SettingKey::defaultQuitMode, ChangePhase::willChange));
+
+    db->setFailWrites(false);
+    settings.setDefaultQuitMode(QuitMode::force);
     EXPECT_EQ(settings.defaultQuitMode(), QuitMode::force);
-    EXPECT_EQ(recorder.events, oneChange(SettingKey::defaultQuitMode));
+    EXPECT_EQ(failures.size(), 2U);
 }
 
 TEST(AppSettingsTest, DroppingTheSubscriptionEndsObservation)

@@ -63,7 +63,7 @@ INSTANTIATE_TEST_SUITE_P(MemoryDefaultsDatabase, TypedReadTest,
         ReadCase { "stringNotABool", {}, text("true"), false, 0, "true", {} }),
     [](const testing::TestParamInfo<ReadCase>& info) { return std::string(info.param.name); });
 
-TEST(MemoryDefaultsDatabaseTest, CountsWritesAndKeepsFailedOnes)
+TEST(MemoryDefaultsDatabaseTest, CountsWritesAndKeepsNoFailedOne)
 {
     MemoryDefaultsDatabase db({ { "seeded", true } });
     db.registerDefaults({ { "a", false } });
@@ -75,7 +75,8 @@ TEST(MemoryDefaultsDatabaseTest, CountsWritesAndKeepsFailedOnes)
     EXPECT_EQ(db.writeCount("a"), 2U);
     EXPECT_EQ(db.writeCount("b"), 1U);
     EXPECT_EQ(db.totalWriteCount(), 3U);
-    EXPECT_EQ(db.writtenValue("b"), DefaultsValue(Strings { "x", "y" }));
+    EXPECT_FALSE(db.writtenValue("b").has_value());
+    EXPECT_EQ(db.lastWriteFailure(), "no space left on device");
     EXPECT_FALSE(db.writtenValue("missing").has_value());
 }
 

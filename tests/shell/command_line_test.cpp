@@ -362,8 +362,8 @@ TEST(CommandLineSettingsNoticeTest, SaysWhenTheFileCouldNotBeUsed)
         { "corrupt", State::corrupt,
             { file.string() + " is not a valid settings file (copied to " + file.string() + ".corrupt-",
                 "; using the defaults, so the never-quit list is empty" } },
-        { "corrupt and over the size limit", State::oversized,
-            { file.string() + " is not a valid settings file (moved to " + file.string() + ".corrupt-",
+        { "over the size limit", State::oversized,
+            { file.string() + " is too large (400.0 MiB; the limit is 16.0 MiB) and is left as it is",
                 "; using the defaults, so the never-quit list is empty" } },
         { "corrupt, and no copy can be made", State::corruptNoRoomForACopy,
             { file.string() + " is not a valid settings file and is left untouched", "never-quit list is empty" } },
@@ -429,6 +429,14 @@ TEST_F(CommandLineFixture, QuitOutcomes)
         { "request ignored", { "Sleepy" }, false, exitSomeFailed, {}, "still running after the quit request" },
         { "force ends the one that ignores", { "Sleepy" }, true, exitSuccess, { 41 }, "" },
         { "mixed", { "10", "Nothing" }, false, exitSomeFailed, { 10 }, "Nothing: not found" },
+        // Two apps share a name: nothing is quit, not even the other targets, and the user is
+        // shown how to name each one.
+        { "name of two apps", { "Text Editor" }, false, exitUsage, {},
+            "org.gnome.TextEditor: pids 50, 52\n  org.kde.kwrite: pid 51\n" },
+        { "name of two apps, forced", { "10", "Text Editor" }, true, exitUsage, {}, "more than one app" },
+        { "name of two apps without ids", { "Scratch" }, false, exitUsage, {}, "(no id) Scratch: pid 61" },
+        { "one of them by id", { "org.gnome.TextEditor" }, false, exitSuccess, { 50, 52 }, "" },
+        { "one of them by pid", { "51" }, false, exitSuccess, { 51 }, "" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -438,6 +446,11 @@ TEST_F(CommandLineFixture, QuitOutcomes)
         add(20, "org.example.Editor", "Editor");
         add(40, "org.example.Stubborn", "Stubborn", Answer::refuses);
         add(41, "org.example.Sleepy", "Sleepy", Answer::ignores);
+        add(50, "org.gnome.TextEditor", "Text Editor");
+        add(51, "org.kde.kwrite", "Text Editor");
+        add(52, "org.gnome.TextEditor", "Text Editor");
+        add(60, std::nullopt, "Scratch");
+        add(61, std::nullopt, "Scratch");
         const auto before = alive;
         EXPECT_EQ(run(request(Command::quit, false, false, c.force, true, c.targets)), c.status) << err.str();
         std::set<pid_t> ended;

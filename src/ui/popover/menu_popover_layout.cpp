@@ -202,6 +202,15 @@ void MenuPopoverView::buildLayout()
     column->addWidget(scrollArea_);
 
     addDivider(column, 0, 0);
+    // Why the last change could not be saved; the control it came from shows the stored value.
+    saveFailure_ = new QLabel(this);
+    saveFailure_->setObjectName(QStringLiteral("saveFailureLabel"));
+    saveFailure_->setTextFormat(Qt::PlainText);
+    saveFailure_->setWordWrap(true);
+    saveFailure_->setFont(popover::font(*this, popover::TextStyle::caption2));
+    saveFailure_->setContentsMargins(popover::sidePadding, 6, popover::sidePadding, 0);
+    saveFailure_->hide();
+    column->addWidget(saveFailure_);
     column->addWidget(buildFooter());
     applyColours();
 }

@@ -42,6 +42,10 @@ MenuPopoverView::MenuPopoverView(std::shared_ptr<AppSettings> settings, std::sha
             onSettingChanged(key);
         }
     });
+    saveFailureSubscription_ = settings_->observeWriteFailures([this](SettingKey, const std::string& reason) {
+        saveFailure_->setText(tr("Could not save the setting: %1").arg(QString::fromStdString(reason)));
+        saveFailure_->show();
+    });
     if (workspace_) {
         launchedSubscription_ = workspace_->onApplicationLaunched([this](const auto&) { viewModel_->refresh(); });
         terminatedSubscription_ = workspace_->onApplicationTerminated([this](const auto&) { viewModel_->refresh(); });
@@ -55,6 +59,7 @@ MenuPopoverView::~MenuPopoverView()
 {
     modelSubscription_.reset();
     settingsSubscription_.reset();
+    saveFailureSubscription_.reset();
     launchedSubscription_.reset();
     terminatedSubscription_.reset();
     if (altFilter_) {
@@ -406,6 +411,7 @@ void MenuPopoverView::setForceQuit(bool isForceQuit)
 
 void MenuPopoverView::popoverWillShow()
 {
+    saveFailure_->hide();
     viewModel_->refresh();
 }
 

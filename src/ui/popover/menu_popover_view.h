@@ -135,6 +135,7 @@ private:
     IconView* emptyIcon_ = nullptr;
     QLabel* emptyText_ = nullptr;
     QLabel* summary_ = nullptr;
+    QLabel* saveFailure_ = nullptr;
     QToolButton* settingsButton_ = nullptr;
     std::vector<QWidget*> dividers_;
     std::unique_ptr<AltModifierFilter> altFilter_;
@@ -143,6 +144,7 @@ private:
     // Last, so that they end first: no notification reaches a half-destroyed view.
     Subscription modelSubscription_;
     Subscription settingsSubscription_;
+    Subscription saveFailureSubscription_;
     Subscription launchedSubscription_;
     Subscription terminatedSubscription_;
 };

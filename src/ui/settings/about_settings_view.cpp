@@ -92,6 +92,7 @@ AboutSettingsView::AboutSettingsView(Updater& updater,
         localizedText("version_label %@", { (version.isEmpty() ? QStringLiteral("1.0.0") : version).toStdString() }),
         this);
     version_->setObjectName(QStringLiteral("aboutVersion"));
+    version_->setTextFormat(Qt::PlainText);
     version_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(version_, 0, Qt::AlignHCenter);
 
@@ -103,6 +104,7 @@ AboutSettingsView::AboutSettingsView(Updater& updater,
     if (const std::string reason = updater_.unavailableReason(); !reason.empty()) {
         updatesUnavailable_ = new QLabel(fromUtf8(reason), this);
         updatesUnavailable_->setObjectName(QStringLiteral("aboutUpdatesUnavailable"));
+        updatesUnavailable_->setTextFormat(Qt::PlainText);
         updatesUnavailable_->setWordWrap(true);
         updatesUnavailable_->setAlignment(Qt::AlignHCenter);
         updatesUnavailable_->setFont(scaledFont(updatesUnavailable_->font(), 0.85));

@@ -74,6 +74,11 @@ GeneralSettingsView::GeneralSettingsView(AppSettings& settings, Updater& updater
         }
         syncFromSettings();
     });
+    saveFailureSubscription_ = settings_.observeWriteFailures([this](SettingKey, const std::string& reason) {
+        saveFailure_->setText(tr("Could not save the setting: %1").arg(fromUtf8(reason)));
+        saveFailure_->show();
+    });
+    handledOpenAtLogin_ = settings_.openAtLogin();
     updaterSubscription_ = updater_.observeAutomaticallyChecksForUpdates([this](bool) { syncUpdater(); });
     syncFromSettings();
     syncUpdater();
@@ -98,6 +103,14 @@ void GeneralSettingsView::buildForm()
     layout->setContentsMargins(16, 12, 16, 16);
     layout->setSpacing(14);
     scroll->setWidget(content);
+
+    // Why the last change could not be saved, above everything: the control went back.
+    saveFailure_ = new QLabel(content);
+    saveFailure_->setObjectName(QStringLiteral("saveFailureLabel"));
+    saveFailure_->setTextFormat(Qt::PlainText);
+    saveFailure_->setWordWrap(true);
+    saveFailure_->hide();
+    layout->addWidget(saveFailure_);
 
     auto* startup = new SettingsSection(tr("Startup"), content);
     openAtLogin_ = makeToggle(tr("Open Corvane at login"), "openAtLoginToggle", startup);
@@ -297,10 +310,12 @@ void GeneralSettingsView::syncUpdater()
 
 void GeneralSettingsView::openAtLoginChanged()
 {
-    if (revertingOpenAtLogin_) {
+    const bool wanted = settings_.openAtLogin();
+    if (revertingOpenAtLogin_ || wanted == handledOpenAtLogin_) {
+        handledOpenAtLogin_ = wanted;
         return;
     }
-    const bool wanted = settings_.openAtLogin();
+    handledOpenAtLogin_ = wanted;
     const LoginItemResult result = wanted ? loginItem_.registerItem() : loginItem_.unregisterItem();
     if (result.ok) {
         loginItemError_->hide();

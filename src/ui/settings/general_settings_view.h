@@ -47,6 +47,7 @@ private:
     Workspace& workspace_;
     const Collator& collator_;
 
+    QLabel* saveFailure_ = nullptr;
     QCheckBox* openAtLogin_ = nullptr;
     QLabel* loginItemError_ = nullptr;
     QCheckBox* automaticUpdates_ = nullptr;
@@ -69,7 +70,11 @@ private:
     // Set while the login-item handler puts the flag back after a failed call, so that the
     // reversal it causes starts no call of its own (which could fail and reverse in turn).
     bool revertingOpenAtLogin_ = false;
+    // The flag the login item was last brought in line with: a change that could not be saved
+    // comes back unchanged and must not register or unregister anything.
+    bool handledOpenAtLogin_ = false;
     Subscription settingsSubscription_;
+    Subscription saveFailureSubscription_;
     Subscription updaterSubscription_;
 };
 

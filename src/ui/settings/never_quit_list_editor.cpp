@@ -1,6 +1,7 @@
 #include "ui/settings/never_quit_list_editor.h"
 
 #include "platform/linux/qt/translations.h"
+#include "ui/controls/plain_tool_tip.h"
 #include "ui/controls/style.h"
 #include "ui/controls/symbol_icon.h"
 #include "ui/settings/pane_text.h"
@@ -156,7 +157,7 @@ void NeverQuitListEditor::rebuildRows()
         name->setTextFormat(Qt::PlainText);
         const QString displayName = fromUtf8(app.displayName);
         name->setText(displayName);
-        name->setToolTip(displayName == id ? QString() : id);
+        name->setToolTip(displayName == id ? QString() : plainToolTip(id));
         name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         auto* remove = new QToolButton(row);
         remove->setObjectName(QStringLiteral("neverQuitRemove-%1").arg(id));

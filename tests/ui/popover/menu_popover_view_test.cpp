@@ -261,6 +261,25 @@ TEST_F(MenuPopoverViewTest, ProtectionFromElsewhereRunsTheProtectionPass)
     EXPECT_TRUE(find(QStringLiteral("row-3-protected"))->isVisible());
 }
 
+// "Never Quit This App" on a full disk: the row stays unprotected and the popup says why, until
+// it is next opened.
+TEST_F(MenuPopoverViewTest, AProtectionThatCouldNotBeSavedIsNotShownAndSaysWhy)
+{
+    addThree();
+    open();
+    auto* failure = view->findChild<QLabel*>(QStringLiteral("saveFailureLabel"));
+    ASSERT_NE(failure, nullptr);
+    EXPECT_FALSE(failure->isVisible());
+    fixture.database->setFailWrites(true, "no space left on device");
+    model->toggleWhitelist(2);
+    EXPECT_FALSE(entry(*model, 2).isWhitelisted);
+    EXPECT_TRUE(fixture.settings->neverQuitApps().empty());
+    EXPECT_TRUE(failure->isVisible());
+    EXPECT_EQ(failure->text(), QStringLiteral("Could not save the setting: no space left on device"));
+    view->popoverWillShow();
+    EXPECT_FALSE(failure->isVisible());
+}
+
 TEST_F(MenuPopoverViewTest, ForceQuitOfARowAsksWithItsNameAndIcon)
 {
     addThree();

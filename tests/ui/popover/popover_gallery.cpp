@@ -156,6 +156,11 @@ int main(int argc, char** argv)
         auto* scroll = view.findChild<QScrollArea*>(QStringLiteral("appListScrollArea"));
         scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
     }
+    if (scene.contains(QLatin1String("savefailed"))) {
+        // "Never Quit This App" on a full disk.
+        fixture.database->setFailWrites(true, "no space left on device");
+        model->toggleWhitelist(model->apps().front().pid);
+    }
     if (scene.contains(QLatin1String("empty"))) {
         auto* search = view.findChild<QLineEdit*>(QStringLiteral("searchField"));
         QTest::keyClicks(search, QStringLiteral("zzz"));

@@ -250,6 +250,31 @@ TEST_F(GeneralSettingsViewTest, TheLoginItemFollowsTheToggleAndAFailedCallPutsIt
     }
 }
 
+// On a full disk a click changes nothing: the control shows the stored value again, the pane
+// says why, and a login-item toggle whose flag could not be saved registers nothing.
+TEST_F(GeneralSettingsViewTest, AChangeThatCouldNotBeSavedGoesBackAndSaysWhy)
+{
+    world.database->setFailWrites(true, "no space left on device");
+    auto* failure = child<QLabel>(*view, QStringLiteral("saveFailureLabel"));
+    EXPECT_FALSE(failure->isVisibleTo(view.get()));
+
+    click(toggle("playSoundsToggle"));
+    EXPECT_FALSE(world.settings.playSounds());
+    EXPECT_FALSE(toggle("playSoundsToggle")->isChecked());
+    EXPECT_TRUE(failure->isVisibleTo(view.get()));
+    EXPECT_EQ(failure->text(), QStringLiteral("Could not save the setting: no space left on device"));
+    EXPECT_EQ(failure->textFormat(), Qt::PlainText);
+
+    click(toggle("openAtLoginToggle"));
+    EXPECT_FALSE(world.settings.openAtLogin());
+    EXPECT_FALSE(toggle("openAtLoginToggle")->isChecked());
+    EXPECT_TRUE(world.loginItem.calls.empty());
+
+    world.database->setFailWrites(false);
+    click(toggle("playSoundsToggle"));
+    EXPECT_TRUE(world.settings.playSounds());
+}
+
 TEST_F(GeneralSettingsViewTest, AnErrorGoesOnceACallSucceeds)
 {
     world.loginItem.registerFails = true;

@@ -1,11 +1,13 @@
 #include "platform/linux/qt/qt_image.h"
 #include "settings_test_support.h"
+#include "ui/settings/add_app_sheet.h"
 #include "ui/settings/never_quit_list_editor.h"
 
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextDocument>
 #include <QToolButton>
 
 namespace corvane::testing {
@@ -128,6 +130,57 @@ TEST_F(NeverQuitListEditorTest, RemovingTheLastEntryBringsBackTheHint)
     // The buttons that were pressed go away once control returns to the event loop.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(editor->findChildren<QToolButton*>().size(), 0);
+}
+
+// What a text renders as: rich text when Qt would read it so, as tooltips and AutoText labels do.
+QString rendered(const QString& text, Qt::TextFormat format)
+{
+    if (format == Qt::PlainText || (format == Qt::AutoText && !Qt::mightBeRichText(text))) {
+        return text;
+    }
+    QTextDocument document;
+    document.setHtml(text);
+    return document.toPlainText();
+}
+
+// Ids and names come from desktop entries and the settings file: markup in them is shown as
+// text, never rendered (a heading, or an image that loads a local file).
+TEST_F(NeverQuitListEditorTest, MarkupInIdsAndNamesIsShownAsText)
+{
+    const QStringList ids { QStringLiteral("<h1>Big</h1>"), QStringLiteral("<img src=\"/etc/hostname\">x"),
+        QStringLiteral("a&amp;b<hr>") };
+    for (const QString& id : ids) {
+        world.workspace.names[id.toStdString()] = "<b>" + id.toStdString() + "</b>";
+        world.settings.addToNeverQuitList(id.toStdString());
+    }
+    const auto labels = editor->findChildren<QLabel*>(QStringLiteral("neverQuitName"));
+    ASSERT_EQ(labels.size(), ids.size());
+    QStringList tooltips;
+    for (const QLabel* label : labels) {
+        EXPECT_EQ(rendered(label->text(), label->textFormat()), label->text());
+        tooltips << rendered(label->toolTip(), Qt::AutoText);
+    }
+    for (const QString& id : ids) {
+        EXPECT_TRUE(tooltips.contains(id))
+            << id.toStdString() << " in " << tooltips.join(QLatin1Char('|')).toStdString();
+    }
+
+    // The same names as running apps in the add-app sheet: every text and tooltip it shows.
+    world.workspace.apps.clear();
+    pid_t pid = 10;
+    for (const QString& id : ids) {
+        world.workspace.apps.push_back(makeFakeApp(pid++, id.toStdString() + ".run", id.toStdString()));
+    }
+    AddAppSheet sheet(world.settings, world.workspace, world.collator);
+    sheet.show();
+    QStringList shown;
+    for (const QLabel* label : sheet.findChildren<QLabel*>()) {
+        shown << rendered(label->text(), label->textFormat());
+        EXPECT_EQ(rendered(label->toolTip(), Qt::AutoText), label->toolTip()) << label->toolTip().toStdString();
+    }
+    for (const QString& id : ids) {
+        EXPECT_TRUE(shown.contains(id)) << id.toStdString();
+    }
 }
 
 TEST_F(NeverQuitListEditorTest, AddAppAsksTheOwnerForTheSheet)

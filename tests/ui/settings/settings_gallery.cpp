@@ -1,5 +1,5 @@
 // Shows one state of the settings window with made-up apps, for screenshots under Xvfb:
-//   settings_gallery <general|general-end|editor|shortcuts|about|sheet|sheet-empty> [--dark]
+//   settings_gallery <general|general-end|editor|shortcuts|about|sheet|sheet-empty|save-failed> [--dark]
 // The window stays up until the process is ended.
 #include "fakes/fake_login_item.h"
 #include "fakes/fake_shortcut_backend.h"
@@ -14,6 +14,7 @@
 #include "ui/settings/general_settings_view.h"
 #include "ui/settings/settings_view.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QPainter>
 #include <QPalette>
@@ -137,6 +138,13 @@ int main(int argc, char** argv)
         "activateMenu", KeyCombination { 8, carbon_modifiers::control | carbon_modifiers::option });
     SettingsView window(SettingsServices { settings, updater, loginItem, shortcuts, workspace, collator });
     GeneralSettingsView* general = window.generalPane();
+    if (state == QLatin1String("save-failed")) {
+        // "Play sound on quit" clicked on a full disk.
+        QTimer::singleShot(200, general, [general, database] {
+            database->setFailWrites(true, "no space left on device");
+            general->findChild<QAbstractButton*>(QStringLiteral("playSoundsToggle"))->click();
+        });
+    }
     if (state == QLatin1String("shortcuts")) {
         window.tabs()->setCurrentIndex(1);
     }

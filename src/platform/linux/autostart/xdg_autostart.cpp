@@ -7,6 +7,7 @@
 #include <QSaveFile>
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -49,6 +50,48 @@ bool hasControlCharacter(std::string_view text)
         text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
 }
 
+// Desktop entries are UTF-8 throughout: a launcher drops a file with other bytes in it.
+bool isValidUtf8(std::string_view text)
+{
+    for (std::size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        std::size_t length = 0;
+        std::uint32_t point = 0;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        if ((c & 0xe0) == 0xc0) {
+            length = 2;
+            point = c & 0x1f;
+        } else if ((c & 0xf0) == 0xe0) {
+            length = 3;
+            point = c & 0x0f;
+        } else if ((c & 0xf8) == 0xf0) {
+            length = 4;
+            point = c & 0x07;
+        } else {
+            return false;
+        }
+        if (i + length > text.size()) {
+            return false;
+        }
+        for (std::size_t k = 1; k < length; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            if ((next & 0xc0) != 0x80) {
+                return false;
+            }
+            point = (point << 6) | (next & 0x3f);
+        }
+        constexpr std::uint32_t smallest[] = { 0, 0, 0x80, 0x800, 0x10000 };
+        if (point < smallest[length] || point > 0x10ffff || (point >= 0xd800 && point <= 0xdfff)) {
+            return false;
+        }
+        i += length;
+    }
+    return true;
+}
+
 // One Exec argument in double quotes, with the characters the Desktop Entry rules reserve
 // inside quotes escaped, and % doubled (it starts a field code anywhere).
 std::string quoteExecArgument(std::string_view argument)
@@ -78,6 +121,30 @@ std::string escapeKeyFileString(std::string_view value)
         }
     }
     return escaped;
+}
+
+// The path with each byte that is not UTF-8 shown as U+FFFD, for a message.
+std::string printableUtf8(std::string_view text)
+{
+    std::string shown;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x80) {
+            shown.push_back(static_cast<char>(c));
+            continue;
+        }
+        std::size_t length = 1;
+        while (length < 4 && i + length <= text.size() && !isValidUtf8(text.substr(i, length))) {
+            ++length;
+        }
+        if (i + length <= text.size() && isValidUtf8(text.substr(i, length))) {
+            shown.append(text.substr(i, length));
+            i += length - 1;
+        } else {
+            shown += "\xef\xbf\xbd";
+        }
+    }
+    return shown;
 }
 
 std::string errnoText(int error)
@@ -162,16 +229,20 @@ AutostartEnvironment AutostartEnvironment::fromValues(const char* xdgConfigHome,
 std::optional<std::string> autostartEntryText(const std::filesystem::path& executable)
 {
     const std::string path = executable.string();
-    if (!executable.is_absolute() || hasControlCharacter(path)) {
+    if (!executable.is_absolute() || hasControlCharacter(path) || !isValidUtf8(path)) {
         return std::nullopt;
     }
+    // The Desktop Entry rules want a literal % written %%, while GLib (GNOME's autostart) looks
+    // the program up before it expands %%, and finds no such file: through env, the program
+    // GLib looks up is env, and every launcher passes env the expanded path.
+    const std::string launcher = path.find('%') == std::string::npos ? "" : "env ";
     std::ostringstream text;
     text << "[Desktop Entry]\n"
          << "Type=Application\n"
          << "Name=Corvane\n"
          << "Comment=Quit running apps from the tray\n"
          << "Icon=" << corvaneBundleIdentifier << '\n'
-         << "Exec=" << escapeKeyFileString(quoteExecArgument(path)) << " --autostart\n"
+         << "Exec=" << launcher << escapeKeyFileString(quoteExecArgument(path)) << " --autostart\n"
          << "TryExec=" << escapeKeyFileString(path) << '\n'
          << "Terminal=false\n"
          << "X-GNOME-Autostart-Delay=2\n"
@@ -225,10 +296,16 @@ LoginItemResult XdgAutostartLoginItem::registerItem()
 {
     const auto text = autostartEntryText(environment_.executable);
     if (!text) {
-        return LoginItemResult::failure(environment_.executable.empty()
-                ? "The path of the running program is not known."
-                : "The program's path " + environment_.executable.string()
-                    + " cannot be written into an autostart entry.");
+        const std::string path = environment_.executable.string();
+        if (path.empty()) {
+            return LoginItemResult::failure("The path of the running program is not known.");
+        }
+        if (!isValidUtf8(path)) {
+            return LoginItemResult::failure("The program's path " + std::string(printableUtf8(path))
+                + " is not valid UTF-8, so no launcher could start it from an autostart entry; move the"
+                  " program to a folder whose name is.");
+        }
+        return LoginItemResult::failure("The program's path " + path + " cannot be written into an autostart entry.");
     }
     return write(*text);
 }
@@ -275,10 +352,12 @@ XdgAutostartLoginItem::RefreshResult XdgAutostartLoginItem::refresh()
         const std::string* exec = file.value("Desktop Entry", "Exec");
         const std::string* hidden = file.value("Desktop Entry", "Hidden");
         if (exec != nullptr && (hidden == nullptr || *hidden != "true")) {
+            // The user's own `env VAR=value <program> --autostart` (as for XWayland) is kept.
             const auto argv = splitExec(unescapeKeyFileString(*exec));
-            const bool startsThis = !argv.empty() && std::filesystem::exists(argv.front(), error)
-                && sameProgram(argv.front(), environment_.executable)
-                && std::find(argv.begin() + 1, argv.end(), "--autostart") != argv.end();
+            const std::string program = unwrapExec(argv).program;
+            const bool startsThis = !program.empty() && std::filesystem::exists(program, error)
+                && sameProgram(program, environment_.executable)
+                && std::find(argv.begin(), argv.end(), "--autostart") != argv.end();
             if (startsThis) {
                 removeLegacyEntry();
                 return { Refresh::current, {} };

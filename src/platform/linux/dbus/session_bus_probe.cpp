@@ -3,6 +3,7 @@
 #include "core/file_descriptor.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -56,6 +57,122 @@ bool fail(std::string* why, const std::string& reason)
     return false;
 }
 
+std::string hexDigits(const std::string& text)
+{
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string hex;
+    for (const unsigned char c : text) {
+        hex += digits[c >> 4];
+        hex += digits[c & 0x0f];
+    }
+    return hex;
+}
+
+// org.freedesktop.DBus.Hello as a little-endian method call with no body, serial 1.
+std::string helloMessage()
+{
+    std::string m("l\x01\x00\x01", 4);
+    const auto pad = [&m](std::size_t alignment) {
+        while (m.size() % alignment != 0) {
+            m.push_back('\0');
+        }
+    };
+    const auto u32 = [&m, &pad](std::uint32_t value) {
+        pad(4);
+        for (int shift = 0; shift < 32; shift += 8) {
+            m.push_back(static_cast<char>((value >> shift) & 0xff));
+        }
+    };
+    const auto field = [&](char code, char type, std::string_view value) {
+        pad(8);
+        m.push_back(code);
+        m.push_back('\x01');
+        m.push_back(type);
+        m.push_back('\0');
+        u32(static_cast<std::uint32_t>(value.size()));
+        m.append(value);
+        m.push_back('\0');
+    };
+    u32(0); // body length
+    u32(1); // serial
+    const std::size_t lengthAt = m.size();
+    u32(0); // header fields length, filled in below
+    const std::size_t fieldsStart = m.size();
+    field(1, 'o', "/org/freedesktop/DBus");
+    field(6, 's', "org.freedesktop.DBus");
+    field(2, 's', "org.freedesktop.DBus");
+    field(3, 's', "Hello");
+    const auto length = static_cast<std::uint32_t>(m.size() - fieldsStart);
+    for (int i = 0; i < 4; ++i) {
+        m[lengthAt + static_cast<std::size_t>(i)] = static_cast<char>((length >> (8 * i)) & 0xff);
+    }
+    pad(8);
+    return m;
+}
+
+// Waits for the socket within the deadline; false when the time is up or the socket failed.
+bool waitFor(int fd, short events, std::chrono::steady_clock::time_point deadline)
+{
+    for (;;) {
+        const auto left
+            = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            return false;
+        }
+        pollfd polled { fd, events, 0 };
+        const int ready = ::poll(&polled, 1, static_cast<int>(left.count()));
+        if (ready < 0 && errno == EINTR) {
+            continue;
+        }
+        if (ready < 0) {
+            return false;
+        }
+        if (ready > 0) {
+            return (polled.revents & events) != 0 || (polled.revents & POLLHUP) != 0;
+        }
+    }
+}
+
+bool sendAll(int fd, std::string_view bytes, std::chrono::steady_clock::time_point deadline)
+{
+    while (!bytes.empty()) {
+        if (!waitFor(fd, POLLOUT, deadline)) {
+            return false;
+        }
+        const ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        if (n < 0 && errno != EAGAIN && errno != EINTR) {
+            return false;
+        }
+        bytes.remove_prefix(n > 0 ? static_cast<std::size_t>(n) : 0);
+    }
+    return true;
+}
+
+enum class Received { done, timedOut, closed };
+
+template <typename Done>
+Received receiveUntil(int fd, std::string& got, std::chrono::steady_clock::time_point deadline, Done done)
+{
+    while (!done(got)) {
+        if (!waitFor(fd, POLLIN, deadline)) {
+            return Received::timedOut;
+        }
+        char buffer[256];
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n == 0) {
+            return Received::closed;
+        }
+        if (n < 0) {
+            if (errno == EAGAIN || errno == EINTR) {
+                continue;
+            }
+            return Received::closed;
+        }
+        got.append(buffer, static_cast<std::size_t>(n));
+    }
+    return Received::done;
+}
+
 } // namespace
 
 bool sessionBusAnswers(std::chrono::milliseconds timeout, std::string* why)
@@ -91,53 +208,45 @@ bool sessionBusAnswers(std::chrono::milliseconds timeout, std::string* why)
     if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), length) != 0 && errno != EINPROGRESS) {
         return fail(why, std::string("cannot connect: ") + std::strerror(errno));
     }
-    // The credentials byte, then a line every server answers at once (REJECTED lists the
-    // mechanisms it offers); no real authentication is started.
-    static constexpr std::string_view hello("\0AUTH\r\n", 7);
     const auto deadline = std::chrono::steady_clock::now() + timeout;
-    std::size_t sent = 0;
-    std::string answer;
-    for (;;) {
-        const auto left
-            = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) {
-            return fail(why, "the session bus did not answer within " + std::to_string(timeout.count()) + " ms");
-        }
-        pollfd polled { fd.get(), static_cast<short>(sent < hello.size() ? POLLOUT : POLLIN), 0 };
-        const int ready = ::poll(&polled, 1, static_cast<int>(left.count()));
-        if (ready < 0 && errno == EINTR) {
-            continue;
-        }
-        if (ready < 0 || (ready > 0 && (polled.revents & (POLLERR | POLLHUP)) != 0 && sent < hello.size())) {
-            return fail(why, "the session bus closed the connection");
-        }
-        if (ready == 0) {
-            continue;
-        }
-        if (sent < hello.size()) {
-            const ssize_t n = ::send(fd.get(), hello.data() + sent, hello.size() - sent, MSG_NOSIGNAL);
-            if (n < 0 && errno != EAGAIN && errno != EINTR) {
-                return fail(why, std::string("cannot write to the session bus: ") + std::strerror(errno));
-            }
-            sent += n > 0 ? static_cast<std::size_t>(n) : 0;
-            continue;
-        }
-        char buffer[256];
-        const ssize_t n = ::recv(fd.get(), buffer, sizeof buffer, 0);
-        if (n == 0) {
-            return fail(why, "the session bus closed the connection");
-        }
-        if (n < 0) {
-            if (errno == EAGAIN || errno == EINTR) {
-                continue;
-            }
-            return fail(why, std::string("cannot read from the session bus: ") + std::strerror(errno));
-        }
-        answer.append(buffer, static_cast<std::size_t>(n));
-        if (answer.find("\r\n") != std::string::npos) {
-            return true;
-        }
+    const auto timedOut = [&](const char* step) {
+        return fail(why,
+            std::string("the session bus did not answer ") + step + " within " + std::to_string(timeout.count())
+                + " ms");
+    };
+    // The credentials byte and EXTERNAL authentication as our own uid; then, once the bus says
+    // OK, the Hello that libdbus sends next and waits on without a bound.
+    const std::string authenticate
+        = std::string("\0AUTH EXTERNAL ", 16) + hexDigits(std::to_string(::getuid())) + "\r\n";
+    if (!sendAll(fd.get(), authenticate, deadline)) {
+        return timedOut("the authentication");
     }
+    std::string answer;
+    const Received authenticated = receiveUntil(
+        fd.get(), answer, deadline, [](const std::string& got) { return got.find("\r\n") != std::string::npos; });
+    if (authenticated == Received::closed) {
+        return fail(why, "the session bus closed the connection");
+    }
+    if (authenticated == Received::timedOut) {
+        return timedOut("the authentication");
+    }
+    if (!answer.starts_with("OK ")) {
+        // Another mechanism is wanted (libdbus will try it); the bus is alive.
+        return true;
+    }
+    if (!sendAll(fd.get(), "BEGIN\r\n" + helloMessage(), deadline)) {
+        return timedOut("Hello");
+    }
+    std::string reply;
+    const Received greeted
+        = receiveUntil(fd.get(), reply, deadline, [](const std::string& got) { return !got.empty(); });
+    if (greeted == Received::closed) {
+        return fail(why, "the session bus closed the connection");
+    }
+    if (greeted == Received::timedOut) {
+        return timedOut("Hello");
+    }
+    return true;
 }
 
 } // namespace corvane

@@ -108,6 +108,20 @@ bool ProcessTable::refresh()
     return true;
 }
 
+void readDisplayVariables(std::string_view environ, ProcessRecord& record)
+{
+    while (!environ.empty()) {
+        const std::size_t end = std::min(environ.find('\0'), environ.size());
+        const std::string_view entry = environ.substr(0, end);
+        environ.remove_prefix(std::min(end + 1, environ.size()));
+        if (entry.starts_with("DISPLAY=")) {
+            record.display = std::string(entry.substr(8));
+        } else if (entry.starts_with("WAYLAND_DISPLAY=")) {
+            record.waylandDisplay = std::string(entry.substr(16));
+        }
+    }
+}
+
 std::optional<ProcessRecord> ProcessTable::readProcess(pid_t pid, const Cached* cached, bool& fresh)
 {
     const FileDescriptor dir = openProcessDirectoryAt(procFd_.get(), pid);
@@ -135,8 +149,16 @@ std::optional<ProcessRecord> ProcessTable::readProcess(pid_t pid, const Cached* 
             record.cgroupPath = cached->record.cgroupPath;
             record.unit = cached->record.unit;
             record.flatpak = cached->record.flatpak;
-        } else if (const auto exe = reader_.readLink(pidFd, "exe")) {
-            record.executable = executablePath(std::string(*exe));
+            record.display = cached->record.display;
+            record.waylandDisplay = cached->record.waylandDisplay;
+        } else {
+            if (const auto exe = reader_.readLink(pidFd, "exe")) {
+                record.executable = executablePath(std::string(*exe));
+            }
+            // Fixed at exec: read once per process, to tell this session's apps from another's.
+            if (const auto environ = reader_.read(pidFd, "environ")) {
+                readDisplayVariables(*environ, record);
+            }
         }
         if (!same || young) {
             const auto cgroupText = reader_.read(pidFd, "cgroup");

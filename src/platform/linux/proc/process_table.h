@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <sys/types.h>
 #include <unordered_map>
 #include <vector>
@@ -25,7 +26,14 @@ struct ProcessRecord {
     std::string cgroupPath; // the systemd cgroup
     std::optional<AppUnit> unit;
     std::optional<FlatpakInfo> flatpak;
+    // DISPLAY and WAYLAND_DISPLAY from the environment the process started with; absent when
+    // unset (or the environment could not be read).
+    std::optional<std::string> display;
+    std::optional<std::string> waylandDisplay;
 };
+
+// The two display variables out of a /proc/PID/environ text.
+void readDisplayVariables(std::string_view environ, ProcessRecord& record);
 
 // The user's processes, read from /proc in one pass per refresh. Per process, only stat is
 // read again on later passes: the executable, cgroup and Flatpak data are kept for as long as

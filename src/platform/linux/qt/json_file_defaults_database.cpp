@@ -2,11 +2,13 @@
 
 #include "core/file_descriptor.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QJsonValue>
+#include <QLocale>
 #include <QSaveFile>
 #include <QString>
 #include <array>
@@ -96,25 +98,6 @@ AsideStatus copyDescriptorTo(int source, const std::filesystem::path& target)
     return ok ? AsideStatus::done : AsideStatus::failed;
 }
 
-// Renames the file only if it is still the one read, so a file put in its place meanwhile stays
-// where it is; never replaces an existing file.
-AsideStatus moveDescriptorTo(int source, const std::filesystem::path& file, const std::filesystem::path& target)
-{
-    struct stat opened { };
-    if (::fstat(source, &opened) != 0) {
-        return AsideStatus::failed;
-    }
-    if (::renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
-        return errno == EEXIST ? AsideStatus::nameTaken : AsideStatus::failed;
-    }
-    struct stat moved { };
-    if (::lstat(target.c_str(), &moved) == 0 && moved.st_dev == opened.st_dev && moved.st_ino == opened.st_ino) {
-        return AsideStatus::done;
-    }
-    ::renameat2(AT_FDCWD, target.c_str(), AT_FDCWD, file.c_str(), RENAME_NOREPLACE);
-    return AsideStatus::failed;
-}
-
 std::string utcStamp()
 {
     const std::time_t now = std::time(nullptr);
@@ -198,6 +181,35 @@ void makeParentDirectories(const std::filesystem::path& file)
     }
 }
 
+JsonFileDefaultsDatabase::FileStamp stampOf(const struct stat& info)
+{
+    return { true, info.st_dev, info.st_ino, info.st_size,
+        std::int64_t { info.st_mtim.tv_sec } * 1'000'000'000 + info.st_mtim.tv_nsec };
+}
+
+JsonFileDefaultsDatabase::FileStamp stampOf(const std::filesystem::path& file)
+{
+    struct stat info { };
+    if (::stat(file.c_str(), &info) != 0) {
+        return {};
+    }
+    return stampOf(info);
+}
+
+QString sizeText(std::int64_t bytes)
+{
+    return QLocale().formattedDataSize(bytes, 1, QLocale::DataSizeIecFormat);
+}
+
+// Qt's error texts begin with a capital; ours follow a colon.
+std::string reasonText(const QString& error)
+{
+    if (error.isEmpty()) {
+        return QCoreApplication::translate("Settings", "the file could not be written").toStdString();
+    }
+    return (error.left(1).toLower() + error.mid(1)).toStdString();
+}
+
 QString qtKey(const std::string& key)
 {
     return QString::fromStdString(key);
@@ -229,10 +241,11 @@ std::optional<T> typedRead(const std::optional<QJsonValue>& stored, const Defaul
 
 } // namespace
 
-JsonFileDefaultsDatabase::JsonFileDefaultsDatabase(std::filesystem::path file)
+JsonFileDefaultsDatabase::JsonFileDefaultsDatabase(std::filesystem::path file, Access access)
     : file_(std::move(file))
+    , access_(access)
 {
-    load();
+    load(false);
 }
 
 std::filesystem::path JsonFileDefaultsDatabase::standardPath()
@@ -333,57 +346,101 @@ std::optional<std::vector<std::string>> JsonFileDefaultsDatabase::stringListFrom
     return strings;
 }
 
-void JsonFileDefaultsDatabase::load()
+// Reads the file as it is now. At the start a file that cannot be used gives the defaults; later
+// (keepValuesOnFailure) the values read before stay, so that a half-saved edit or a file that
+// went unreadable does not drop the never-quit list.
+void JsonFileDefaultsDatabase::load(bool keepValuesOnFailure)
 {
-    if (file_.empty()) {
-        loadResult_ = LoadResult::noFile;
+    const auto fail = [&](LoadResult result) {
+        loadResult_ = result;
         readOnly_ = true;
+        if (!keepValuesOnFailure) {
+            values_ = {};
+        }
+    };
+    if (file_.empty()) {
+        fail(LoadResult::noFile);
         return;
     }
     const FileDescriptor fd(::open(file_.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (fd.get() < 0) {
-        loadResult_ = errno == ENOENT ? LoadResult::missing : LoadResult::unreadable;
-        readOnly_ = loadResult_ == LoadResult::unreadable;
+        const bool missing = errno == ENOENT;
+        stamp_ = stampOf(file_);
+        if (missing) {
+            // Gone, as after the user deleted it to start over: the defaults are what it says.
+            loadResult_ = LoadResult::missing;
+            readOnly_ = access_ == Access::readOnly;
+            values_ = {};
+        } else {
+            fail(LoadResult::unreadable);
+        }
         return;
     }
     // A directory, FIFO or device in the file's place is not ours to replace.
     struct stat info { };
-    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
-        loadResult_ = LoadResult::unreadable;
-        readOnly_ = true;
+    if (::fstat(fd.get(), &info) != 0) {
+        stamp_ = stampOf(file_);
+        fail(LoadResult::unreadable);
+        return;
+    }
+    stamp_ = stampOf(info);
+    fileSize_ = info.st_size;
+    if (!S_ISREG(info.st_mode)) {
+        fail(LoadResult::unreadable);
         return;
     }
     QByteArray bytes;
     const ReadStatus status = readUpTo(fd.get(), maximumFileSize, bytes);
     if (status == ReadStatus::failed) {
-        loadResult_ = LoadResult::unreadable;
-        readOnly_ = true;
+        fail(LoadResult::unreadable);
         return;
     }
-    if (status == ReadStatus::ok) {
-        if (auto parsed = parse(bytes)) {
-            values_ = std::move(*parsed);
-            loadResult_ = LoadResult::loaded;
-            return;
-        }
-    }
-    const int source = fd.get();
     if (status == ReadStatus::tooLarge) {
-        // Copying would write as much again as the file holds, which may be anything (a sparse
-        // file reads as gigabytes of zeros); a rename costs nothing and loses nothing.
-        corruptCopy_ = putAside(file_, [&](const auto& target) { return moveDescriptorTo(source, file_, target); });
-        loadResult_ = corruptCopy_.empty() ? LoadResult::corruptLeftInPlace : LoadResult::corruptMovedAside;
-        readOnly_ = corruptCopy_.empty();
+        // Size says nothing about validity: the file stays as it is, and so does everything in it.
+        fail(LoadResult::tooLarge);
+        return;
+    }
+    if (auto parsed = parse(bytes)) {
+        values_ = std::move(*parsed);
+        loadResult_ = LoadResult::loaded;
+        readOnly_ = access_ == Access::readOnly;
+        return;
+    }
+    if (access_ == Access::readOnly) {
+        fail(LoadResult::corruptLeftInPlace);
         return;
     }
     // Each run would otherwise add one more copy of the same broken file.
+    const int source = fd.get();
     corruptCopy_ = existingCopy(source, info.st_size, file_);
     if (corruptCopy_.empty()) {
         corruptCopy_ = putAside(file_, [&](const auto& target) { return copyDescriptorTo(source, target); });
     }
-    // Without a copy, the next save would destroy the only one there is.
-    loadResult_ = corruptCopy_.empty() ? LoadResult::corruptLeftInPlace : LoadResult::corrupt;
-    readOnly_ = corruptCopy_.empty();
+    if (corruptCopy_.empty()) {
+        // Without a copy, the next save would destroy the only one there is.
+        fail(LoadResult::corruptLeftInPlace);
+        return;
+    }
+    loadResult_ = LoadResult::corrupt;
+    readOnly_ = false;
+    if (!keepValuesOnFailure) {
+        values_ = {};
+    }
+}
+
+bool JsonFileDefaultsDatabase::reload()
+{
+    const bool changed = takeInChanges();
+    return std::exchange(untoldChange_, false) || changed;
+}
+
+bool JsonFileDefaultsDatabase::takeInChanges()
+{
+    if (file_.empty() || stampOf(file_) == stamp_) {
+        return false;
+    }
+    load(true);
+    return true;
 }
 
 void JsonFileDefaultsDatabase::registerDefaults(const std::vector<std::pair<std::string, DefaultsValue>>& defaults)
@@ -460,25 +517,76 @@ bool JsonFileDefaultsDatabase::setStringArray(const std::string& key, const std:
 
 bool JsonFileDefaultsDatabase::write(const std::string& key, const QJsonValue& value)
 {
-    values_.insert(qtKey(key), value);
-    return !readOnly_ && save();
+    // Another program's change to any other key is kept; to this key, this later write wins.
+    // The next reload() tells of what came in, whoever of this program's parts wrote.
+    untoldChange_ = takeInChanges() || untoldChange_;
+    if (readOnly_) {
+        lastWriteFailure_ = readOnlyReason();
+        return false;
+    }
+    QJsonObject next = values_;
+    next.insert(qtKey(key), value);
+    if (!save(next)) {
+        return false;
+    }
+    values_ = std::move(next);
+    if (loadResult_ == LoadResult::corrupt) {
+        loadResult_ = LoadResult::loaded;
+    }
+    return true;
 }
 
-bool JsonFileDefaultsDatabase::save() const
+std::string JsonFileDefaultsDatabase::readOnlyReason() const
+{
+    const auto text = [](const char* source) { return QCoreApplication::translate("Settings", source); };
+    switch (loadResult_) {
+    case LoadResult::noFile: return text("there is no home directory to keep it in").toStdString();
+    case LoadResult::tooLarge:
+        return text("the settings file is too large (%1; the limit is %2)")
+            .arg(sizeText(fileSize_), sizeText(maximumFileSize))
+            .toStdString();
+    case LoadResult::corruptLeftInPlace:
+        return text("the settings file is not valid and could not be copied aside").toStdString();
+    case LoadResult::unreadable: return text("the settings file could not be read").toStdString();
+    case LoadResult::missing:
+    case LoadResult::loaded:
+    case LoadResult::corrupt: break;
+    }
+    return text("the settings are open for reading only").toStdString();
+}
+
+bool JsonFileDefaultsDatabase::save(const QJsonObject& values)
 {
     makeParentDirectories(file_);
     QSaveFile out(QFile::decodeName(file_.c_str()));
+    // errno names the cause where Qt's text does not ("Unknown error" for a short write).
+    const auto failed = [&] {
+        const int error = errno;
+        lastWriteFailure_ = reasonText(error != 0 ? QString::fromLocal8Bit(std::strerror(error)) : out.errorString());
+        return false;
+    };
+    errno = 0;
     // Unbuffered, so a short write shows here: Qt 6.4's buffered flush can meet a short write
     // (EFBIG, ENOSPC) and commit() still replaces the file with the truncated text.
     if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        return false;
+        return failed();
     }
-    const QByteArray bytes = serialize(values_);
+    const QByteArray bytes = serialize(values);
     if (out.write(bytes) != bytes.size() || out.error() != QFileDevice::NoError) {
+        const bool result = failed();
         out.cancelWriting();
-        return false;
+        return result;
     }
-    return out.commit();
+    // The new file's own stamp, taken before it replaces the old one: a later reload then
+    // knows this version, and any other for what it is.
+    struct stat info { };
+    const bool stamped = ::fstat(out.handle(), &info) == 0;
+    if (!out.commit()) {
+        return failed();
+    }
+    stamp_ = stamped ? stampOf(info) : stampOf(file_);
+    fileSize_ = bytes.size();
+    return true;
 }
 
 } // namespace corvane

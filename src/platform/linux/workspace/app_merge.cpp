@@ -90,7 +90,20 @@ private:
             excluded_.insert(self->parentPid);
             self = process(self->parentPid);
         }
+        std::unordered_set<pid_t> withWindows;
+        if (in_.x11) {
+            for (const auto& window : in_.x11->windows) {
+                withWindows.insert(window.pid);
+            }
+        }
         for (const auto& record : *in_.processes) {
+            // Another session of the same user (its own display, bus and HOME): its apps are
+            // not ours to list or quit. A window on our display makes a process ours whatever
+            // its environment says.
+            if (!withWindows.contains(record.pid) && startedInAnotherSession(record, in_.display, in_.waylandDisplay)) {
+                excluded_.insert(record.pid);
+                continue;
+            }
             const std::string_view exe = baseName(record.executable);
             if (record.pid <= 1 || isSessionExecutable(exe.empty() ? std::string_view(record.name) : exe)
                 || isSessionExecutable(record.name)) {
@@ -630,6 +643,36 @@ std::vector<AppDescription> mergeApplications(const MergeInput& input)
 // program started on behalf of one app (a data server, a helper) is that app's business.
 // ssh is here because X-Resource names the local ssh client as the owner of every window it
 // forwards from another host: those windows belong to no local app.
+namespace {
+
+// ":0", ":0.0" and "unix:0" name the same display.
+std::string displayKey(std::string_view display)
+{
+    if (display.starts_with("unix:")) {
+        display.remove_prefix(4);
+    }
+    const std::size_t colon = display.rfind(':');
+    if (colon != std::string_view::npos) {
+        const std::size_t dot = display.find('.', colon);
+        if (dot != std::string_view::npos) {
+            display = display.substr(0, dot);
+        }
+    }
+    return std::string(display);
+}
+
+} // namespace
+
+bool startedInAnotherSession(const ProcessRecord& record, const std::optional<std::string>& display,
+    const std::optional<std::string>& waylandDisplay)
+{
+    if (display && record.display && !record.display->empty() && displayKey(*record.display) != displayKey(*display)) {
+        return true;
+    }
+    return waylandDisplay && record.waylandDisplay && !record.waylandDisplay->empty()
+        && *record.waylandDisplay != *waylandDisplay;
+}
+
 bool isSessionExecutable(std::string_view name)
 {
     static constexpr std::array<std::string_view, 58> exact = { "X", "Xorg", "Xvfb", "Xwayland", "Xephyr", "Xnest",

@@ -6,6 +6,7 @@
 #include "platform/workspace.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <sys/types.h>
 #include <unordered_map>
@@ -52,7 +53,16 @@ struct MergeInput {
     pid_t selfPid = 0;
     // Native Wayland: windowless apps may have Wayland windows no layer sees.
     bool waylandSession = false;
+    // This session's DISPLAY and WAYLAND_DISPLAY; absent when unset. A process that started
+    // with another display, and has no window on ours, is another session's: never listed.
+    std::optional<std::string> display;
+    std::optional<std::string> waylandDisplay;
 };
+
+// True when the process started in another session: its environment names a display other
+// than ours. A process that names none, or whose environment could not be read, is kept.
+bool startedInAnotherSession(const ProcessRecord& record, const std::optional<std::string>& display,
+    const std::optional<std::string>& waylandDisplay);
 
 // Merges the layers by process into application instances, in launch order.
 std::vector<AppDescription> mergeApplications(const MergeInput& input);

@@ -55,6 +55,12 @@ bool sessionBusUsable()
     return false;
 }
 
+std::optional<std::string> environmentValue(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0' ? std::optional<std::string>(value) : std::nullopt;
+}
+
 } // namespace
 
 class LinuxWorkspace::Impl final : public QObject {
@@ -67,7 +73,7 @@ public:
         , waylandSession_(std::getenv("WAYLAND_DISPLAY") != nullptr && *std::getenv("WAYLAND_DISPLAY") != '\0')
     {
         if (options_.useX11) {
-            x11_ = X11WindowSource::connectToDisplay();
+            x11_ = X11WindowSource::connectToDisplay(options_.x11ConnectTimeout);
         }
         if (x11_) {
             connect(x11_.get(), &X11WindowSource::clientListChanged, this, &Impl::markDirty);
@@ -97,7 +103,10 @@ public:
             }
         }
         channels->closeWindows = [x11](const AppDescription& app) { return x11 && x11->closeWindows(app.windows); };
-        channels->iconFor = [x11](const AppDescription& app) {
+        channels->iconFor = [x11, loadIcons = options_.loadIcons](const AppDescription& app) {
+            if (!loadIcons) {
+                return ImageHandle {};
+            }
             ImageHandle icon = loadAppIcon(app.iconName);
             // A window's own icon is the last resort: small and often generic.
             for (std::size_t i = 0; !icon && x11 && i < app.windows.size(); ++i) {
@@ -157,6 +166,8 @@ public:
         }
         input.flatpakChildPids = flatpakChildPids();
         input.waylandSession = waylandSession_;
+        input.display = sessionDisplay_;
+        input.waylandDisplay = sessionWaylandDisplay_;
         reconcile(mergeApplications(input));
         if (first && x11Snapshot_) {
             frontmost_ = appForWindow(x11Snapshot_->activeWindow);
@@ -214,7 +225,7 @@ public:
     ImageHandle icon(const std::string& id)
     {
         const DesktopEntry* entry = index_.find(id);
-        return entry ? loadAppIcon(entry->icon) : ImageHandle {};
+        return entry && options_.loadIcons ? loadAppIcon(entry->icon) : ImageHandle {};
     }
 
     // The handler of directories, read again only when a mimeapps.list changed or the index has
@@ -517,6 +528,8 @@ private:
     bool fileManagerRead_ = false;
     ProcessTable table_;
     bool waylandSession_ = false;
+    std::optional<std::string> sessionDisplay_ = environmentValue("DISPLAY");
+    std::optional<std::string> sessionWaylandDisplay_ = environmentValue("WAYLAND_DISPLAY");
     std::shared_ptr<const QuitChannels> channels_;
     std::vector<LinuxApplicationPtr> apps_;
     std::map<Key, LinuxApplicationPtr> byKey_;

@@ -21,8 +21,14 @@ struct LinuxWorkspaceOptions {
     // Window layer over an xcb connection of the workspace's own to $DISPLAY (needs no Qt GUI
     // platform, so it also works under the offscreen platform). Off, or no $DISPLAY: no windows.
     bool useX11 = true;
+    // How long the X server may take to complete the connection setup before windows are
+    // given up for the run.
+    std::chrono::milliseconds x11ConnectTimeout { 2000 };
     // Session-bus layer: tray items, the GTK and KDE quit actions, systemd unit signals.
     bool useDBus = true;
+    // App icons from the icon theme and windows; they need a QGuiApplication. Off for the
+    // command line, which prints no icons and makes none.
+    bool loadIcons = true;
     // A cached list older than this is rebuilt on the next call.
     std::chrono::milliseconds maxListAge { 1000 };
     // Backstop rescan of the process table while launch or termination is observed; 0 = none.

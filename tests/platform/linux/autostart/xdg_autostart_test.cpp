@@ -111,12 +111,62 @@ TEST(AutostartEntryText, ExecSurvivesTheCharactersTheQuotingRulesReserve)
         const auto text = autostartEntryText(path);
         ASSERT_TRUE(text.has_value()) << path;
         const KeyFile file = KeyFile::parse(*text);
-        const auto argv = splitExec(unescapeKeyFileString(*file.value("Desktop Entry", "Exec")));
-        EXPECT_EQ(argv, (std::vector<std::string> { path, "--autostart" })) << *text;
+        const std::string exec = unescapeKeyFileString(*file.value("Desktop Entry", "Exec"));
+        const auto argv = splitExec(exec);
+        EXPECT_EQ(unwrapExec(argv).program, path) << *text;
+        EXPECT_EQ(argv.back(), "--autostart");
         EXPECT_EQ(unescapeKeyFileString(*file.value("Desktop Entry", "TryExec")), path);
+        // GLib looks up the first word before it expands %%: it must name a program as it is.
+        const std::string first = exec.substr(0, exec.find(' '));
+        EXPECT_EQ(first.find('%'), std::string::npos) << exec;
     }
     EXPECT_FALSE(autostartEntryText("relative/corvane").has_value());
     EXPECT_FALSE(autostartEntryText("/opt/new\nline/corvane").has_value());
+    EXPECT_FALSE(autostartEntryText("/opt/caf\xe9/corvane").has_value()); // Latin-1, not UTF-8
+    EXPECT_TRUE(autostartEntryText("/opt/caf\xc3\xa9/corvane").has_value());
+}
+
+// No launcher starts an entry that is not UTF-8: the toggle is refused with the reason.
+TEST_F(XdgAutostartTest, APathThatIsNotUtf8IsRefusedWithTheReason)
+{
+    const fs::path latin1 = root_ / "caf\xe9" / "corvane";
+    makeExecutable(latin1);
+    XdgAutostartLoginItem item(environment(latin1));
+    const LoginItemResult result = item.registerItem();
+    EXPECT_FALSE(result.ok);
+    EXPECT_NE(result.error.find("is not valid UTF-8"), std::string::npos) << result.error;
+    EXPECT_NE(result.error.find("caf\xef\xbf\xbd"), std::string::npos) << result.error;
+    EXPECT_FALSE(fs::exists(entry()));
+}
+
+// The README's advice for Wayland: the user runs the program through env. That entry starts
+// this program, so it is current and kept as the user wrote it.
+TEST_F(XdgAutostartTest, AnEntryThatRunsThisProgramThroughEnvIsKept)
+{
+    const std::string edited = "[Desktop Entry]\nType=Application\nName=Corvane\nExec=env QT_QPA_PLATFORM=xcb \""
+        + binary_.string() + "\" --autostart\nX-Corvane-Managed=true\n";
+    writeFile(entry(), edited);
+    XdgAutostartLoginItem item(environment(binary_));
+    EXPECT_EQ(item.refresh().outcome, XdgAutostartLoginItem::Refresh::current);
+    EXPECT_EQ(readFile(entry()), edited);
+
+    // Through env to another program it is stale, as before.
+    const fs::path other = root_ / "other" / "corvane";
+    makeExecutable(other);
+    writeFile(entry(),
+        "[Desktop Entry]\nType=Application\nExec=env A=b \"" + other.string()
+            + "\" --autostart\nX-Corvane-Managed=true\n");
+    EXPECT_EQ(item.refresh().outcome, XdgAutostartLoginItem::Refresh::rewritten);
+
+    // And a path with % goes through env itself, and is current next time.
+    const fs::path percent = root_ / "100%" / "corvane";
+    makeExecutable(percent);
+    XdgAutostartLoginItem percentItem(environment(percent));
+    ASSERT_TRUE(percentItem.registerItem().ok);
+    EXPECT_NE(
+        readFile(entry()).find("Exec=env \"" + root_.string() + "/100%%/corvane\" --autostart\n"), std::string::npos)
+        << readFile(entry());
+    EXPECT_EQ(percentItem.refresh().outcome, XdgAutostartLoginItem::Refresh::current);
 }
 
 TEST(AutostartEnvironment, PrefersTheAppImageAndFollowsTheBaseDirectoryRules)

@@ -281,38 +281,36 @@ struct stat statOf(const fs::path& path)
 
 class OversizedFileTest : public JsonFileDefaultsDatabaseTest, public testing::WithParamInterface<OversizedFile> { };
 
-TEST_P(OversizedFileTest, IsMovedAsideNotCopied)
+// Size says nothing about validity: the file stays where it is, untouched, and the store will not
+// write over it until it is small enough again.
+TEST_P(OversizedFileTest, IsLeftInPlaceAndMakesTheStoreReadOnly)
 {
     writeOversized(file_, GetParam());
     const struct stat original = statOf(file_);
 
     auto db = std::make_shared<JsonFileDefaultsDatabase>(file_);
-    const AppSettings settings(db);
+    AppSettings settings(db);
 
-    EXPECT_EQ(db->loadResult(), LoadResult::corruptMovedAside);
-    EXPECT_FALSE(db->isReadOnly());
+    EXPECT_EQ(db->loadResult(), LoadResult::tooLarge);
+    EXPECT_TRUE(db->isReadOnly());
+    EXPECT_EQ(db->fileSize(), GetParam().size);
     EXPECT_EQ(settings.sortOrder(), SortOrder::alphabetical);
-    EXPECT_TRUE(settings.neverQuitApps().empty());
-    const fs::path aside = db->corruptCopyPath();
-    EXPECT_EQ(entries(dir_), std::set<std::string> { aside.filename().string() });
-    EXPECT_TRUE(std::regex_match(aside.filename().string(), std::regex(R"(settings\.json\.corrupt-\d{8}T\d{6}Z)")));
-    const struct stat moved = statOf(aside);
-    EXPECT_EQ(moved.st_ino, original.st_ino);
-    EXPECT_EQ(moved.st_size, GetParam().size);
-    EXPECT_EQ(moved.st_blocks, original.st_blocks);
+    EXPECT_TRUE(db->corruptCopyPath().empty());
+    EXPECT_FALSE(db->setBool("playSounds", true));
+    EXPECT_NE(db->lastWriteFailure().find("the settings file is too large ("), std::string::npos);
+    EXPECT_NE(db->lastWriteFailure().find("; the limit is 16.0 MiB)"), std::string::npos) << db->lastWriteFailure();
+    EXPECT_EQ(entries(dir_), std::set<std::string> { "settings.json" });
+    const struct stat after = statOf(file_);
+    EXPECT_EQ(after.st_ino, original.st_ino);
+    EXPECT_EQ(after.st_size, original.st_size);
+    EXPECT_EQ(after.st_mtim.tv_nsec, original.st_mtim.tv_nsec);
 
+    // Once the user trims it, the store follows the file again and may write.
+    writeBytes(file_, R"({"sortOrder": "cpuUsage"})");
+    settings.reloadFromStore();
+    EXPECT_EQ(db->loadResult(), LoadResult::loaded);
+    EXPECT_EQ(settings.sortOrder(), SortOrder::cpuUsage);
     EXPECT_TRUE(db->setBool("playSounds", true));
-    const JsonFileDefaultsDatabase next(file_);
-    EXPECT_EQ(next.loadResult(), LoadResult::loaded);
-    EXPECT_TRUE(next.boolForKey("playSounds"));
-
-    // A second such file in the same second takes the next free name, leaving the first in place.
-    writeOversized(file_, GetParam());
-    const JsonFileDefaultsDatabase again(file_);
-    EXPECT_EQ(again.loadResult(), LoadResult::corruptMovedAside);
-    EXPECT_NE(again.corruptCopyPath(), aside);
-    EXPECT_EQ(statOf(aside).st_ino, original.st_ino);
-    EXPECT_EQ(entries(dir_).size(), 2U);
 }
 
 INSTANTIATE_TEST_SUITE_P(JsonFileDefaultsDatabase, OversizedFileTest,
@@ -320,6 +318,60 @@ INSTANTIATE_TEST_SUITE_P(JsonFileDefaultsDatabase, OversizedFileTest,
                         JsonFileDefaultsDatabase::maximumFileSize + 1 },
         OversizedFile { "sparse400MB", "{", off_t { 400 } * 1024 * 1024 }),
     [](const testing::TestParamInfo<OversizedFile>& info) { return std::string(info.param.name); });
+
+TEST_F(JsonFileDefaultsDatabaseTest, AValidFileOverOneMebibyteIsLoaded)
+{
+    QJsonArray ids;
+    for (int i = 0; i < 100'000; ++i) {
+        ids.append(QStringLiteral("org.example.Application%1").arg(i));
+    }
+    const QByteArray bytes
+        = JsonFileDefaultsDatabase::serialize(QJsonObject { { QStringLiteral("neverQuitApps"), ids } });
+    ASSERT_GT(bytes.size(), 1024 * 1024);
+    writeBytes(file_, bytes.toStdString());
+
+    const JsonFileDefaultsDatabase db(file_, JsonFileDefaultsDatabase::Access::readOnly);
+    EXPECT_EQ(db.loadResult(), LoadResult::loaded);
+    EXPECT_EQ(db.stringArrayForKey("neverQuitApps").value_or(Strings {}).size(), 100'000U);
+}
+
+// What `corvane list` opens: whatever state the file is in, nothing is created, copied, moved or
+// written.
+TEST_F(JsonFileDefaultsDatabaseTest, AReadOnlyStoreNeverTouchesTheDisk)
+{
+    struct Case {
+        const char* what;
+        std::string bytes;
+        off_t size; // 0: as written
+        LoadResult result;
+    };
+    const Case cases[] = {
+        { "valid", R"({"playSounds": true})", 0, LoadResult::loaded },
+        { "corrupt", R"({"playSounds": tr)", 0, LoadResult::corruptLeftInPlace },
+        { "too large", "{", off_t { 40 } * 1024 * 1024, LoadResult::tooLarge },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeBytes(file_, c.bytes);
+        if (c.size > 0) {
+            ASSERT_EQ(::truncate(file_.c_str(), c.size), 0);
+        }
+        const struct stat before = statOf(file_);
+        JsonFileDefaultsDatabase db(file_, JsonFileDefaultsDatabase::Access::readOnly);
+        EXPECT_EQ(db.loadResult(), c.result);
+        EXPECT_TRUE(db.isReadOnly());
+        EXPECT_FALSE(db.setBool("playSounds", false));
+        EXPECT_EQ(entries(dir_), std::set<std::string> { "settings.json" });
+        const struct stat after = statOf(file_);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_size, before.st_size);
+        EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    }
+    fs::remove(file_);
+    JsonFileDefaultsDatabase missing(file_, JsonFileDefaultsDatabase::Access::readOnly);
+    EXPECT_FALSE(missing.setBool("playSounds", true));
+    EXPECT_TRUE(entries(dir_).empty());
+}
 
 // Runs check() as someone who may not write to the file's directory: root is made nobody in a
 // child process, as no permission stops root. check() returns 0 when all went as it should.
@@ -348,6 +400,7 @@ struct UnmovableCase {
     const char* name;
     std::string start;
     off_t size; // 0: the file is just start
+    LoadResult result;
 };
 
 class CorruptFileInLockedDirectoryTest : public JsonFileDefaultsDatabaseTest,
@@ -365,7 +418,7 @@ TEST_P(CorruptFileInLockedDirectoryTest, IsLeftUntouchedAndNeverOverwritten)
 
     const int failed = withoutWriteAccess(dir_, [&] {
         const JsonFileDefaultsDatabase db(file_);
-        if (db.loadResult() != LoadResult::corruptLeftInPlace) {
+        if (db.loadResult() != GetParam().result) {
             return 1;
         }
         if (!db.isReadOnly() || !db.corruptCopyPath().empty()) {
@@ -386,8 +439,9 @@ TEST_P(CorruptFileInLockedDirectoryTest, IsLeftUntouchedAndNeverOverwritten)
 }
 
 INSTANTIATE_TEST_SUITE_P(JsonFileDefaultsDatabase, CorruptFileInLockedDirectoryTest,
-    testing::Values(UnmovableCase { "truncatedCannotBeCopied", R"({"neverQuitApps": ["com.a")", 0 },
-        UnmovableCase { "sparse400MBCannotBeMoved", "{", off_t { 400 } * 1024 * 1024 }),
+    testing::Values(
+        UnmovableCase { "truncatedCannotBeCopied", R"({"neverQuitApps": ["com.a")", 0, LoadResult::corruptLeftInPlace },
+        UnmovableCase { "sparse400MB", "{", off_t { 400 } * 1024 * 1024, LoadResult::tooLarge }),
     [](const testing::TestParamInfo<UnmovableCase>& info) { return std::string(info.param.name); });
 
 TEST_F(JsonFileDefaultsDatabaseTest, WrongTypedValuesFallBackOneByOneAndAreKept)
@@ -486,7 +540,8 @@ TEST_P(UnreadableFileTest, MakesTheStoreReadOnlyAndLeavesTheFileAlone)
     EXPECT_TRUE(db.isReadOnly());
     EXPECT_FALSE(db.boolForKey("playSounds"));
     EXPECT_FALSE(db.setBool("playSounds", true));
-    EXPECT_TRUE(db.boolForKey("playSounds")); // kept for the rest of the run
+    EXPECT_FALSE(db.boolForKey("playSounds")); // what could not be saved is not pretended
+    EXPECT_EQ(db.lastWriteFailure(), "the settings file could not be read");
     EXPECT_EQ(entries(dir_), before);
     switch (GetParam().blocker) {
     case Blocker::directory: EXPECT_EQ(readBytes(file_ / "inside"), original); break;
@@ -526,6 +581,7 @@ TEST_F(JsonFileDefaultsDatabaseTest, UnknownKeysSurviveAWrite)
 struct WriteFailure {
     const char* name;
     bool readOnlyDirectory; // otherwise the file size limit stops the write
+    std::string reason;
 };
 
 void PrintTo(const WriteFailure& c, std::ostream* os)
@@ -556,7 +612,8 @@ TEST_P(WriteFailureTest, FailsCleanlyAndKeepsTheOldFile)
 
     EXPECT_FALSE(written);
     EXPECT_FALSE(db->isReadOnly());
-    EXPECT_EQ(db->stringForKey("sortOrder"), "memoryUsage");
+    EXPECT_EQ(db->stringForKey("sortOrder"), "cpuUsage"); // the stored value, not the lost one
+    EXPECT_EQ(db->lastWriteFailure(), GetParam().reason);
     EXPECT_EQ(readBytes(file_), original);
     EXPECT_EQ(entries(dir_), std::set<std::string> { "settings.json" });
     EXPECT_TRUE(db->setString("sortOrder", "memoryUsage")); // once writable again
@@ -564,7 +621,8 @@ TEST_P(WriteFailureTest, FailsCleanlyAndKeepsTheOldFile)
 }
 
 INSTANTIATE_TEST_SUITE_P(JsonFileDefaultsDatabase, WriteFailureTest,
-    testing::Values(WriteFailure { "readOnlyDirectory", true }, WriteFailure { "fileSizeLimit", false }),
+    testing::Values(WriteFailure { "readOnlyDirectory", true, "permission denied" },
+        WriteFailure { "fileSizeLimit", false, "file too large" }),
     [](const testing::TestParamInfo<WriteFailure>& info) { return std::string(info.param.name); });
 
 TEST_F(JsonFileDefaultsDatabaseTest, FirstWriteCreatesPrivateDirectories)
@@ -623,8 +681,90 @@ TEST_F(JsonFileDefaultsDatabaseTest, WithoutAPathNothingIsReadOrWritten)
     EXPECT_EQ(db.loadResult(), LoadResult::noFile);
     EXPECT_TRUE(db.isReadOnly());
     EXPECT_FALSE(written);
-    EXPECT_TRUE(db.boolForKey("playSounds")); // kept for the rest of the run
+    EXPECT_FALSE(db.boolForKey("playSounds"));
+    EXPECT_EQ(db.lastWriteFailure(), "there is no home directory to keep it in");
     EXPECT_TRUE(entries(dir_).empty());
+}
+
+// Two programs over one file (the tray program and an editor, or a second machine's sync): each
+// write changes its own key only, so neither loses the other's edit, and the later write of the
+// same key wins.
+TEST_F(JsonFileDefaultsDatabaseTest, TwoWritersKeepEachOthersKeys)
+{
+    auto tray = open();
+    auto other = open();
+    ASSERT_TRUE(tray->setBool("playSounds", true));
+    ASSERT_TRUE(other->setStringArray("neverQuitApps", { "org.example.Vault" }));
+    ASSERT_TRUE(tray->setString("sortOrder", "cpuUsage"));
+    // By hand, in place, as `echo ... > settings.json` does.
+    QJsonObject edited = QJsonDocument::fromJson(QByteArray::fromStdString(readBytes(file_))).object();
+    edited.insert(QStringLiteral("sortOrder"), QStringLiteral("memoryUsage"));
+    edited.insert(QStringLiteral("autoQuitMinutes"), 5);
+    writeBytes(file_, JsonFileDefaultsDatabase::serialize(edited).toStdString());
+    ASSERT_TRUE(tray->setBool("autoQuitEnabled", true));
+
+    const JsonFileDefaultsDatabase result(file_);
+    EXPECT_TRUE(result.boolForKey("playSounds"));
+    EXPECT_EQ(result.stringArrayForKey("neverQuitApps"), Strings { "org.example.Vault" });
+    EXPECT_EQ(result.stringForKey("sortOrder"), "memoryUsage"); // the hand edit came after the tray's
+    EXPECT_EQ(result.integerForKey("autoQuitMinutes"), 5);
+    EXPECT_TRUE(result.boolForKey("autoQuitEnabled"));
+    // And the writers read what the others wrote.
+    EXPECT_EQ(tray->stringArrayForKey("neverQuitApps"), Strings { "org.example.Vault" });
+    EXPECT_TRUE(other->reload());
+    EXPECT_EQ(other->stringForKey("sortOrder"), "memoryUsage");
+    EXPECT_FALSE(other->reload()); // nothing new since
+}
+
+// The tray program hears of an edit on disk as of its own change, whether the editor replaces the
+// file or writes it in place, and a broken or deleted file on the way does not drop protection.
+TEST_F(JsonFileDefaultsDatabaseTest, SettingsTakeInOutsideEditsAndObserversHearOfThem)
+{
+    writeBytes(file_, R"({"neverQuitApps": ["org.example.Vault"]})");
+    auto db = std::make_shared<JsonFileDefaultsDatabase>(file_);
+    AppSettings settings(db);
+    std::vector<SettingKey> changed;
+    const auto subscription = settings.observe([&](SettingKey key, ChangePhase phase) {
+        if (phase == ChangePhase::didChange) {
+            changed.push_back(key);
+        }
+    });
+    using Set = std::unordered_set<std::string>;
+
+    settings.reloadFromStore();
+    EXPECT_TRUE(changed.empty());
+
+    const fs::path replacement = dir_ / "settings.json.tmp";
+    writeBytes(replacement, R"({"neverQuitApps": ["org.example.Vault", "org.example.Mail"], "playSounds": true})");
+    fs::rename(replacement, file_);
+    settings.reloadFromStore();
+    EXPECT_EQ(settings.neverQuitApps(), (Set { "org.example.Vault", "org.example.Mail" }));
+    EXPECT_TRUE(settings.playSounds());
+    EXPECT_EQ(changed, (std::vector<SettingKey> { SettingKey::playSounds, SettingKey::neverQuitApps }));
+
+    writeBytes(file_, R"({"neverQuitApps": ["org.example.Vau)"); // an editor's half-written save
+    settings.reloadFromStore();
+    EXPECT_EQ(settings.neverQuitApps(), (Set { "org.example.Vault", "org.example.Mail" }));
+
+    // A list edit starts from what is stored now, not from what the program read before.
+    writeBytes(file_, R"({"neverQuitApps": ["org.example.Editor"]})");
+    settings.addToNeverQuitList("org.example.Player");
+    EXPECT_EQ(settings.neverQuitApps(), (Set { "org.example.Editor", "org.example.Player" }));
+    EXPECT_EQ(JsonFileDefaultsDatabase(file_).stringArrayForKey("neverQuitApps"),
+        (Strings { "org.example.Editor", "org.example.Player" }));
+
+    // Another part of the program (a shortcut, the updater) writes and so takes in an edit
+    // first: the settings still hear of it.
+    writeBytes(file_, R"({"neverQuitApps": ["org.example.Editor"], "sortOrder": "cpuUsage"})");
+    ASSERT_TRUE(db->setString("shortcut.quitAll", ""));
+    settings.reloadFromStore();
+    EXPECT_EQ(settings.sortOrder(), SortOrder::cpuUsage);
+    EXPECT_EQ(settings.neverQuitApps(), Set { "org.example.Editor" });
+
+    fs::remove(file_);
+    settings.reloadFromStore();
+    EXPECT_TRUE(settings.neverQuitApps().empty());
+    EXPECT_FALSE(settings.playSounds());
 }
 
 } // namespace

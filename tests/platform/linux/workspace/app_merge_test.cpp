@@ -1,5 +1,6 @@
 #include "platform/linux/workspace/app_merge.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -66,6 +67,8 @@ protected:
         input.flatpakChildPids = flatpakChildPids_;
         input.index = &index_;
         input.selfPid = selfPid_;
+        input.display = display_;
+        input.waylandDisplay = waylandDisplay_;
         return mergeApplications(input);
     }
 
@@ -88,6 +91,8 @@ protected:
     std::unordered_set<pid_t> sessionPids_;
     std::unordered_map<std::string, pid_t> flatpakChildPids_;
     pid_t selfPid_ = 9000;
+    std::optional<std::string> display_;
+    std::optional<std::string> waylandDisplay_;
 };
 
 TEST_F(AppMergeTest, AnAppUnitIsOneAppWithItsHelpers)
@@ -112,6 +117,50 @@ TEST_F(AppMergeTest, AnAppUnitIsOneAppWithItsHelpers)
     EXPECT_EQ(apps[0].policy, ActivationPolicy::regular);
     // /usr/bin is shared by every program: no bundle.
     EXPECT_EQ(apps[0].bundlePath, "");
+}
+
+// Another session of the same user runs its own apps in app units of its own, started with its
+// own display: none of them is listed here, unless it shows a window on this display.
+TEST_F(AppMergeTest, AnotherSessionsAppsAreNotListed)
+{
+    display_ = ":0";
+    waylandDisplay_ = "wayland-0";
+    const auto addApp
+        = [this](pid_t pid, const char* id, std::optional<std::string> display, std::optional<std::string> wayland) {
+              ProcessRecord& record = add(pid, 50, std::string("/usr/bin/") + id,
+                  std::string("/user.slice/app.slice/app-gnome-") + id + "-" + std::to_string(pid) + ".scope");
+              record.display = std::move(display);
+              record.waylandDisplay = std::move(wayland);
+          };
+    add(50, 1, "/usr/bin/gnome-shell");
+    addApp(100, "org.gnome.gedit", ":0.0", "wayland-0"); // ours, with a screen number
+    addApp(101, "org.gnome.gedit", ":1", std::nullopt); // the other session's X display
+    addApp(102, "org.gnome.gedit", ":0", "wayland-1"); // the other session's compositor
+    addApp(103, "org.gnome.gedit", std::nullopt, std::nullopt); // no display named: kept
+    addApp(104, "org.gnome.gedit", "unix:1", std::nullopt);
+    window(7, 104, "gedit"); // ...but it shows a window here
+    std::vector<pid_t> listed;
+    for (const auto& app : merge()) {
+        listed.push_back(app.pid);
+    }
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, (std::vector<pid_t> { 100, 103, 104 }));
+
+    // Without a display of our own (a command over ssh) there is nothing to tell sessions by.
+    display_.reset();
+    waylandDisplay_.reset();
+    EXPECT_EQ(merge(false).size(), 5U);
+}
+
+TEST(ReadDisplayVariables, TakesBothFromTheEnvironmentText)
+{
+    ProcessRecord record;
+    readDisplayVariables(std::string_view("HOME=/h\0XDISPLAY=no\0DISPLAY=:1\0WAYLAND_DISPLAY=wayland-1\0", 57), record);
+    EXPECT_EQ(record.display, ":1");
+    EXPECT_EQ(record.waylandDisplay, "wayland-1");
+    ProcessRecord none;
+    readDisplayVariables("PATH=/bin", none);
+    EXPECT_FALSE(none.display.has_value());
 }
 
 TEST_F(AppMergeTest, PolicyFollowsWindowsTrayAndEntry)

@@ -355,6 +355,66 @@ private:
     std::optional<std::string> old_;
 };
 
+// A bus that authenticates and then never answers Hello holds libdbus for ever too; a real bus
+// (dbus-daemon, started here) answers both.
+TEST(ConnectionBoundsTest, ABusThatNeverAnswersHelloIsSkippedAndARealOneIsUsed)
+{
+    const std::string busPath = "/tmp/corvane-mute-bus-" + std::to_string(::getpid());
+    SilentSocket bus(busPath);
+    ASSERT_TRUE(bus.listening());
+    std::string heard;
+    std::thread authenticator([&bus, &heard] {
+        const int peer = ::accept(bus.fd(), nullptr, nullptr);
+        char buffer[256];
+        const ssize_t n = peer >= 0 ? ::read(peer, buffer, sizeof buffer) : -1;
+        if (n > 0) {
+            heard.assign(buffer, static_cast<std::size_t>(n));
+            ::send(peer, "OK 0123456789abcdef0123456789abcdef\r\n", 37, MSG_NOSIGNAL);
+            ::read(peer, buffer, sizeof buffer); // BEGIN and Hello, never answered
+        }
+        ::usleep(700000);
+        ::close(peer);
+    });
+    {
+        ScopedEnv address("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + busPath);
+        std::string why;
+        EXPECT_FALSE(sessionBusAnswers(std::chrono::milliseconds(400), &why));
+        EXPECT_EQ(why, "the session bus did not answer Hello within 400 ms");
+    }
+    authenticator.join();
+    EXPECT_EQ(
+        heard, std::string("\0AUTH EXTERNAL ", 16) + [] {
+            std::string hex;
+            for (const char c : std::to_string(::getuid())) {
+                hex += "3" + std::string(1, c);
+            }
+            return hex;
+        }() + "\r\n");
+
+    if (!std::filesystem::exists("/usr/bin/dbus-daemon")) {
+        GTEST_SKIP() << "no dbus-daemon";
+    }
+    const std::string realPath = "/tmp/corvane-real-bus-" + std::to_string(::getpid());
+    const pid_t daemon = ::fork();
+    if (daemon == 0) {
+        const std::string listen = "--address=unix:path=" + realPath;
+        ::execl("/usr/bin/dbus-daemon", "dbus-daemon", "--session", "--nofork", "--nopidfile", listen.c_str(),
+            static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    for (int i = 0; i < 200 && !std::filesystem::exists(realPath); ++i) {
+        ::usleep(10000);
+    }
+    {
+        ScopedEnv address("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + realPath);
+        std::string why;
+        EXPECT_TRUE(sessionBusAnswers(std::chrono::milliseconds(2000), &why)) << why;
+    }
+    ::kill(daemon, SIGTERM);
+    ::waitpid(daemon, nullptr, 0);
+    ::unlink(realPath.c_str());
+}
+
 // A bus or X server that accepts connections and never answers is given up on within the
 // bound; one that answers is used.
 TEST(ConnectionBoundsTest, ASilentBusOrDisplayIsSkippedWithinTheBound)
