@@ -405,7 +405,7 @@ class TrayCheck:
             self.mutter("sleep:0.5")
         time.sleep(1)  # a panel that animates its start settles
         # The icon is found as what appears in the panel: not across a turn of the clock's minute.
-        while time.localtime().tm_sec >= 30:
+        while time.localtime().tm_sec >= 45:
             time.sleep(1)
         before = s.screenshot("00-desktop")
         s.spawn("corvane.log", "env", "QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1", self.corvane)
