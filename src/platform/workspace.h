@@ -48,11 +48,11 @@ public:
     [[nodiscard]] pid_t processIdentifier() const override { return inner_->processIdentifier(); }
     [[nodiscard]] bool isTerminated() const override { return inner_->isTerminated(); }
     bool terminate() override { return inner_->terminate(); }
-    bool forceTerminate() override { return inner_->forceTerminate(); }
     [[nodiscard]] std::optional<std::uint64_t> mainProcessStartTime() const override
     {
         return inner_->mainProcessStartTime();
     }
+    [[nodiscard]] int pidfd() const override { return inner_->pidfd(); }
     [[nodiscard]] std::vector<pid_t> processIdentifiers() const override { return inner_->processIdentifiers(); }
     [[nodiscard]] std::string ownUnitCgroup() const override { return inner_->ownUnitCgroup(); }
     [[nodiscard]] bool isAloneInOwnUnit() const override { return inner_->isAloneInOwnUnit(); }

@@ -51,7 +51,6 @@ public:
     {
         auto app = makeFakeApp(pid, std::move(bundleId), std::move(name), policy);
         app->onTerminate = [this, pid] { end(pid); };
-        app->onForceTerminate = [this, pid] { end(pid); };
         workspace->apps.push_back(app);
         alive.insert(pid);
         return app;
@@ -61,7 +60,6 @@ public:
     {
         auto app = workspace->find(pid);
         app->onTerminate = nullptr;
-        app->onForceTerminate = nullptr;
     }
     void end(pid_t pid)
     {
@@ -93,14 +91,15 @@ public:
                     }
                     return out;
                 },
-                [this](pid_t pid, int signal) {
+                [this](const ProcessHandle& process, int signal) {
+                    const pid_t pid = process.pid;
                     signals.emplace_back(pid, signal);
                     if (signal == 9) {
                         end(pid);
                     }
                     return alive.contains(pid) || signal == 9 ? 0 : -1;
                 },
-                [this](pid_t pid) { return alive.contains(pid); },
+                [this](const ProcessHandle& process) { return alive.contains(process.pid); },
                 [](const std::string&) { return std::unordered_set<pid_t> {}; },
                 [this](std::uint32_t microseconds) { clock += std::chrono::microseconds(microseconds); },
                 [this] { return clock; });

@@ -67,7 +67,6 @@ TEST_P(AutoQuitRuleTest, QuitsOnlyWhatNoRuleProtects)
     EXPECT_EQ(app->terminateCalls, param.quit ? 1 : 0);
     EXPECT_EQ(notifications->requests.size(), param.quit ? 1u : 0u);
     EXPECT_EQ(workspace->find(100) == nullptr, param.quit);
-    EXPECT_EQ(app->forceTerminateCalls, 0);
     EXPECT_THAT(signalsSent, IsEmpty());
 }
 

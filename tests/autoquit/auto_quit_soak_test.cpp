@@ -154,7 +154,6 @@ TEST(AutoQuitSoakTest, ADayOfChecksOverAChangingDesktop)
         if (kinds[kind].protectedByRules) {
             EXPECT_EQ(app->terminateCalls, 0) << app->bundleIdentifier().value_or("(none)");
         }
-        EXPECT_EQ(app->forceTerminateCalls, 0);
     }
     EXPECT_EQ(notIdleAsked, 0u);
     EXPECT_TRUE(rig.signalsSent.empty());

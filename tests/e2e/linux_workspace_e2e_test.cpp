@@ -1,6 +1,7 @@
 #include "e2e/desktop_session.h"
 #include "platform/linux/workspace/default_app_quitter.h"
 #include "platform/linux/workspace/linux_workspace.h"
+#include "quit/signal_guard.h"
 
 #include <QGuiApplication>
 #include <QTest>
@@ -221,11 +222,11 @@ TEST_F(LinuxWorkspaceEndToEnd, TerminateAsksEachAppTheWayItsDesktopWould)
         // An ended app takes no more requests (for a newcomer under its pid, see
         // AStaleAppNeverSignalsTheProcessThatTookItsPid).
         EXPECT_FALSE(app->terminate());
-        EXPECT_FALSE(app->forceTerminate());
+        EXPECT_NE(signalProcess(app->mainProcessHandle(), SIGKILL), 0);
     }
 }
 
-TEST_F(LinuxWorkspaceEndToEnd, TerminateLeavesTheAppThatIgnoresItAndForceTerminateEndsIt)
+TEST_F(LinuxWorkspaceEndToEnd, TerminateLeavesTheAppThatIgnoresItAndItsHandleEndsIt)
 {
     const auto stubborn = start("fixture_stubborn_app");
     ASSERT_TRUE(waitUntilListed({ stubborn.pid }));
@@ -236,7 +237,7 @@ TEST_F(LinuxWorkspaceEndToEnd, TerminateLeavesTheAppThatIgnoresItAndForceTermina
     EXPECT_FALSE(app->isTerminated());
     session_->screenshot(screenshotName());
 
-    EXPECT_TRUE(app->forceTerminate());
+    EXPECT_EQ(signalProcess(app->mainProcessHandle(), SIGKILL), 0);
     EXPECT_EQ(session_->waitForExit(stubborn.pid, 10s), 128 + SIGKILL);
     EXPECT_TRUE(QTest::qWaitFor([&] { return app->isTerminated(); }, waitMs));
 }
@@ -377,7 +378,7 @@ TEST_F(LinuxWorkspaceInPidNamespace, Inner)
     ASSERT_TRUE(waitUntilListed({ newcomer.pid }));
     EXPECT_NE(listed(newcomer.pid), stale);
 
-    EXPECT_FALSE(stale->forceTerminate());
+    EXPECT_NE(signalProcess(stale->mainProcessHandle(), SIGKILL), 0);
     EXPECT_FALSE(stale->terminate());
     expectAliveThenEnd(newcomerFd);
 }

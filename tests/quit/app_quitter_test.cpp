@@ -1,5 +1,6 @@
 #include "quit/app_quitter.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <functional>
@@ -51,7 +52,8 @@ struct World {
             byBundle = [](const std::string&) { return std::vector<RunningApplicationPtr> {}; };
         return AppQuitter(
             std::move(lookup), std::move(byBundle),
-            [this](pid_t pid, int signal) {
+            [this](const ProcessHandle& process, int signal) {
+                const pid_t pid = process.pid;
                 signals.emplace_back(pid, signal);
                 if (const auto it = killErrno.find(pid); it != killErrno.end()) {
                     errno = it->second;
@@ -72,7 +74,7 @@ struct World {
                 }
                 return 0;
             },
-            [this](pid_t pid) { return exists(pid); },
+            [this](const ProcessHandle& process) { return exists(process.pid); },
             [this](const std::string& path) {
                 scanned.push_back(path);
                 auto& members = bundles[path];
@@ -119,23 +121,14 @@ public:
             world_.exitIn(pid_, *exitsAfter);
         return terminateAccepted;
     }
-    bool forceTerminate() override
-    {
-        ++forceCalls;
-        if (forceAccepted && exitsAfter)
-            world_.exitIn(pid_, *exitsAfter);
-        return forceAccepted;
-    }
 
     std::optional<std::string> bundleID;
     std::optional<std::filesystem::path> bundle;
     std::optional<std::filesystem::path> executable;
     std::optional<std::uint64_t> startTime;
     bool terminateAccepted = true;
-    bool forceAccepted = true;
     std::optional<Clock::duration> exitsAfter = Clock::duration::zero(); // after an accepted request
     int terminateCalls = 0;
-    int forceCalls = 0;
 
 private:
     World& world_;
@@ -183,9 +176,6 @@ TEST(AppQuitterTest, NormalQuitWaitsBoundedAndNeverEscalates)
         EXPECT_EQ(world.sleeps, c.sleeps);
         EXPECT_TRUE(world.signals.empty());
         EXPECT_TRUE(world.scanned.empty());
-        if (c.found) {
-            EXPECT_EQ(apps[10]->forceCalls, 0);
-        }
     }
 }
 
@@ -196,7 +186,6 @@ TEST(AppQuitterTest, ForceQuitEscalatesOverInstancesAndHelpers)
         std::function<void(World&, std::map<pid_t, std::shared_ptr<FakeApp>>&)> setup;
         bool expected;
         std::vector<std::pair<pid_t, int>> signals; // in the order sent; helper sets have one member
-        std::map<pid_t, int> forceCalls;
         double elapsed;
     };
     auto app = [](World& w, std::map<pid_t, std::shared_ptr<FakeApp>>& apps, pid_t pid) {
@@ -206,49 +195,43 @@ TEST(AppQuitterTest, ForceQuitEscalatesOverInstancesAndHelpers)
         apps[pid]->bundle = "/opt/example";
         return apps[pid];
     };
+    using Signals = std::vector<std::pair<pid_t, int>>;
     const std::vector<Case> cases = {
-        { "ends within 0.5 s: no SIGKILL", [&](World& w, auto& apps) { app(w, apps, 10)->exitsAfter = 200ms; }, true,
-            {}, { { 10, 1 } }, 0.2 },
+        { "the instance's SIGKILL ends it: true after one check", [&](World& w, auto& apps) { app(w, apps, 10); }, true,
+            { { 10, SIGKILL } }, 0.0 },
         { "helper ignores the request: SIGKILL after 0.5 s, then true",
             [&](World& w, auto& apps) {
                 app(w, apps, 10);
                 w.spawn(50);
                 w.bundles["/opt/example"] = { 50 };
             },
-            true, { { 50, SIGKILL } }, { { 10, 1 } }, 0.5 },
-        { "instance refuses and stays: SIGKILL ends it",
+            true, Signals { { 10, SIGKILL }, { 50, SIGKILL } }, 0.5 },
+        { "gone before the signal: true after the first check",
             [&](World& w, auto& apps) {
-                auto a = app(w, apps, 10);
-                a->forceAccepted = false;
-            },
-            true, { { 10, SIGKILL } }, { { 10, 1 } }, 0.5 },
-        { "gone, though nothing was accepted: true after the first check",
-            [&](World& w, auto& apps) {
-                auto a = app(w, apps, 10);
-                a->forceAccepted = false;
+                app(w, apps, 10);
                 w.exitAt[10] = w.now;
             },
-            true, {}, { { 10, 1 } }, 0.0 },
+            true, { { 10, SIGKILL } }, 0.0 },
         { "SIGKILL answered ESRCH counts as done",
             [&](World& w, auto& apps) {
-                app(w, apps, 10)->exitsAfter = std::nullopt;
+                app(w, apps, 10);
                 w.killErrno[10] = ESRCH;
                 w.survivesKill.insert(10);
                 w.exitAt[10] = w.now + 600ms;
             },
-            true, { { 10, SIGKILL } }, { { 10, 1 } }, 0.6 },
+            true, Signals { { 10, SIGKILL }, { 10, SIGKILL } }, 0.6 },
         { "permission denied: false at once, no 1.0 s wait",
             [&](World& w, auto& apps) {
-                app(w, apps, 10)->exitsAfter = std::nullopt;
+                app(w, apps, 10);
                 w.killErrno[10] = EPERM;
             },
-            false, { { 10, SIGKILL } }, { { 10, 1 } }, 0.5 },
+            false, Signals { { 10, SIGKILL }, { 10, SIGKILL } }, 0.5 },
         { "survives SIGKILL: false after 1.0 s more",
             [&](World& w, auto& apps) {
-                app(w, apps, 10)->exitsAfter = std::nullopt;
+                app(w, apps, 10);
                 w.survivesKill.insert(10);
             },
-            false, { { 10, SIGKILL } }, { { 10, 1 } }, 1.5 },
+            false, Signals { { 10, SIGKILL }, { 10, SIGKILL } }, 1.5 },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -258,8 +241,6 @@ TEST(AppQuitterTest, ForceQuitEscalatesOverInstancesAndHelpers)
         const auto quitter = world.quitter(lookupIn(apps));
         EXPECT_EQ(quitter.quitApplication(10, true), c.expected);
         EXPECT_EQ(world.signals, c.signals);
-        for (const auto& [pid, calls] : c.forceCalls)
-            EXPECT_EQ(apps[pid]->forceCalls, calls);
         EXPECT_EQ(apps[10]->terminateCalls, 0);
         EXPECT_NEAR(world.elapsed(), c.elapsed, 0.051);
     }
@@ -291,8 +272,11 @@ TEST(AppQuitterTest, ForceQuitTerminatesEachInstanceOnceAndScansEachBundle)
     EXPECT_EQ(targets[1], apps[11]);
 
     EXPECT_TRUE(quitter.quitApplication(10, true));
-    EXPECT_EQ(apps[10]->forceCalls, 1);
-    EXPECT_EQ(apps[11]->forceCalls, 1);
+    // Each instance is signalled once, by the quitter, before any helper.
+    ASSERT_GE(world.signals.size(), 2u);
+    EXPECT_EQ(std::set<pid_t>({ world.signals[0].first, world.signals[1].first }), (std::set<pid_t> { 10, 11 }));
+    EXPECT_EQ(std::count(world.signals.begin(), world.signals.end(), std::pair<pid_t, int>(10, SIGKILL)), 1);
+    EXPECT_EQ(std::count(world.signals.begin(), world.signals.end(), std::pair<pid_t, int>(11, SIGKILL)), 1);
     // Each bundle once to collect, twice after the SIGKILL round (children forked meanwhile,
     // and a pid hopped to while the first of them ran), once when all have gone.
     std::vector<std::string> scans;
@@ -397,7 +381,7 @@ TEST(AppQuitterTest, AQuitCarriesTheStartTimeTheUserSaw)
     const auto quitter = world.quitter(lookupIn(apps));
     EXPECT_FALSE(quitter.quitApplication(10, 400, true));
     EXPECT_FALSE(quitter.quitApplication(10, 400, false));
-    EXPECT_EQ(apps[10]->forceCalls + apps[10]->terminateCalls, 0);
+    EXPECT_EQ(apps[10]->terminateCalls, 0);
     EXPECT_TRUE(world.signals.empty());
     AppInfo seen;
     seen.pid = 10;
@@ -437,7 +421,8 @@ TEST(AppQuitterTest, PermissionDeniedStopsSignallingTheRest)
     world.killErrno = { { 10, EPERM }, { 51, EPERM }, { 52, EPERM } };
     const auto quitter = world.quitter(lookupIn(apps));
     EXPECT_FALSE(quitter.quitApplication(10, true));
-    EXPECT_EQ(world.signals.size(), 1u);
+    // The instance's own SIGKILL, then the first of the round: the rest are not tried.
+    EXPECT_EQ(world.signals.size(), 2u);
 }
 
 TEST(AppQuitterTest, WaitForExitChecksBeforeSleeping)

@@ -450,7 +450,7 @@ TEST_F(BackgroundSectionTest, FirstMemberIsNamedByItsGroupInTheAlert)
         ASSERT_TRUE(seen->answered) << pid;
         EXPECT_EQ(seen->text, QStringLiteral("Do you want to force \"%1\" to quit?").arg(name));
     }
-    EXPECT_EQ(fixture.workspace->find(11)->forceTerminateCalls, 0);
+    EXPECT_TRUE(fixture.signals.empty());
     // Confirmed, the member itself is quit.
     auto confirmed = answerNextDialog(QStringLiteral("Force Quit"));
     QTest::mouseClick(quitButton(12), Qt::LeftButton, Qt::AltModifier);

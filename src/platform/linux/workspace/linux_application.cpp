@@ -126,21 +126,7 @@ bool LinuxApplication::terminate()
     if (windowsMayBeUnseen_ && description_.policy == ActivationPolicy::regular) {
         return false;
     }
-    return channels.signalProcess
-        && channels.signalProcess(description_.pid, description_.startTime, SIGTERM, pidfd_.get()) == 0;
-}
-
-bool LinuxApplication::forceTerminate()
-{
-    if (isTerminated() || !channels_->signalProcess) {
-        return false;
-    }
-    const bool delivered
-        = channels_->signalProcess(description_.pid, description_.startTime, SIGKILL, pidfd_.get()) == 0;
-    for (const auto& [pid, startTime] : description_.unitHelpers) {
-        channels_->signalProcess(pid, startTime, SIGKILL, -1);
-    }
-    return delivered;
+    return channels.signalProcess && channels.signalProcess(mainProcessHandle(), SIGTERM) == 0;
 }
 
 ImageHandle LinuxApplication::icon() const

@@ -74,10 +74,8 @@ public:
             connect(x11_.get(), &X11WindowSource::activeWindowChanged, this, &Impl::activeWindowChanged);
         }
         auto channels = std::make_shared<QuitChannels>();
-        channels->signalProcess = [](pid_t pid, std::uint64_t startTime, int signal, int pidfd) {
-            return sendSignalToProcess(pid, startTime, signal, pidfd);
-        };
-        channels->killCgroup = [](const std::string& cgroupPath) { return killCgroup(cgroupPath); };
+        channels->signalProcess
+            = [](const ProcessHandle& process, int signal) { return signalProcess(process, signal); };
         X11WindowSource* x11 = x11_.get();
         if (options_.useDBus && sessionBusUsable()) {
             const QDBusConnection bus = QDBusConnection::sessionBus();

@@ -52,9 +52,9 @@ protected:
             calls_.push_back("close");
             return true;
         };
-        channels->signalProcess = [this](pid_t pid, std::uint64_t startTime, int signal, int pidfd) {
+        channels->signalProcess = [this](const ProcessHandle& process, int signal) {
             calls_.push_back("signal " + std::to_string(signal));
-            signals_.emplace_back(pid, startTime, signal, pidfd >= 0);
+            signals_.emplace_back(process.pid, process.startTime.value_or(0), signal, process.pidfd >= 0);
             return 0;
         };
         return channels;
@@ -109,27 +109,24 @@ TEST_F(LinuxApplicationTest, TheLadderStopsAskingOverTheBusOnceTheAppLeavesAQues
     }
 }
 
-TEST_F(LinuxApplicationTest, ForceTerminateSignalsEachProcessAsItWasIdentified)
+// The app gives the quit engine its main process as identified (pid, start time, a pidfd);
+// its own SIGTERM goes out the same way, and nothing once it has ended.
+TEST_F(LinuxApplicationTest, TheAppSignalsOnlyAsTheProcessItWasIdentifiedAs)
 {
-    const pid_t helper = spawnSleeper();
-    const std::uint64_t helperStart = processStartTime(helper).value();
-    AppDescription description = description_;
-    description.unitHelpers = { { helper, helperStart } };
-    LinuxApplication app(description, recordingChannels(), false);
-    EXPECT_TRUE(app.forceTerminate());
+    LinuxApplication app(description_, recordingChannels(), false);
+    const ProcessHandle handle = app.mainProcessHandle();
+    EXPECT_EQ(handle.pid, child_);
+    EXPECT_EQ(handle.startTime, description_.startTime);
+    EXPECT_GE(handle.pidfd, 0);
+    EXPECT_TRUE(app.terminate());
     using Signal = std::tuple<pid_t, std::uint64_t, int, bool>;
-    EXPECT_EQ(signals_,
-        (std::vector<Signal> {
-            { child_, description_.startTime, SIGKILL, true }, { helper, helperStart, SIGKILL, false } }));
-    ::kill(helper, SIGKILL);
-    ::waitpid(helper, nullptr, 0);
+    EXPECT_EQ(signals_, (std::vector<Signal> { { child_, description_.startTime, SIGTERM, true } }));
 
     // Once the app has ended, nothing is signalled: its pid may be someone else's by now.
     signals_.clear();
     ::kill(child_, SIGKILL);
     ::waitpid(child_, nullptr, 0);
     child_ = 0;
-    EXPECT_FALSE(app.forceTerminate());
     EXPECT_FALSE(app.terminate());
     EXPECT_TRUE(signals_.empty());
 }
