@@ -101,8 +101,16 @@ public:
                 },
                 [this](const ProcessHandle& process) { return alive.contains(process.pid); },
                 [](const std::string&) { return std::unordered_set<pid_t> {}; },
-                [this](std::uint32_t microseconds) { clock += std::chrono::microseconds(microseconds); },
-                [this] { return clock; });
+                [this](std::uint32_t microseconds) {
+                    ++sleeps;
+                    clock += std::chrono::microseconds(microseconds);
+                },
+                // The timers' time as well: a quit beside the event loop waits on them.
+                [this] {
+                    return clock
+                        + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                            std::chrono::duration<double>(scheduler->now));
+                });
         deps.resourceMonitor = std::make_unique<ResourceMonitor>(
             [this](pid_t pid) -> std::optional<ResourceMonitor::Counters> {
                 const auto found = counters.find(pid);
@@ -128,6 +136,7 @@ public:
     std::chrono::steady_clock::time_point clock {};
     std::vector<std::pair<pid_t, int>> signals;
     int ended = 0;
+    int sleeps = 0;
 };
 
 inline std::vector<pid_t> pidsOf(const std::vector<AppInfo>& records)

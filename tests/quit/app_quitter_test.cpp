@@ -1,4 +1,6 @@
+#include "fakes/manual_scheduler.h"
 #include "quit/app_quitter.h"
+#include "quit/quit_queue.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -464,6 +466,109 @@ TEST(AppQuitterTest, QuitSelectedAppsSkipsUnselectedAndGoesOnAfterAMissingApp)
     EXPECT_EQ(looked, (std::vector<pid_t> { 1001, 1002, 1003 }));
     EXPECT_EQ(apps[1004]->terminateCalls, 0);
     EXPECT_TRUE(world.exists(1004));
+}
+
+// ---- the queue that runs quits beside the event loop ----
+
+class QuitQueueTest : public ::testing::Test {
+protected:
+    std::shared_ptr<FakeApp> add(pid_t pid, std::optional<Clock::duration> exitsAfter)
+    {
+        world.spawn(pid);
+        apps[pid] = std::make_shared<FakeApp>(world, pid);
+        apps[pid]->exitsAfter = exitsAfter;
+        return apps[pid];
+    }
+    // The timers and the quitter's clock move together, in steps finer than the poll.
+    void advance(double seconds)
+    {
+        for (int step = 0; step < static_cast<int>(seconds * 100 + 0.5); ++step) {
+            world.now += 10ms;
+            scheduler->advance(0.01);
+        }
+    }
+    std::vector<pid_t> pidsOf(const std::vector<QuitQueue::Outcome>& outcomes) const
+    {
+        std::vector<pid_t> pids;
+        for (const auto& outcome : outcomes)
+            pids.push_back(outcome.pid);
+        return pids;
+    }
+
+    World world;
+    std::map<pid_t, std::shared_ptr<FakeApp>> apps;
+    std::shared_ptr<testing::ManualScheduler> scheduler = std::make_shared<testing::ManualScheduler>();
+    std::shared_ptr<AppQuitter> quitter = std::make_shared<AppQuitter>(world.quitter(lookupIn(apps)));
+    std::shared_ptr<QuitQueue> queue = std::make_shared<QuitQueue>(quitter, scheduler);
+};
+
+// The caller gets control back at once and hears of each app as it settles; nothing sleeps.
+TEST_F(QuitQueueTest, ANormalBatchRunsSideBySideOnTheTimerAndNeverSleeps)
+{
+    add(10, 120ms);
+    add(11, std::nullopt); // asks the user something and stays
+    add(12, 0ms);
+    std::vector<QuitQueue::Outcome> heard;
+    std::vector<std::vector<QuitQueue::Outcome>> done;
+    queue->enqueue(
+        { { 10, {} }, { 11, {} }, { 12, {} } }, false,
+        [&](const QuitQueue::Outcome& outcome) { heard.push_back(outcome); },
+        [&](const std::vector<QuitQueue::Outcome>& all) { done.push_back(all); });
+    // Every app was asked before enqueue returned; the one that ends at once is settled.
+    for (const pid_t pid : { 10, 11, 12 })
+        EXPECT_EQ(apps[pid]->terminateCalls, 1) << pid;
+    EXPECT_EQ(pidsOf(heard), (std::vector<pid_t> { 12 }));
+    EXPECT_TRUE(queue->contains(10));
+    EXPECT_FALSE(queue->contains(12));
+
+    advance(0.2);
+    EXPECT_EQ(pidsOf(heard), (std::vector<pid_t> { 12, 10 }));
+    EXPECT_TRUE(heard.back().ended);
+    advance(1.2); // 1.4 s: the stubborn one still has time
+    EXPECT_EQ(heard.size(), 2u);
+    advance(0.2);
+    ASSERT_EQ(heard.size(), 3u);
+    EXPECT_EQ(heard.back().pid, 11);
+    EXPECT_FALSE(heard.back().ended);
+    EXPECT_EQ(heard.back().report.survivors, (std::vector<pid_t> { 11 }));
+    // Side by side: the whole batch took one graceful time-out, not one per app.
+    ASSERT_EQ(done.size(), 1u);
+    EXPECT_EQ(pidsOf(done.front()), (std::vector<pid_t> { 10, 11, 12 })); // in the order asked
+    EXPECT_EQ(world.sleeps, 0);
+    EXPECT_TRUE(world.signals.empty());
+    EXPECT_TRUE(queue->isIdle());
+    EXPECT_EQ(scheduler->validTimerCount(), 0u);
+}
+
+// A request asked while another runs waits its turn; the apps of a force request are quit one
+// after another.
+TEST_F(QuitQueueTest, RequestsTakeTurnsAndForceQuitsRunOneAtATime)
+{
+    add(10, std::nullopt);
+    add(20, std::nullopt)->bundle = "/opt/twenty";
+    add(30, std::nullopt)->bundle = "/opt/thirty";
+    world.spawn(21);
+    world.spawn(31);
+    world.bundles["/opt/twenty"] = { 21 };
+    world.bundles["/opt/thirty"] = { 31 };
+    std::vector<pid_t> order;
+    const auto note = [&](const QuitQueue::Outcome& outcome) { order.push_back(outcome.pid); };
+    queue->enqueue({ { 10, {} } }, false, note, {});
+    queue->enqueue({ { 20, {} }, { 30, {} } }, true, note, {});
+    EXPECT_TRUE(world.signals.empty()) << "the force quit started before the normal quit had settled";
+    advance(1.6);
+    EXPECT_EQ(order, (std::vector<pid_t> { 10 }));
+    // The first force quit signals its instance at once and its helper after 0.5 s; the second
+    // starts only when the first has settled.
+    EXPECT_EQ(world.signals, (std::vector<std::pair<pid_t, int>> { { 20, SIGKILL } }));
+    advance(0.6);
+    EXPECT_EQ(order, (std::vector<pid_t> { 10, 20 }));
+    EXPECT_EQ(world.signals.size(), 3u);
+    EXPECT_EQ(world.signals[2], std::make_pair(pid_t { 30 }, SIGKILL));
+    advance(0.6);
+    EXPECT_EQ(order, (std::vector<pid_t> { 10, 20, 30 }));
+    EXPECT_FALSE(world.exists(31));
+    EXPECT_EQ(world.sleeps, 0);
 }
 
 } // namespace
