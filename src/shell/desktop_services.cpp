@@ -60,6 +60,7 @@ AppDelegateServices makeAppDelegateServices(DesktopServices& desktop)
         QObject::connect(view, &MenuPopoverView::settingsRequested, view, std::move(openSettings));
         return PopoverContent { view, [view] { view->popoverWillShow(); } };
     };
+    services.notifications = desktop.notifications;
     services.confirmForceQuitAll
         = [](std::size_t count) { return confirmForceQuitAll(static_cast<int>(count), nullptr); };
     services.forwardKey = [&desktop](const QKeyEvent& event) {
