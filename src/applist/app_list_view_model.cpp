@@ -105,6 +105,7 @@ void AppListViewModel::refresh()
     stampQuitStates(background);
     backgroundApps_ = std::move(background);
     notify(AppListProperty::backgroundApps);
+    forgetQuitStatesOfGoneApps();
 
     std::unordered_set<pid_t> keep;
     for (const auto& entry : apps_) {
@@ -386,7 +387,7 @@ bool AppListViewModel::enqueueQuit(std::vector<QuitQueue::Target> targets, bool 
         return false;
     }
     for (const auto& target : targets) {
-        setQuitState(target.pid, QuitState::quitting);
+        setQuitState(target.pid, target.startTime, QuitState::quitting);
     }
     notify(AppListProperty::apps);
     notify(AppListProperty::backgroundApps);
@@ -407,7 +408,8 @@ void AppListViewModel::settleQuit(const QuitQueue::Outcome& outcome, bool& sound
 {
     const pid_t pid = outcome.pid;
     if (!outcome.ended) {
-        setQuitState(pid, QuitState::stillRunning);
+        const auto found = quitStates_.find(pid);
+        setQuitState(pid, found == quitStates_.end() ? std::nullopt : found->second.startTime, QuitState::stillRunning);
         notify(AppListProperty::apps);
         notify(AppListProperty::backgroundApps);
         return;
@@ -426,22 +428,45 @@ void AppListViewModel::settleQuit(const QuitQueue::Outcome& outcome, bool& sound
     notify(AppListProperty::backgroundApps);
 }
 
-void AppListViewModel::setQuitState(pid_t pid, QuitState state)
+void AppListViewModel::setQuitState(pid_t pid, std::optional<std::uint64_t> startTime, QuitState state)
 {
     if (state == QuitState::none) {
         quitStates_.erase(pid);
     } else {
-        quitStates_[pid] = state;
+        quitStates_[pid] = QuitMark { state, startTime };
     }
     stampQuitStates(apps_);
     stampQuitStates(backgroundApps_);
+}
+
+void AppListViewModel::forgetQuitStatesOfGoneApps()
+{
+    // An app that stayed and ended later (its user answered its question) leaves its mark
+    // behind with the entry; a newcomer under the pid must not inherit it.
+    std::unordered_set<pid_t> shown;
+    const std::function<void(const std::vector<AppInfo>&)> collect = [&](const std::vector<AppInfo>& records) {
+        for (const AppInfo& record : records) {
+            if (record.quitState != QuitState::none) {
+                shown.insert(record.pid);
+            }
+            if (record.childProcesses) {
+                collect(*record.childProcesses);
+            }
+        }
+    };
+    collect(apps_);
+    collect(backgroundApps_);
+    std::erase_if(quitStates_,
+        [&](const auto& entry) { return !shown.contains(entry.first) && !quitQueue_->contains(entry.first); });
 }
 
 void AppListViewModel::stampQuitStates(std::vector<AppInfo>& records) const
 {
     for (AppInfo& record : records) {
         const auto found = quitStates_.find(record.pid);
-        record.quitState = found == quitStates_.end() ? QuitState::none : found->second;
+        const bool same = found != quitStates_.end()
+            && (!found->second.startTime || !record.startTime || *found->second.startTime == *record.startTime);
+        record.quitState = same ? found->second.state : QuitState::none;
         if (record.childProcesses) {
             stampQuitStates(*record.childProcesses);
         }

@@ -117,7 +117,8 @@ private:
     void playQuitSound();
     bool enqueueQuit(std::vector<QuitQueue::Target> targets, bool force, QuitDone done);
     void settleQuit(const QuitQueue::Outcome& outcome, bool& soundPlayed);
-    void setQuitState(pid_t pid, QuitState state);
+    void setQuitState(pid_t pid, std::optional<std::uint64_t> startTime, QuitState state);
+    void forgetQuitStatesOfGoneApps();
     void stampQuitStates(std::vector<AppInfo>& records) const;
 
     std::vector<AppInfo> apps_;
@@ -134,7 +135,13 @@ private:
     std::shared_ptr<TimerScheduler> scheduler_;
     std::shared_ptr<const Collator> collator_;
     std::shared_ptr<QuitQueue> quitQueue_;
-    std::unordered_map<pid_t, QuitState> quitStates_;
+    // By pid, with the start time the quit was asked for: a newcomer under a reused pid shows
+    // nothing of it.
+    struct QuitMark {
+        QuitState state = QuitState::none;
+        std::optional<std::uint64_t> startTime;
+    };
+    std::unordered_map<pid_t, QuitMark> quitStates_;
     ObserverList<const AppListChange&> observers_;
 };
 

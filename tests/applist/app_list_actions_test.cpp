@@ -211,6 +211,14 @@ TEST(AppListActionsTest, RequestQuitSelectedSettlesEachEntryAsItsAppDoes)
     EXPECT_EQ(pidsOf(model->apps()), (std::vector<pid_t> { 2 }));
     EXPECT_EQ(f.signals, (std::vector<std::pair<pid_t, int>> { { 3, 9 } }));
     EXPECT_EQ(f.sleeps, 0);
+
+    // The one that stayed ends later on its own (its user answered it); a newcomer that takes
+    // its pid shows nothing of that quit.
+    f.end(2);
+    model->refresh();
+    f.addApp(2, "org.example.Delta", "Delta");
+    model->refresh();
+    EXPECT_EQ(entry(*model, 2).quitState, QuitState::none);
 }
 
 } // namespace
