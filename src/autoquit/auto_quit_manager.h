@@ -5,6 +5,7 @@
 #include "platform/timer.h"
 #include "platform/workspace.h"
 #include "quit/app_quitter.h"
+#include "quit/quit_queue.h"
 #include "sampling/resource_monitor.h"
 #include "settings/app_settings.h"
 
@@ -63,6 +64,8 @@ private:
     std::shared_ptr<NotificationCenter> notificationCenter_;
     Clock clock_;
     std::shared_ptr<Timer> checkTimer_;
+    // The quits of each check run beside the event loop, as the popup's do.
+    std::shared_ptr<QuitQueue> quitQueue_;
 };
 
 } // namespace corvane

@@ -145,6 +145,7 @@ TEST(AutoQuitSoakTest, ADayOfChecksOverAChangingDesktop)
         maxTracked = std::max(maxTracked, rig.manager->activityTracker.lastActiveTime.size());
     }
 
+    rig.advanceMinutes(2.0 / 60); // the last check's quits settle, and their timer goes
     const std::size_t fdsAfter = openDescriptors();
     const long rssAfter = residentKiB();
 
