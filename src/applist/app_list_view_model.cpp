@@ -200,6 +200,8 @@ std::vector<AppInfo> AppListViewModel::sortedApps(std::vector<AppInfo> list) con
             [](const AppInfo& a, const AppInfo& b) { return a.memoryMB.value_or(0.0) > b.memoryMB.value_or(0.0); });
         break;
     }
+    // A hung app is what the user most likely came for.
+    std::stable_partition(list.begin(), list.end(), [](const AppInfo& entry) { return entry.isNotResponding; });
     return list;
 }
 

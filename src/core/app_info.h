@@ -87,6 +87,7 @@ struct AppInfo {
     std::optional<std::vector<AppInfo>> childProcesses;
     std::optional<KnownAppInfo> knownAppInfo;
     QuitState quitState = QuitState::none;
+    bool isNotResponding = false; // it hangs: its windows leave the desktop's pings unanswered
 
     [[nodiscard]] pid_t id() const { return pid; }
 };

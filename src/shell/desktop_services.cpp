@@ -71,7 +71,10 @@ AppDelegateServices makeAppDelegateServices(DesktopServices& desktop)
             ResourceMonitor(), desktop.scheduler, desktop.notifications,
             [] { return std::chrono::system_clock::now(); });
     };
-    services.popoverShownChanged = [&desktop](bool shown) { desktop.workspace->setBackstopRescanEnabled(shown); };
+    services.popoverShownChanged = [&desktop](bool shown) {
+        desktop.workspace->setBackstopRescanEnabled(shown);
+        desktop.workspace->setPingingEnabled(shown);
+    };
     services.popoverKind = QGuiApplication::platformName() == QLatin1String("xcb") ? PopoverWindow::Kind::grabbingPopup
                                                                                    : PopoverWindow::Kind::frameless;
     services.menuBarIcon = QIcon(QStringLiteral(":/icons/MenuBarIcon.svg"));

@@ -242,6 +242,35 @@ TEST_F(LinuxWorkspaceEndToEnd, TerminateLeavesTheAppThatIgnoresItAndItsHandleEnd
     EXPECT_TRUE(QTest::qWaitFor([&] { return app->isTerminated(); }, waitMs));
 }
 
+// A stopped app leaves its window's pings unanswered: five seconds on it is not responding,
+// and the watcher hears of it; running again, it answers and is responsive. Nothing is pinged
+// while pinging is off.
+TEST_F(LinuxWorkspaceEndToEnd, AStoppedAppIsNotRespondingWhilePinged)
+{
+    const auto window = start("fixture_window_app");
+    ASSERT_TRUE(waitUntilListed({ window.pid }));
+    const auto app = listed(window.pid);
+    std::vector<pid_t> told;
+    const auto subscription = workspace_->onApplicationResponsivenessChanged(
+        [&](const PlatformApplicationPtr& changed) { told.push_back(changed->processIdentifier()); });
+
+    ::kill(window.pid, SIGSTOP);
+    QTest::qWait(6500);
+    EXPECT_FALSE(app->isNotResponding()) << "pinged while pinging was off";
+
+    workspace_->setPingingEnabled(true);
+    QTest::qWait(3000);
+    EXPECT_FALSE(app->isNotResponding()) << "judged before five seconds";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return app->isNotResponding(); }, 5000));
+    EXPECT_EQ(told, (std::vector<pid_t> { window.pid }));
+    session_->screenshot(screenshotName());
+
+    ::kill(window.pid, SIGCONT);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !app->isNotResponding(); }, 3000));
+    EXPECT_EQ(told.size(), 2u);
+    workspace_->setPingingEnabled(false);
+}
+
 // Nothing here calls refresh(): the notifications must come from the workspace's own watch.
 TEST_F(LinuxWorkspaceEndToEnd, LaunchAndTerminationNotificationsArrive)
 {

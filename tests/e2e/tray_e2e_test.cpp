@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <functional>
 #include <gtest/gtest.h>
 #include <optional>
@@ -385,6 +386,32 @@ TEST_F(TrayEndToEnd, QuitAllLeavesThePopupAnsweringAndTellsWhatStayed)
     EXPECT_EQ(session_->waitForExit(stubbornToo.pid, 10s), std::optional(128 + 9));
     std::this_thread::sleep_for(500ms);
     session_->screenshot("05-one-force-quit");
+    session_->stop(tray.pid);
+}
+
+// An app that hangs (a stopped fixture, which leaves its pings unanswered) is named "Not
+// responding" five seconds after the popup opens and leads the list; its Force Quit, one click
+// and the confirmation away, ends it.
+TEST_F(TrayEndToEnd, AHungAppIsNamedAndLeadsTheList)
+{
+    const auto other = session_->startFixture("fixture_stubborn_app"); // "Fixture Stubborn"
+    const auto hung = session_->startFixture("fixture_window_app"); // "Fixture Window": second by name
+    ASSERT_EQ(::kill(hung.pid, SIGSTOP), 0);
+    const auto tray = startCorvane();
+    waitForIcon();
+    clickIcon();
+    const auto popup = waitFor(isPopup());
+    ASSERT_TRUE(popup);
+    session_->screenshot("01-just-opened");
+    std::this_thread::sleep_for(7s);
+    session_->screenshot("02-not-responding-first");
+
+    click(popup->geometry.right() - 83, popup->geometry.y + 114);
+    ASSERT_TRUE(waitFor(isDialog()));
+    session_->screenshot("03-force-quit-confirmation");
+    xdotool({ "key", "shift+Tab", "space" }); // from Cancel, the default, to "Force Quit"
+    EXPECT_EQ(session_->waitForExit(hung.pid, 10s), std::optional(128 + 9)) << "the hung fixture stayed";
+    EXPECT_TRUE(session_->isRunning(other.pid)) << "the first row was not the hung app";
     session_->stop(tray.pid);
 }
 

@@ -161,7 +161,7 @@ void AppRowView::setApp(const AppInfo& app)
     const bool iconChanged = app.icon != app_.icon;
     const bool selectionChanged = app.isSelected != app_.isSelected;
     const bool figuresChanged = app.cpuUsage != app_.cpuUsage || app.memoryMB != app_.memoryMB;
-    const bool quitStateChanged = app.quitState != app_.quitState;
+    const bool quitStateChanged = app.quitState != app_.quitState || app.isNotResponding != app_.isNotResponding;
     app_ = app;
     if (quitStateChanged) {
         updateTrailing();
@@ -246,11 +246,17 @@ void AppRowView::updateTrailing()
         badge_->setVisible(isWhitelisted_);
     }
     const QuitState quit = isWhitelisted_ ? QuitState::none : app_.quitState;
-    cpu_->setVisible(!isWhitelisted_ && showCpu && quit == QuitState::none);
-    memory_->setVisible(!isWhitelisted_ && showMemory && quit == QuitState::none);
-    status_->setText(quit == QuitState::quitting ? tr("Quitting…") : tr("Still running"));
-    status_->setVisible(quit != QuitState::none);
-    forceQuitButton_->setVisible(quit == QuitState::stillRunning && callbacks_.onForceQuit);
+    const bool plain = quit == QuitState::none && !app_.isNotResponding;
+    cpu_->setVisible(!isWhitelisted_ && showCpu && plain);
+    memory_->setVisible(!isWhitelisted_ && showMemory && plain);
+    // A hang is the news until a quit is under way.
+    const bool hung = !isWhitelisted_ && app_.isNotResponding && quit != QuitState::quitting;
+    status_->setText(hung ? tr("Not responding") : quit == QuitState::quitting ? tr("Quitting…") : tr("Still running"));
+    status_->setVisible(hung || quit != QuitState::none);
+    QPalette statusPalette = status_->palette();
+    statusPalette.setColor(QPalette::WindowText, hung ? style::red() : style::secondary(palette()));
+    status_->setPalette(statusPalette);
+    forceQuitButton_->setVisible((hung || quit == QuitState::stillRunning) && callbacks_.onForceQuit);
     quitButton_->setVisible(!isWhitelisted_);
     // No second quit while one runs; the button says so by being off.
     quitButton_->setEnabled(quit != QuitState::quitting);
@@ -319,7 +325,9 @@ void AppRowView::updateAccessibleName()
             }
         }
         parts << (app_.isSelected ? tr("selected") : tr("not selected"));
-        if (app_.quitState == QuitState::quitting) {
+        if (app_.isNotResponding && app_.quitState != QuitState::quitting) {
+            parts << tr("Not responding");
+        } else if (app_.quitState == QuitState::quitting) {
             parts << tr("Quitting…");
         } else if (app_.quitState == QuitState::stillRunning) {
             parts << tr("Still running");

@@ -45,6 +45,8 @@ MenuPopoverView::MenuPopoverView(std::shared_ptr<AppSettings> settings, std::sha
     if (workspace_) {
         launchedSubscription_ = workspace_->onApplicationLaunched([this](const auto&) { viewModel_->refresh(); });
         terminatedSubscription_ = workspace_->onApplicationTerminated([this](const auto&) { viewModel_->refresh(); });
+        responsivenessSubscription_
+            = workspace_->onApplicationResponsivenessChanged([this](const auto&) { viewModel_->refresh(); });
     }
     reloadForeground(std::nullopt);
     reloadBackground();
@@ -57,6 +59,7 @@ MenuPopoverView::~MenuPopoverView()
     settingsSubscription_.reset();
     launchedSubscription_.reset();
     terminatedSubscription_.reset();
+    responsivenessSubscription_.reset();
     if (altFilter_) {
         qApp->removeEventFilter(altFilter_.get());
     }

@@ -144,6 +144,7 @@ private:
     Subscription settingsSubscription_;
     Subscription launchedSubscription_;
     Subscription terminatedSubscription_;
+    Subscription responsivenessSubscription_;
 };
 
 } // namespace corvane

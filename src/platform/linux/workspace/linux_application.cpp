@@ -21,11 +21,12 @@ BusQuitTarget busQuitTarget(const AppDescription& app)
     return target;
 }
 
-LinuxApplication::LinuxApplication(
-    AppDescription description, std::shared_ptr<const QuitChannels> channels, bool windowsMayBeUnseen)
+LinuxApplication::LinuxApplication(AppDescription description, std::shared_ptr<const QuitChannels> channels,
+    bool windowsMayBeUnseen, std::shared_ptr<const std::unordered_set<pid_t>> notResponding)
     : description_(std::move(description))
     , channels_(std::move(channels))
     , windowsMayBeUnseen_(windowsMayBeUnseen)
+    , notResponding_(std::move(notResponding))
 {
     pidfd_ = openPidfd(description_.pid);
     // The pidfd holds the process only if it is still the one that was identified.

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <unordered_set>
 
 namespace corvane {
 
@@ -34,7 +35,9 @@ struct QuitChannels {
 class LinuxApplication final : public PlatformApplication {
 public:
     // windowsMayBeUnseen: a native Wayland session, whose windows no layer sees.
-    LinuxApplication(AppDescription description, std::shared_ptr<const QuitChannels> channels, bool windowsMayBeUnseen);
+    // notResponding: the workspace's set of main pids whose windows leave pings unanswered.
+    LinuxApplication(AppDescription description, std::shared_ptr<const QuitChannels> channels, bool windowsMayBeUnseen,
+        std::shared_ptr<const std::unordered_set<pid_t>> notResponding = nullptr);
     ~LinuxApplication() override;
     LinuxApplication(const LinuxApplication&) = delete;
     LinuxApplication& operator=(const LinuxApplication&) = delete;
@@ -52,6 +55,10 @@ public:
     [[nodiscard]] ActivationPolicy activationPolicy() const override { return description_.policy; }
     [[nodiscard]] std::optional<std::string> localizedName() const override;
     [[nodiscard]] ImageHandle icon() const override;
+    [[nodiscard]] bool isNotResponding() const override
+    {
+        return notResponding_ && notResponding_->contains(description_.pid);
+    }
     [[nodiscard]] std::optional<std::uint64_t> mainProcessStartTime() const override { return description_.startTime; }
     [[nodiscard]] std::vector<pid_t> processIdentifiers() const override { return description_.processes; }
     [[nodiscard]] std::string ownUnitCgroup() const override { return description_.cgroupPath; }
@@ -69,6 +76,7 @@ private:
     AppDescription description_;
     std::shared_ptr<const QuitChannels> channels_;
     bool windowsMayBeUnseen_;
+    std::shared_ptr<const std::unordered_set<pid_t>> notResponding_;
     FileDescriptor pidfd_;
     bool goneAtStart_ = false;
     mutable bool iconLoaded_ = false;

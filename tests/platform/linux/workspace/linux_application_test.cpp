@@ -1,8 +1,10 @@
 #include "core/process_services.h"
 #include "platform/linux/app_unit_child.h"
 #include "platform/linux/workspace/linux_application.h"
+#include "platform/linux/x11/ping_tracker.h"
 #include "platform/linux/x11/window_process.h"
 
+#include <algorithm>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <string>
@@ -129,6 +131,33 @@ TEST_F(LinuxApplicationTest, TheAppSignalsOnlyAsTheProcessItWasIdentifiedAs)
     child_ = 0;
     EXPECT_FALSE(app.terminate());
     EXPECT_TRUE(signals_.empty());
+}
+
+// A window is pinged again only once it answered, and hangs once its open ping is five
+// seconds old; a window no longer given is forgotten.
+TEST(PingTrackerTest, AWindowHangsOnceItsOpenPingIsFiveSecondsOld)
+{
+    using namespace std::chrono_literals;
+    PingTracker tracker;
+    const PingTracker::Clock::time_point start {};
+    auto sorted = [](std::vector<std::uint32_t> windows) {
+        std::sort(windows.begin(), windows.end());
+        return windows;
+    };
+    EXPECT_EQ(sorted(tracker.due({ 1, 2 }, start)), (std::vector<std::uint32_t> { 1, 2 }));
+    EXPECT_TRUE(tracker.due({ 1, 2 }, start + 1s).empty()) << "pinged again before it answered";
+    tracker.answered(1);
+    EXPECT_EQ(tracker.due({ 1, 2 }, start + 1s), (std::vector<std::uint32_t> { 1 }));
+    EXPECT_FALSE(tracker.isHung(2, start + 4900ms));
+    EXPECT_TRUE(tracker.isHung(2, start + 5s));
+    EXPECT_FALSE(tracker.isHung(1, start + 5500ms)); // its open ping is 4.5 s old
+    tracker.answered(2);
+    EXPECT_FALSE(tracker.isHung(2, start + 10s));
+    tracker.due({ 1 }, start + 11s);
+    EXPECT_FALSE(tracker.isHung(2, start + 20s));
+    EXPECT_TRUE(tracker.isHung(1, start + 20s));
+    tracker.reset();
+    EXPECT_FALSE(tracker.isHung(1, start + 20s));
 }
 
 TEST(WindowProcessTest, NetWmPidOnlyFromAClientOnThisHost)
