@@ -37,6 +37,7 @@ public:
     [[nodiscard]] ActivationPolicy activationPolicy() const override { return policy_; }
     [[nodiscard]] std::optional<std::string> localizedName() const override { return name_; }
     [[nodiscard]] ImageHandle icon() const override { return icon_; }
+    [[nodiscard]] bool isNotResponding() const override { return notResponding; }
 
     void setBundleURL(std::optional<std::filesystem::path> url) { bundleURL_ = std::move(url); }
     void setExecutableURL(std::optional<std::filesystem::path> url) { executableURL_ = std::move(url); }
@@ -46,6 +47,7 @@ public:
     void setPolicy(ActivationPolicy policy) { policy_ = policy; }
 
     bool terminateResult = true;
+    bool notResponding = false;
     std::function<void()> onTerminate;
     int terminateCalls = 0;
 

@@ -330,6 +330,30 @@ TEST_F(MenuPopoverViewTest, RowsTellHowTheirQuitWent)
     EXPECT_EQ(fixture.sleeps, 0);
 }
 
+// A hung app leads the list whatever the order, says so, and offers Force Quit at once.
+TEST_F(MenuPopoverViewTest, AHungAppLeadsTheListWithForceQuitAtHand)
+{
+    addThree();
+    fixture.workspace->find(3)->notResponding = true;
+    open();
+    EXPECT_EQ(shownPids(), (std::vector<pid_t> { 3, 1, 2 }));
+    auto* status = find<QLabel>(QStringLiteral("row-3-status"));
+    ASSERT_NE(status, nullptr);
+    EXPECT_TRUE(status->isVisible());
+    EXPECT_EQ(status->text(), QStringLiteral("Not responding"));
+    EXPECT_TRUE(find<QToolButton>(QStringLiteral("row-3-forceQuit"))->isVisible());
+    EXPECT_TRUE(row(3)->accessibleName().contains(QStringLiteral("Not responding")));
+    EXPECT_FALSE(find<QLabel>(QStringLiteral("row-1-status"))->isVisible());
+
+    auto confirmed = answerNextDialog(QStringLiteral("Force Quit"));
+    QTest::mouseClick(find<QToolButton>(QStringLiteral("row-3-forceQuit")), Qt::LeftButton);
+    ASSERT_TRUE(confirmed->answered);
+    EXPECT_EQ(confirmed->text, QStringLiteral("Do you want to force \"Gamma\" to quit?"));
+    QApplication::processEvents();
+    EXPECT_EQ(fixture.signals, (std::vector<std::pair<pid_t, int>> { { 3, 9 } }));
+    EXPECT_EQ(shownPids(), (std::vector<pid_t> { 1, 2 }));
+}
+
 TEST_F(MenuPopoverViewTest, LifecyclePollsOnlyWhileShown)
 {
     addThree();
