@@ -27,7 +27,6 @@ public:
 
     static constexpr double checkInterval = 60.0; // seconds
     static constexpr double busyCpuPercent = 3.0; // cautious apps at or above it are spared
-    static constexpr double exitTimeout = 1.5; // seconds
     static constexpr std::int64_t fallbackMinutes = 5; // for a stored value below 1
     static constexpr std::int64_t maximumMinutes = 480; // for a value whose seconds overflow
     static constexpr const char* notificationTitle = "Corvane";
