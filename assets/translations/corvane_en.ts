@@ -14,6 +14,13 @@
         </translation>
     </message>
     <message numerus="yes">
+        <source>apps_not_quit %lld %@</source>
+        <translation>
+            <numerusform>%1 app did not quit: %2</numerusform>
+            <numerusform>%1 apps did not quit: %2</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
         <source>apps_running_count %lld</source>
         <translation>
             <numerusform>%1 app running</numerusform>

@@ -29,6 +29,7 @@ AppListViewModel::AppListViewModel(Dependencies dependencies)
     , soundPlayer_(dependencies.soundLoader)
     , scheduler_(std::move(dependencies.scheduler))
     , collator_(std::move(dependencies.collator))
+    , quitQueue_(std::make_shared<QuitQueue>(appQuitter_, scheduler_))
 {
 }
 
@@ -94,6 +95,7 @@ void AppListViewModel::refresh()
         record.knownAppInfo = KnownAppInfo::lookup(record.bundleIdentifier);
     }
 
+    stampQuitStates(records);
     apps_ = std::move(records);
     notify(AppListProperty::apps);
     updateWhitelistStatus();
@@ -102,8 +104,10 @@ void AppListViewModel::refresh()
     if (settings_->groupBackgroundInstances()) {
         background = processMonitor_->groupBackgroundApps(background);
     }
+    stampQuitStates(background);
     backgroundApps_ = std::move(background);
     notify(AppListProperty::backgroundApps);
+    forgetQuitStatesOfGoneApps();
 
     std::unordered_set<pid_t> keep;
     for (const auto& entry : apps_) {
@@ -198,6 +202,8 @@ std::vector<AppInfo> AppListViewModel::sortedApps(std::vector<AppInfo> list) con
             [](const AppInfo& a, const AppInfo& b) { return a.memoryMB.value_or(0.0) > b.memoryMB.value_or(0.0); });
         break;
     }
+    // A hung app is what the user most likely came for.
+    std::stable_partition(list.begin(), list.end(), [](const AppInfo& entry) { return entry.isNotResponding; });
     return list;
 }
 
@@ -361,6 +367,118 @@ std::size_t AppListViewModel::quitSelected(bool force)
         notify(AppListProperty::apps, ListAnimation {});
     }
     return ended.size();
+}
+
+// ---- quitting beside the event loop ----
+
+bool AppListViewModel::requestQuit(pid_t pid, bool force, QuitDone done)
+{
+    return enqueueQuit({ { pid, listedStartTime(pid) } }, force, std::move(done));
+}
+
+bool AppListViewModel::requestQuitSelected(bool force, QuitDone done)
+{
+    std::vector<QuitQueue::Target> targets;
+    for (const AppInfo& entry : apps_) {
+        if (entry.isSelected) {
+            targets.push_back({ entry.pid, entry.startTime });
+        }
+    }
+    return enqueueQuit(std::move(targets), force, std::move(done));
+}
+
+bool AppListViewModel::enqueueQuit(std::vector<QuitQueue::Target> targets, bool force, QuitDone done)
+{
+    // Asked twice (a second click while the first quit runs): the first request goes on alone.
+    std::erase_if(targets, [this](const QuitQueue::Target& target) { return quitQueue_->contains(target.pid); });
+    if (targets.empty()) {
+        return false;
+    }
+    for (const auto& target : targets) {
+        setQuitState(target.pid, target.startTime, QuitState::quitting);
+    }
+    notify(AppListProperty::apps);
+    notify(AppListProperty::backgroundApps);
+    const std::weak_ptr<AppListViewModel> weak = weak_from_this();
+    auto soundPlayed = std::make_shared<bool>(false);
+    quitQueue_->enqueue(
+        std::move(targets), force,
+        [weak, soundPlayed](const QuitQueue::Outcome& outcome) {
+            if (const auto self = weak.lock()) {
+                self->settleQuit(outcome, *soundPlayed);
+            }
+        },
+        std::move(done));
+    return true;
+}
+
+void AppListViewModel::settleQuit(const QuitQueue::Outcome& outcome, bool& soundPlayed)
+{
+    const pid_t pid = outcome.pid;
+    if (!outcome.ended) {
+        const auto found = quitStates_.find(pid);
+        setQuitState(pid, found == quitStates_.end() ? std::nullopt : found->second.startTime, QuitState::stillRunning);
+        notify(AppListProperty::apps);
+        notify(AppListProperty::backgroundApps);
+        return;
+    }
+    quitStates_.erase(pid);
+    // One sound for a whole batch, at its first app to end.
+    if (!soundPlayed) {
+        soundPlayed = true;
+        playQuitSound();
+    }
+    if (std::erase_if(apps_, [pid](const AppInfo& entry) { return entry.pid == pid; }) > 0) {
+        notify(AppListProperty::apps, ListAnimation {});
+    }
+    // A background entry leaves at the next refresh; until then it no longer shows the quit.
+    stampQuitStates(backgroundApps_);
+    notify(AppListProperty::backgroundApps);
+}
+
+void AppListViewModel::setQuitState(pid_t pid, std::optional<std::uint64_t> startTime, QuitState state)
+{
+    if (state == QuitState::none) {
+        quitStates_.erase(pid);
+    } else {
+        quitStates_[pid] = QuitMark { state, startTime };
+    }
+    stampQuitStates(apps_);
+    stampQuitStates(backgroundApps_);
+}
+
+void AppListViewModel::forgetQuitStatesOfGoneApps()
+{
+    // An app that stayed and ended later (its user answered its question) leaves its mark
+    // behind with the entry; a newcomer under the pid must not inherit it.
+    std::unordered_set<pid_t> shown;
+    const std::function<void(const std::vector<AppInfo>&)> collect = [&](const std::vector<AppInfo>& records) {
+        for (const AppInfo& record : records) {
+            if (record.quitState != QuitState::none) {
+                shown.insert(record.pid);
+            }
+            if (record.childProcesses) {
+                collect(*record.childProcesses);
+            }
+        }
+    };
+    collect(apps_);
+    collect(backgroundApps_);
+    std::erase_if(quitStates_,
+        [&](const auto& entry) { return !shown.contains(entry.first) && !quitQueue_->contains(entry.first); });
+}
+
+void AppListViewModel::stampQuitStates(std::vector<AppInfo>& records) const
+{
+    for (AppInfo& record : records) {
+        const auto found = quitStates_.find(record.pid);
+        const bool same = found != quitStates_.end()
+            && (!found->second.startTime || !record.startTime || *found->second.startTime == *record.startTime);
+        record.quitState = same ? found->second.state : QuitState::none;
+        if (record.childProcesses) {
+            stampQuitStates(*record.childProcesses);
+        }
+    }
 }
 
 } // namespace corvane

@@ -8,6 +8,7 @@
 #include "platform/sound.h"
 #include "platform/timer.h"
 #include "quit/app_quitter.h"
+#include "quit/quit_queue.h"
 #include "sampling/resource_monitor.h"
 #include "settings/app_settings.h"
 
@@ -17,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <sys/types.h>
+#include <unordered_map>
 #include <vector>
 
 namespace corvane {
@@ -97,25 +99,49 @@ public:
     // Quits every selected entry, hidden or not; returns how many ended.
     std::size_t quitSelected(bool force);
 
+    // The same beside the event loop (QuitQueue): the entries show QuitState::quitting at once
+    // and leave as their apps end; one that does not end stays, selected as it was, with
+    // QuitState::stillRunning. A request for an entry already being quit is refused (false),
+    // and so is one with nothing to quit. done, when given, hears every outcome once all are
+    // known.
+    using QuitDone = std::function<void(const std::vector<QuitQueue::Outcome>&)>;
+    bool requestQuit(pid_t pid, bool force, QuitDone done = {});
+    bool requestQuitSelected(bool force, QuitDone done = {});
+    [[nodiscard]] bool isQuitting() const { return !quitQueue_->isIdle(); }
+
 private:
     void notify(AppListProperty property, std::optional<ListAnimation> animation = std::nullopt);
     [[nodiscard]] bool matchesSearch(const AppInfo& record) const;
     AppInfo* findApp(pid_t pid);
     [[nodiscard]] std::optional<std::uint64_t> listedStartTime(pid_t pid) const;
     void playQuitSound();
+    bool enqueueQuit(std::vector<QuitQueue::Target> targets, bool force, QuitDone done);
+    void settleQuit(const QuitQueue::Outcome& outcome, bool& soundPlayed);
+    void setQuitState(pid_t pid, std::optional<std::uint64_t> startTime, QuitState state);
+    void forgetQuitStatesOfGoneApps();
+    void stampQuitStates(std::vector<AppInfo>& records) const;
 
     std::vector<AppInfo> apps_;
     std::vector<AppInfo> backgroundApps_;
     std::string searchText_;
     std::shared_ptr<AppSettings> settings_;
     std::unique_ptr<ProcessMonitor> processMonitor_;
-    std::unique_ptr<AppQuitter> appQuitter_;
+    // Shared with the queue, which may outlive a model dropped from inside its own callback.
+    std::shared_ptr<AppQuitter> appQuitter_;
     std::unique_ptr<ResourceMonitor> resourceMonitor_;
     SoundPlayer soundPlayer_;
     std::shared_ptr<Timer> pollingTimer_;
 
     std::shared_ptr<TimerScheduler> scheduler_;
     std::shared_ptr<const Collator> collator_;
+    std::shared_ptr<QuitQueue> quitQueue_;
+    // By pid, with the start time the quit was asked for: a newcomer under a reused pid shows
+    // nothing of it.
+    struct QuitMark {
+        QuitState state = QuitState::none;
+        std::optional<std::uint64_t> startTime;
+    };
+    std::unordered_map<pid_t, QuitMark> quitStates_;
     ObserverList<const AppListChange&> observers_;
 };
 

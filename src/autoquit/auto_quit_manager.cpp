@@ -5,6 +5,7 @@
 #include <charconv>
 #include <chrono>
 #include <limits>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -46,6 +47,7 @@ AutoQuitManager::AutoQuitManager(std::shared_ptr<AppSettings> settings, std::sha
     , scheduler_(std::move(scheduler))
     , notificationCenter_(std::move(notificationCenter))
     , clock_(std::move(clock))
+    , quitQueue_(std::make_shared<QuitQueue>(std::make_shared<const AppQuitter>(this->appQuitter), scheduler_))
 {
 }
 
@@ -105,6 +107,8 @@ void AutoQuitManager::checkAndQuitIdleApps()
         }
     }
 
+    std::vector<QuitQueue::Target> targets;
+    std::unordered_map<pid_t, std::string> names;
     for (const auto& candidate : candidates) {
         const auto bundleId = candidate->bundleIdentifier();
         if (!bundleId || !idle.contains(*bundleId)) {
@@ -138,18 +142,26 @@ void AutoQuitManager::checkAndQuitIdleApps()
         }
 
         // Identity is checked again at the moment of asking: the pid must still belong to an
-        // application with the candidate's bundle identifier.
+        // application with the candidate's bundle identifier; the quit then asks that very
+        // process (its start time), which the queue does before enqueue returns.
         const auto app = appQuitter.lookupApp(pid);
         if (!app || app->processIdentifier() != pid || app->bundleIdentifier() != bundleId) {
             continue;
         }
-        if (!app->terminate()) {
-            continue;
-        }
-        if (!appQuitter.waitForExit({ app }, { pid }, exitTimeout)) {
-            continue;
-        }
-        sendAutoQuitNotification(*name, minutes);
+        targets.push_back({ pid, app->mainProcessStartTime() });
+        names[pid] = *name;
+    }
+    if (!targets.empty()) {
+        const std::weak_ptr<AutoQuitManager> weak = weak_from_this();
+        quitQueue_->enqueue(std::move(targets), false,
+            [weak, names = std::move(names), minutes](const QuitQueue::Outcome& outcome) {
+                const auto self = weak.lock();
+                const auto name = names.find(outcome.pid);
+                if (self && outcome.ended && name != names.end()) {
+                    self->sendAutoQuitNotification(name->second, minutes);
+                }
+            },
+            {});
     }
 
     std::unordered_set<std::string> running;

@@ -5,6 +5,7 @@
 #include "platform/timer.h"
 #include "platform/workspace.h"
 #include "quit/app_quitter.h"
+#include "quit/quit_queue.h"
 #include "sampling/resource_monitor.h"
 #include "settings/app_settings.h"
 
@@ -26,7 +27,6 @@ public:
 
     static constexpr double checkInterval = 60.0; // seconds
     static constexpr double busyCpuPercent = 3.0; // cautious apps at or above it are spared
-    static constexpr double exitTimeout = 1.5; // seconds
     static constexpr std::int64_t fallbackMinutes = 5; // for a stored value below 1
     static constexpr std::int64_t maximumMinutes = 480; // for a value whose seconds overflow
     static constexpr const char* notificationTitle = "Corvane";
@@ -63,6 +63,8 @@ private:
     std::shared_ptr<NotificationCenter> notificationCenter_;
     Clock clock_;
     std::shared_ptr<Timer> checkTimer_;
+    // The quits of each check run beside the event loop, as the popup's do.
+    std::shared_ptr<QuitQueue> quitQueue_;
 };
 
 } // namespace corvane

@@ -64,6 +64,10 @@ struct KnownAppInfo {
     bool operator==(const KnownAppInfo&) const = default;
 };
 
+// Where a quit asked from the list stands: under way, or over with the app still running (it
+// asked the user something, or refused).
+enum class QuitState { none, quitting, stillRunning };
+
 // One entry of the popup list: a regular app, a background app, or a group of background apps.
 // Its identity in every list operation is its pid alone.
 struct AppInfo {
@@ -82,6 +86,8 @@ struct AppInfo {
     std::optional<std::string> parentBundleIdentifier;
     std::optional<std::vector<AppInfo>> childProcesses;
     std::optional<KnownAppInfo> knownAppInfo;
+    QuitState quitState = QuitState::none;
+    bool isNotResponding = false; // it hangs: its windows leave the desktop's pings unanswered
 
     [[nodiscard]] pid_t id() const { return pid; }
 };

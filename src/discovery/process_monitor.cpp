@@ -24,6 +24,7 @@ AppInfo makeRecord(const PlatformApplication& app, std::string name, bool isBack
     record.bundleIdentifier = app.bundleIdentifier();
     record.icon = app.icon();
     record.isBackgroundApp = isBackground;
+    record.isNotResponding = app.isNotResponding();
     return record;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -17,6 +18,14 @@ struct NotificationRequest {
     std::string bodyKey;
     std::vector<Argument> bodyArguments;
     bool playSound = false;
+    // Buttons the server may offer: an identifier and a localisation key for the label. The
+    // chosen identifier reaches onAction on the thread that added the request.
+    struct Action {
+        std::string identifier;
+        std::string labelKey;
+    };
+    std::vector<Action> actions;
+    std::function<void(const std::string& action)> onAction;
 };
 
 class NotificationCenter {

@@ -25,6 +25,8 @@ public:
     [[nodiscard]] virtual ActivationPolicy activationPolicy() const = 0;
     [[nodiscard]] virtual std::optional<std::string> localizedName() const = 0;
     [[nodiscard]] virtual ImageHandle icon() const = 0;
+    // Its windows leave the desktop's pings unanswered: it hangs. False where nobody can tell.
+    [[nodiscard]] virtual bool isNotResponding() const { return false; }
 };
 
 using PlatformApplicationPtr = std::shared_ptr<PlatformApplication>;
@@ -48,17 +50,18 @@ public:
     [[nodiscard]] pid_t processIdentifier() const override { return inner_->processIdentifier(); }
     [[nodiscard]] bool isTerminated() const override { return inner_->isTerminated(); }
     bool terminate() override { return inner_->terminate(); }
-    bool forceTerminate() override { return inner_->forceTerminate(); }
     [[nodiscard]] std::optional<std::uint64_t> mainProcessStartTime() const override
     {
         return inner_->mainProcessStartTime();
     }
+    [[nodiscard]] int pidfd() const override { return inner_->pidfd(); }
     [[nodiscard]] std::vector<pid_t> processIdentifiers() const override { return inner_->processIdentifiers(); }
     [[nodiscard]] std::string ownUnitCgroup() const override { return inner_->ownUnitCgroup(); }
     [[nodiscard]] bool isAloneInOwnUnit() const override { return inner_->isAloneInOwnUnit(); }
     [[nodiscard]] ActivationPolicy activationPolicy() const override { return inner_->activationPolicy(); }
     [[nodiscard]] std::optional<std::string> localizedName() const override { return inner_->localizedName(); }
     [[nodiscard]] ImageHandle icon() const override { return inner_->icon(); }
+    [[nodiscard]] bool isNotResponding() const override { return inner_->isNotResponding(); }
 
 protected:
     [[nodiscard]] const PlatformApplicationPtr& inner() const { return inner_; }
@@ -103,6 +106,12 @@ public:
     [[nodiscard]] virtual Subscription onApplicationActivated(ApplicationCallback callback) = 0;
     [[nodiscard]] virtual Subscription onApplicationLaunched(ApplicationCallback callback) = 0;
     [[nodiscard]] virtual Subscription onApplicationTerminated(ApplicationCallback callback) = 0;
+    // An application started or stopped answering (isNotResponding); none where the session
+    // offers no way to tell.
+    [[nodiscard]] virtual Subscription onApplicationResponsivenessChanged(ApplicationCallback /*callback*/)
+    {
+        return {};
+    }
 };
 
 // The macOS file manager's bundle identifier, kept so that settings and catalogues written for it

@@ -135,6 +135,31 @@ int sendSignalToProcess(pid_t pid, std::uint64_t startTime, int signal, int pidf
     });
 }
 
+int signalProcess(const ProcessHandle& process, int signal)
+{
+    if (process.startTime) {
+        return sendSignalToProcess(process.pid, *process.startTime, signal, process.pidfd);
+    }
+    return defaultSendSignal(process.pid, signal);
+}
+
+bool processExists(const ProcessHandle& process)
+{
+    if (!process.startTime) {
+        return defaultProcessExists(process.pid);
+    }
+    const pid_t pid = process.pid;
+    const FileDescriptor dir = openProcessDirectory(pid);
+    const auto text = dir.valid() ? readProcFileAt(dir.get(), "stat") : std::nullopt;
+    const auto stat = text ? parseProcStat(*text) : std::nullopt;
+    if (!stat) {
+        // Unreadable is not gone (hidepid): the signal probe decides.
+        errno = 0;
+        return pid > 1 && !(sendKill(pid, 0) != 0 && errno == ESRCH);
+    }
+    return stat->startTime == *process.startTime && !threadGroupExitedAt(dir.get(), pid, *stat);
+}
+
 bool defaultProcessExists(pid_t pid)
 {
     if (pid < 1)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/process_services.h"
+#include "core/running_application.h"
 
 #include <cstdint>
 #include <optional>
@@ -42,5 +43,12 @@ std::optional<SignalTarget> readSignalTarget(pid_t pid, int procDirFd);
 // to have one opened here. 0, or -1 with errno: ESRCH once that process has ended, EPERM for
 // a forbidden target.
 int sendSignalToProcess(pid_t pid, std::uint64_t startTime, int signal, int pidfd = -1);
+
+// The one signaller of the quit engine: sendSignalToProcess for a handle that knows its start
+// time, else defaultSendSignal (the identity recorded for the pid).
+int signalProcess(const ProcessHandle& process, int signal);
+// Whether the process of the handle still runs: gone once its start time differs, its thread
+// group has exited (a zombie) or its pid is free; without a start time, defaultProcessExists.
+bool processExists(const ProcessHandle& process);
 
 } // namespace corvane

@@ -1,5 +1,6 @@
 #include "shell/app_delegate.h"
 
+#include "platform/notification_center.h"
 #include "platform/workspace.h"
 
 #include <QAction>
@@ -10,7 +11,9 @@
 #include <QMessageBox>
 #include <QSystemTrayIcon>
 #include <QTimer>
+#include <algorithm>
 #include <malloc.h>
+#include <string>
 
 namespace corvane {
 
@@ -242,7 +245,7 @@ void AppDelegate::quitAllSelected()
 {
     const auto model = services_.makeListModel(settings_);
     model->refresh();
-    model->quitSelected(false);
+    quitSelectedFromShortcut(model, false);
 }
 
 void AppDelegate::forceQuitAllSelected()
@@ -251,8 +254,57 @@ void AppDelegate::forceQuitAllSelected()
     model->refresh();
     const std::size_t count = model->selectedCount();
     if (count >= 1 && services_.confirmForceQuitAll && services_.confirmForceQuitAll(count)) {
-        model->quitSelected(true);
+        quitSelectedFromShortcut(model, true);
     }
+}
+
+void AppDelegate::quitSelectedFromShortcut(const std::shared_ptr<AppListViewModel>& model, bool force)
+{
+    const QPointer<AppDelegate> self(this);
+    // The model lives until its quit is done: the callback holds it.
+    model->requestQuitSelected(force, [self, model](const std::vector<QuitQueue::Outcome>& outcomes) {
+        if (self) {
+            self->reportNotQuit(*model, outcomes);
+        }
+    });
+}
+
+void AppDelegate::reportNotQuit(const AppListViewModel& model, const std::vector<QuitQueue::Outcome>& outcomes)
+{
+    // With the popup open, its rows tell.
+    if (!services_.notifications || (popover_ && popover_->isVisible())) {
+        return;
+    }
+    std::vector<std::string> names;
+    for (const auto& outcome : outcomes) {
+        if (outcome.ended) {
+            continue;
+        }
+        const auto& apps = model.apps();
+        const auto entry
+            = std::find_if(apps.begin(), apps.end(), [&outcome](const AppInfo& app) { return app.pid == outcome.pid; });
+        names.push_back(entry == apps.end() ? std::to_string(outcome.pid) : entry->name);
+    }
+    if (names.empty()) {
+        return;
+    }
+    std::string joined;
+    for (const auto& name : names) {
+        joined += (joined.empty() ? "" : ", ") + name;
+    }
+    NotificationRequest request;
+    request.identifier = "quitShortcut-notQuit";
+    request.title = "Corvane";
+    request.bodyKey = "apps_not_quit %lld %@";
+    request.bodyArguments = { static_cast<std::int64_t>(names.size()), joined };
+    request.actions = { { "show", "Show Apps" } };
+    const QPointer<AppDelegate> self(this);
+    request.onAction = [self](const std::string&) {
+        if (self) {
+            self->showPopover();
+        }
+    };
+    services_.notifications->add(request);
 }
 
 } // namespace corvane

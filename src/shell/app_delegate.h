@@ -52,6 +52,8 @@ struct AppDelegateServices {
         std::function<void()> openSettings)>
         makePopoverView;
     std::function<std::shared_ptr<AutoQuitManager>(const std::shared_ptr<AppSettings>&)> makeAutoQuitManager;
+    // Where a quit shortcut reports the apps it could not quit; null: nowhere.
+    std::shared_ptr<NotificationCenter> notifications;
     // The modal bulk force-quit question; true for "Force Quit All".
     std::function<bool(std::size_t count)> confirmForceQuitAll;
     // Told when the popup opens and closes (the workspace rescans only while it is open).
@@ -113,6 +115,10 @@ public Q_SLOTS:
 
 private:
     void buildStatusMenu();
+    // Beside the event loop; with the popup closed, what did not quit is told in one
+    // notification.
+    void quitSelectedFromShortcut(const std::shared_ptr<AppListViewModel>& model, bool force);
+    void reportNotQuit(const AppListViewModel& model, const std::vector<QuitQueue::Outcome>& outcomes);
     void openPopover();
 
     // In the order of ownership; destroyed in reverse.

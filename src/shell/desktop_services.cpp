@@ -64,6 +64,7 @@ AppDelegateServices makeAppDelegateServices(DesktopServices& desktop)
         QObject::connect(view, &MenuPopoverView::settingsRequested, view, std::move(openSettings));
         return PopoverContent { view, [view] { view->popoverWillShow(); } };
     };
+    services.notifications = desktop.notifications;
     services.confirmForceQuitAll
         = [](std::size_t count) { return confirmForceQuitAll(static_cast<int>(count), nullptr); };
     services.forwardKey = [&desktop](const QKeyEvent& event) {
@@ -74,7 +75,10 @@ AppDelegateServices makeAppDelegateServices(DesktopServices& desktop)
             ResourceMonitor(), desktop.scheduler, desktop.notifications,
             [] { return std::chrono::system_clock::now(); });
     };
-    services.popoverShownChanged = [&desktop](bool shown) { desktop.workspace->setBackstopRescanEnabled(shown); };
+    services.popoverShownChanged = [&desktop](bool shown) {
+        desktop.workspace->setBackstopRescanEnabled(shown);
+        desktop.workspace->setPingingEnabled(shown);
+    };
     services.popoverKind = QGuiApplication::platformName() == QLatin1String("xcb") ? PopoverWindow::Kind::grabbingPopup
                                                                                    : PopoverWindow::Kind::frameless;
     services.menuBarIcon = QIcon(QStringLiteral(":/icons/MenuBarIcon.svg"));

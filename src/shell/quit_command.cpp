@@ -26,7 +26,6 @@ public:
     {
     }
     bool terminate() override { return record(ForwardingApplication::terminate()); }
-    bool forceTerminate() override { return record(ForwardingApplication::forceTerminate()); }
 
 private:
     bool record(bool delivered)

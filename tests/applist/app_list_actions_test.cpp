@@ -186,5 +186,56 @@ TEST_F(AppListActionsFixture, QuitAppOfABackgroundEntryLeavesTheListsAlone)
     EXPECT_TRUE(model->backgroundApps().empty());
 }
 
+// Quit All beside the event loop: rows show the quit under way, ended apps leave (one sound),
+// an app that stays is marked and keeps its selection; nothing ever sleeps.
+TEST(AppListActionsTest, RequestQuitSelectedSettlesEachEntryAsItsAppDoes)
+{
+    ModelFixture f;
+    f.addApp(1, "org.example.Alpha", "Alpha");
+    f.addApp(2, "org.example.Bravo", "Bravo");
+    f.addApp(3, "org.example.Charlie", "Charlie");
+    f.refuse(2);
+    f.refuse(3);
+    auto model = f.makeModel();
+    model->refresh();
+    std::vector<std::vector<QuitQueue::Outcome>> done;
+    ASSERT_TRUE(model->requestQuitSelected(false, [&](const auto& outcomes) { done.push_back(outcomes); }));
+    EXPECT_EQ(pidsOf(model->apps()), (std::vector<pid_t> { 2, 3 })); // Alpha ended at once
+    EXPECT_EQ(entry(*model, 2).quitState, QuitState::quitting);
+    EXPECT_TRUE(model->isQuitting());
+    // Asked again while it runs: refused, the first request goes on alone.
+    EXPECT_FALSE(model->requestQuit(2, false));
+    EXPECT_FALSE(model->requestQuitSelected(false));
+    model->refresh(); // a launch elsewhere lists again: the state carries over
+    EXPECT_EQ(entry(*model, 3).quitState, QuitState::quitting);
+
+    f.scheduler->advance(1.6);
+    EXPECT_FALSE(model->isQuitting());
+    for (const pid_t pid : { 2, 3 }) {
+        EXPECT_EQ(entry(*model, pid).quitState, QuitState::stillRunning) << pid;
+        EXPECT_TRUE(entry(*model, pid).isSelected) << pid;
+    }
+    ASSERT_EQ(done.size(), 1u);
+    ASSERT_EQ(done[0].size(), 3u);
+    EXPECT_TRUE(done[0][0].ended);
+    EXPECT_FALSE(done[0][1].ended);
+    EXPECT_EQ(f.sounds.log, (std::vector<std::string> { "stop", "play" }));
+    EXPECT_EQ(f.scheduler->validTimerCount(), 0u);
+
+    // Force Quit from the row that stayed: it ends, and leaves the list.
+    ASSERT_TRUE(model->requestQuit(3, true));
+    EXPECT_EQ(pidsOf(model->apps()), (std::vector<pid_t> { 2 }));
+    EXPECT_EQ(f.signals, (std::vector<std::pair<pid_t, int>> { { 3, 9 } }));
+    EXPECT_EQ(f.sleeps, 0);
+
+    // The one that stayed ends later on its own (its user answered it); a newcomer that takes
+    // its pid shows nothing of that quit.
+    f.end(2);
+    model->refresh();
+    f.addApp(2, "org.example.Delta", "Delta");
+    model->refresh();
+    EXPECT_EQ(entry(*model, 2).quitState, QuitState::none);
+}
+
 } // namespace
 } // namespace corvane

@@ -51,7 +51,6 @@ public:
     {
         auto app = makeFakeApp(pid, std::move(bundleId), std::move(name), policy);
         app->onTerminate = [this, pid] { end(pid); };
-        app->onForceTerminate = [this, pid] { end(pid); };
         workspace->apps.push_back(app);
         alive.insert(pid);
         return app;
@@ -61,7 +60,6 @@ public:
     {
         auto app = workspace->find(pid);
         app->onTerminate = nullptr;
-        app->onForceTerminate = nullptr;
     }
     void end(pid_t pid)
     {
@@ -93,17 +91,26 @@ public:
                     }
                     return out;
                 },
-                [this](pid_t pid, int signal) {
+                [this](const ProcessHandle& process, int signal) {
+                    const pid_t pid = process.pid;
                     signals.emplace_back(pid, signal);
                     if (signal == 9) {
                         end(pid);
                     }
                     return alive.contains(pid) || signal == 9 ? 0 : -1;
                 },
-                [this](pid_t pid) { return alive.contains(pid); },
+                [this](const ProcessHandle& process) { return alive.contains(process.pid); },
                 [](const std::string&) { return std::unordered_set<pid_t> {}; },
-                [this](std::uint32_t microseconds) { clock += std::chrono::microseconds(microseconds); },
-                [this] { return clock; });
+                [this](std::uint32_t microseconds) {
+                    ++sleeps;
+                    clock += std::chrono::microseconds(microseconds);
+                },
+                // The timers' time as well: a quit beside the event loop waits on them.
+                [this] {
+                    return clock
+                        + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                            std::chrono::duration<double>(scheduler->now));
+                });
         deps.resourceMonitor = std::make_unique<ResourceMonitor>(
             [this](pid_t pid) -> std::optional<ResourceMonitor::Counters> {
                 const auto found = counters.find(pid);
@@ -129,6 +136,7 @@ public:
     std::chrono::steady_clock::time_point clock {};
     std::vector<std::pair<pid_t, int>> signals;
     int ended = 0;
+    int sleeps = 0;
 };
 
 inline std::vector<pid_t> pidsOf(const std::vector<AppInfo>& records)

@@ -67,7 +67,6 @@ TEST_P(AutoQuitRuleTest, QuitsOnlyWhatNoRuleProtects)
     EXPECT_EQ(app->terminateCalls, param.quit ? 1 : 0);
     EXPECT_EQ(notifications->requests.size(), param.quit ? 1u : 0u);
     EXPECT_EQ(workspace->find(100) == nullptr, param.quit);
-    EXPECT_EQ(app->forceTerminateCalls, 0);
     EXPECT_THAT(signalsSent, IsEmpty());
 }
 
@@ -207,7 +206,7 @@ TEST_F(AutoQuitManagerTest, AnAppThatStaysOpenIsAskedAgainEachMinuteAndNotifiedO
 
     advanceMinutes(31);
     EXPECT_EQ(app->terminateCalls, 1);
-    EXPECT_EQ(sleptMicros, 1'500'000); // waited the full 1.5 s, polling
+    EXPECT_EQ(sleptMicros, 0); // waited on the timer, beside the event loop
     advanceMinutes(0.5);
     EXPECT_EQ(app->terminateCalls, 1);
     advanceMinutes(0.5);

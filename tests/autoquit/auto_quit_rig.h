@@ -54,11 +54,12 @@ public:
                 return lookupOverride ? lookupOverride(pid) : workspace->find(pid);
             },
             [](const std::string&) { return std::vector<RunningApplicationPtr> {}; },
-            [this](pid_t pid, int signal) {
+            [this](const ProcessHandle& process, int signal) {
+                const pid_t pid = process.pid;
                 signalsSent.emplace_back(pid, signal);
                 return -1;
             },
-            [this](pid_t pid) { return workspace->find(pid) != nullptr; },
+            [this](const ProcessHandle& process) { return workspace->find(process.pid) != nullptr; },
             [](const std::string&) { return std::unordered_set<pid_t> {}; },
             [this](std::uint32_t micros) { sleptMicros += micros; },
             [this] { return std::chrono::steady_clock::time_point(std::chrono::microseconds(elapsedMicros())); });

@@ -1,6 +1,7 @@
 #include "e2e/desktop_session.h"
 #include "platform/linux/workspace/default_app_quitter.h"
 #include "platform/linux/workspace/linux_workspace.h"
+#include "quit/signal_guard.h"
 
 #include <QGuiApplication>
 #include <QTest>
@@ -221,11 +222,11 @@ TEST_F(LinuxWorkspaceEndToEnd, TerminateAsksEachAppTheWayItsDesktopWould)
         // An ended app takes no more requests (for a newcomer under its pid, see
         // AStaleAppNeverSignalsTheProcessThatTookItsPid).
         EXPECT_FALSE(app->terminate());
-        EXPECT_FALSE(app->forceTerminate());
+        EXPECT_NE(signalProcess(app->mainProcessHandle(), SIGKILL), 0);
     }
 }
 
-TEST_F(LinuxWorkspaceEndToEnd, TerminateLeavesTheAppThatIgnoresItAndForceTerminateEndsIt)
+TEST_F(LinuxWorkspaceEndToEnd, TerminateLeavesTheAppThatIgnoresItAndItsHandleEndsIt)
 {
     const auto stubborn = start("fixture_stubborn_app");
     ASSERT_TRUE(waitUntilListed({ stubborn.pid }));
@@ -236,9 +237,38 @@ TEST_F(LinuxWorkspaceEndToEnd, TerminateLeavesTheAppThatIgnoresItAndForceTermina
     EXPECT_FALSE(app->isTerminated());
     session_->screenshot(screenshotName());
 
-    EXPECT_TRUE(app->forceTerminate());
+    EXPECT_EQ(signalProcess(app->mainProcessHandle(), SIGKILL), 0);
     EXPECT_EQ(session_->waitForExit(stubborn.pid, 10s), 128 + SIGKILL);
     EXPECT_TRUE(QTest::qWaitFor([&] { return app->isTerminated(); }, waitMs));
+}
+
+// A stopped app leaves its window's pings unanswered: five seconds on it is not responding,
+// and the watcher hears of it; running again, it answers and is responsive. Nothing is pinged
+// while pinging is off.
+TEST_F(LinuxWorkspaceEndToEnd, AStoppedAppIsNotRespondingWhilePinged)
+{
+    const auto window = start("fixture_window_app");
+    ASSERT_TRUE(waitUntilListed({ window.pid }));
+    const auto app = listed(window.pid);
+    std::vector<pid_t> told;
+    const auto subscription = workspace_->onApplicationResponsivenessChanged(
+        [&](const PlatformApplicationPtr& changed) { told.push_back(changed->processIdentifier()); });
+
+    ::kill(window.pid, SIGSTOP);
+    QTest::qWait(6500);
+    EXPECT_FALSE(app->isNotResponding()) << "pinged while pinging was off";
+
+    workspace_->setPingingEnabled(true);
+    QTest::qWait(3000);
+    EXPECT_FALSE(app->isNotResponding()) << "judged before five seconds";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return app->isNotResponding(); }, 5000));
+    EXPECT_EQ(told, (std::vector<pid_t> { window.pid }));
+    session_->screenshot(screenshotName());
+
+    ::kill(window.pid, SIGCONT);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !app->isNotResponding(); }, 3000));
+    EXPECT_EQ(told.size(), 2u);
+    workspace_->setPingingEnabled(false);
 }
 
 // Nothing here calls refresh(): the notifications must come from the workspace's own watch.
@@ -377,7 +407,7 @@ TEST_F(LinuxWorkspaceInPidNamespace, Inner)
     ASSERT_TRUE(waitUntilListed({ newcomer.pid }));
     EXPECT_NE(listed(newcomer.pid), stale);
 
-    EXPECT_FALSE(stale->forceTerminate());
+    EXPECT_NE(signalProcess(stale->mainProcessHandle(), SIGKILL), 0);
     EXPECT_FALSE(stale->terminate());
     expectAliveThenEnd(newcomerFd);
 }

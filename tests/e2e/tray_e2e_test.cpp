@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <functional>
 #include <gtest/gtest.h>
 #include <optional>
@@ -329,6 +330,89 @@ TEST_F(TrayEndToEnd, ClicksMenuSecondInstanceToggleAndQuit)
     const auto gone = corvane({ "--toggle" });
     EXPECT_EQ(gone.exitCode, 1);
     EXPECT_NE(gone.standardError.find("not running"), std::string::npos) << gone.standardError;
+}
+
+// A Quit All over apps of which some stay: the popup goes on answering keys while it runs, and
+// afterwards the row of each app that stayed says so (the screenshot "03-still-running"; the
+// rows' texts and accessible names are checked by the popup's widget tests, since a reader
+// over AT-SPI is not shown popup windows).
+TEST_F(TrayEndToEnd, QuitAllLeavesThePopupAnsweringAndTellsWhatStayed)
+{
+    std::vector<StartedProcess> windows;
+    for (int i = 0; i < 4; ++i) {
+        windows.push_back(session_->startFixture("fixture_window_app"));
+    }
+    const auto stubborn = session_->startFixture("fixture_stubborn_app");
+    const auto stubbornToo = session_->startFixture("fixture_stubborn_app");
+    const auto tray = startCorvane();
+    waitForIcon();
+    clickIcon();
+    auto popup = waitFor(isPopup());
+    ASSERT_TRUE(popup);
+    std::this_thread::sleep_for(500ms); // the list settles
+    session_->screenshot("01-before-quit-all");
+
+    // Quit All, then at once a key: the popup takes it while the quits still run (each stays
+    // asked for 1.5 s), where a quit on the event loop would have held it for 3 s.
+    const auto clicked = std::chrono::steady_clock::now();
+    xdotool({ "mousemove", std::to_string(popup->geometry.centreX()), std::to_string(popup->geometry.y + 28), "click",
+        "1" });
+    session_->screenshot("02-quitting");
+    xdotool({ "key", "Escape" });
+    waitFor(isPopup(), false);
+    const auto answered = std::chrono::steady_clock::now() - clicked;
+    EXPECT_LT(answered, 1400ms) << "the popup answered Escape only after "
+                                << std::chrono::duration_cast<std::chrono::milliseconds>(answered).count() << " ms";
+    for (const auto& window : windows) {
+        EXPECT_EQ(session_->waitForExit(window.pid, 10s), std::optional(0)) << "a window fixture did not quit";
+    }
+    EXPECT_TRUE(session_->isRunning(stubborn.pid));
+
+    // Opened again once the quits are over: the stubborn rows say they still run.
+    std::this_thread::sleep_for(1500ms);
+    clickIcon();
+    const auto reopened = waitFor(isPopup());
+    ASSERT_TRUE(reopened);
+    std::this_thread::sleep_for(500ms);
+    session_->screenshot("03-still-running");
+
+    // The first row's "Force Quit", beside its "Still running", ends the app after the usual
+    // confirmation: as every force quit, all of its instances.
+    click(reopened->geometry.right() - 83, reopened->geometry.y + 114);
+    ASSERT_TRUE(waitFor(isDialog()));
+    session_->screenshot("04-force-quit-confirmation");
+    xdotool({ "key", "shift+Tab", "space" }); // from Cancel, the default, to "Force Quit"
+    EXPECT_EQ(session_->waitForExit(stubborn.pid, 10s), std::optional(128 + 9));
+    EXPECT_EQ(session_->waitForExit(stubbornToo.pid, 10s), std::optional(128 + 9));
+    std::this_thread::sleep_for(500ms);
+    session_->screenshot("05-one-force-quit");
+    session_->stop(tray.pid);
+}
+
+// An app that hangs (a stopped fixture, which leaves its pings unanswered) is named "Not
+// responding" five seconds after the popup opens and leads the list; its Force Quit, one click
+// and the confirmation away, ends it.
+TEST_F(TrayEndToEnd, AHungAppIsNamedAndLeadsTheList)
+{
+    const auto other = session_->startFixture("fixture_stubborn_app"); // "Fixture Stubborn"
+    const auto hung = session_->startFixture("fixture_window_app"); // "Fixture Window": second by name
+    ASSERT_EQ(::kill(hung.pid, SIGSTOP), 0);
+    const auto tray = startCorvane();
+    waitForIcon();
+    clickIcon();
+    const auto popup = waitFor(isPopup());
+    ASSERT_TRUE(popup);
+    session_->screenshot("01-just-opened");
+    std::this_thread::sleep_for(7s);
+    session_->screenshot("02-not-responding-first");
+
+    click(popup->geometry.right() - 83, popup->geometry.y + 114);
+    ASSERT_TRUE(waitFor(isDialog()));
+    session_->screenshot("03-force-quit-confirmation");
+    xdotool({ "key", "shift+Tab", "space" }); // from Cancel, the default, to "Force Quit"
+    EXPECT_EQ(session_->waitForExit(hung.pid, 10s), std::optional(128 + 9)) << "the hung fixture stayed";
+    EXPECT_TRUE(session_->isRunning(other.pid)) << "the first row was not the hung app";
+    session_->stop(tray.pid);
 }
 
 // No tray at all (no window manager, so nobody owns the tray selection): after its wait

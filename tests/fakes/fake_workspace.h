@@ -8,7 +8,7 @@
 
 namespace corvane::testing {
 
-// An application whose every value the test sets; terminate/forceTerminate answer as told and
+// An application whose every value the test sets; terminate answers as told and
 // call the hooks so that a test can make the "process" end.
 class FakeApplication final : public PlatformApplication {
 public:
@@ -34,17 +34,10 @@ public:
         }
         return terminateResult;
     }
-    bool forceTerminate() override
-    {
-        ++forceTerminateCalls;
-        if (onForceTerminate) {
-            onForceTerminate();
-        }
-        return forceTerminateResult;
-    }
     [[nodiscard]] ActivationPolicy activationPolicy() const override { return policy_; }
     [[nodiscard]] std::optional<std::string> localizedName() const override { return name_; }
     [[nodiscard]] ImageHandle icon() const override { return icon_; }
+    [[nodiscard]] bool isNotResponding() const override { return notResponding; }
 
     void setBundleURL(std::optional<std::filesystem::path> url) { bundleURL_ = std::move(url); }
     void setExecutableURL(std::optional<std::filesystem::path> url) { executableURL_ = std::move(url); }
@@ -54,11 +47,9 @@ public:
     void setPolicy(ActivationPolicy policy) { policy_ = policy; }
 
     bool terminateResult = true;
-    bool forceTerminateResult = true;
+    bool notResponding = false;
     std::function<void()> onTerminate;
-    std::function<void()> onForceTerminate;
     int terminateCalls = 0;
-    int forceTerminateCalls = 0;
 
 private:
     pid_t pid_;

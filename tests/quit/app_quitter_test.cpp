@@ -1,5 +1,8 @@
+#include "fakes/manual_scheduler.h"
 #include "quit/app_quitter.h"
+#include "quit/quit_queue.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <functional>
@@ -51,7 +54,8 @@ struct World {
             byBundle = [](const std::string&) { return std::vector<RunningApplicationPtr> {}; };
         return AppQuitter(
             std::move(lookup), std::move(byBundle),
-            [this](pid_t pid, int signal) {
+            [this](const ProcessHandle& process, int signal) {
+                const pid_t pid = process.pid;
                 signals.emplace_back(pid, signal);
                 if (const auto it = killErrno.find(pid); it != killErrno.end()) {
                     errno = it->second;
@@ -72,7 +76,7 @@ struct World {
                 }
                 return 0;
             },
-            [this](pid_t pid) { return exists(pid); },
+            [this](const ProcessHandle& process) { return exists(process.pid); },
             [this](const std::string& path) {
                 scanned.push_back(path);
                 auto& members = bundles[path];
@@ -119,23 +123,14 @@ public:
             world_.exitIn(pid_, *exitsAfter);
         return terminateAccepted;
     }
-    bool forceTerminate() override
-    {
-        ++forceCalls;
-        if (forceAccepted && exitsAfter)
-            world_.exitIn(pid_, *exitsAfter);
-        return forceAccepted;
-    }
 
     std::optional<std::string> bundleID;
     std::optional<std::filesystem::path> bundle;
     std::optional<std::filesystem::path> executable;
     std::optional<std::uint64_t> startTime;
     bool terminateAccepted = true;
-    bool forceAccepted = true;
     std::optional<Clock::duration> exitsAfter = Clock::duration::zero(); // after an accepted request
     int terminateCalls = 0;
-    int forceCalls = 0;
 
 private:
     World& world_;
@@ -183,9 +178,6 @@ TEST(AppQuitterTest, NormalQuitWaitsBoundedAndNeverEscalates)
         EXPECT_EQ(world.sleeps, c.sleeps);
         EXPECT_TRUE(world.signals.empty());
         EXPECT_TRUE(world.scanned.empty());
-        if (c.found) {
-            EXPECT_EQ(apps[10]->forceCalls, 0);
-        }
     }
 }
 
@@ -196,7 +188,6 @@ TEST(AppQuitterTest, ForceQuitEscalatesOverInstancesAndHelpers)
         std::function<void(World&, std::map<pid_t, std::shared_ptr<FakeApp>>&)> setup;
         bool expected;
         std::vector<std::pair<pid_t, int>> signals; // in the order sent; helper sets have one member
-        std::map<pid_t, int> forceCalls;
         double elapsed;
     };
     auto app = [](World& w, std::map<pid_t, std::shared_ptr<FakeApp>>& apps, pid_t pid) {
@@ -206,49 +197,43 @@ TEST(AppQuitterTest, ForceQuitEscalatesOverInstancesAndHelpers)
         apps[pid]->bundle = "/opt/example";
         return apps[pid];
     };
+    using Signals = std::vector<std::pair<pid_t, int>>;
     const std::vector<Case> cases = {
-        { "ends within 0.5 s: no SIGKILL", [&](World& w, auto& apps) { app(w, apps, 10)->exitsAfter = 200ms; }, true,
-            {}, { { 10, 1 } }, 0.2 },
+        { "the instance's SIGKILL ends it: true after one check", [&](World& w, auto& apps) { app(w, apps, 10); }, true,
+            { { 10, SIGKILL } }, 0.0 },
         { "helper ignores the request: SIGKILL after 0.5 s, then true",
             [&](World& w, auto& apps) {
                 app(w, apps, 10);
                 w.spawn(50);
                 w.bundles["/opt/example"] = { 50 };
             },
-            true, { { 50, SIGKILL } }, { { 10, 1 } }, 0.5 },
-        { "instance refuses and stays: SIGKILL ends it",
+            true, Signals { { 10, SIGKILL }, { 50, SIGKILL } }, 0.5 },
+        { "gone before the signal: true after the first check",
             [&](World& w, auto& apps) {
-                auto a = app(w, apps, 10);
-                a->forceAccepted = false;
-            },
-            true, { { 10, SIGKILL } }, { { 10, 1 } }, 0.5 },
-        { "gone, though nothing was accepted: true after the first check",
-            [&](World& w, auto& apps) {
-                auto a = app(w, apps, 10);
-                a->forceAccepted = false;
+                app(w, apps, 10);
                 w.exitAt[10] = w.now;
             },
-            true, {}, { { 10, 1 } }, 0.0 },
+            true, { { 10, SIGKILL } }, 0.0 },
         { "SIGKILL answered ESRCH counts as done",
             [&](World& w, auto& apps) {
-                app(w, apps, 10)->exitsAfter = std::nullopt;
+                app(w, apps, 10);
                 w.killErrno[10] = ESRCH;
                 w.survivesKill.insert(10);
                 w.exitAt[10] = w.now + 600ms;
             },
-            true, { { 10, SIGKILL } }, { { 10, 1 } }, 0.6 },
+            true, Signals { { 10, SIGKILL }, { 10, SIGKILL } }, 0.6 },
         { "permission denied: false at once, no 1.0 s wait",
             [&](World& w, auto& apps) {
-                app(w, apps, 10)->exitsAfter = std::nullopt;
+                app(w, apps, 10);
                 w.killErrno[10] = EPERM;
             },
-            false, { { 10, SIGKILL } }, { { 10, 1 } }, 0.5 },
+            false, Signals { { 10, SIGKILL }, { 10, SIGKILL } }, 0.5 },
         { "survives SIGKILL: false after 1.0 s more",
             [&](World& w, auto& apps) {
-                app(w, apps, 10)->exitsAfter = std::nullopt;
+                app(w, apps, 10);
                 w.survivesKill.insert(10);
             },
-            false, { { 10, SIGKILL } }, { { 10, 1 } }, 1.5 },
+            false, Signals { { 10, SIGKILL }, { 10, SIGKILL } }, 1.5 },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -258,8 +243,6 @@ TEST(AppQuitterTest, ForceQuitEscalatesOverInstancesAndHelpers)
         const auto quitter = world.quitter(lookupIn(apps));
         EXPECT_EQ(quitter.quitApplication(10, true), c.expected);
         EXPECT_EQ(world.signals, c.signals);
-        for (const auto& [pid, calls] : c.forceCalls)
-            EXPECT_EQ(apps[pid]->forceCalls, calls);
         EXPECT_EQ(apps[10]->terminateCalls, 0);
         EXPECT_NEAR(world.elapsed(), c.elapsed, 0.051);
     }
@@ -291,8 +274,11 @@ TEST(AppQuitterTest, ForceQuitTerminatesEachInstanceOnceAndScansEachBundle)
     EXPECT_EQ(targets[1], apps[11]);
 
     EXPECT_TRUE(quitter.quitApplication(10, true));
-    EXPECT_EQ(apps[10]->forceCalls, 1);
-    EXPECT_EQ(apps[11]->forceCalls, 1);
+    // Each instance is signalled once, by the quitter, before any helper.
+    ASSERT_GE(world.signals.size(), 2u);
+    EXPECT_EQ(std::set<pid_t>({ world.signals[0].first, world.signals[1].first }), (std::set<pid_t> { 10, 11 }));
+    EXPECT_EQ(std::count(world.signals.begin(), world.signals.end(), std::pair<pid_t, int>(10, SIGKILL)), 1);
+    EXPECT_EQ(std::count(world.signals.begin(), world.signals.end(), std::pair<pid_t, int>(11, SIGKILL)), 1);
     // Each bundle once to collect, twice after the SIGKILL round (children forked meanwhile,
     // and a pid hopped to while the first of them ran), once when all have gone.
     std::vector<std::string> scans;
@@ -397,7 +383,7 @@ TEST(AppQuitterTest, AQuitCarriesTheStartTimeTheUserSaw)
     const auto quitter = world.quitter(lookupIn(apps));
     EXPECT_FALSE(quitter.quitApplication(10, 400, true));
     EXPECT_FALSE(quitter.quitApplication(10, 400, false));
-    EXPECT_EQ(apps[10]->forceCalls + apps[10]->terminateCalls, 0);
+    EXPECT_EQ(apps[10]->terminateCalls, 0);
     EXPECT_TRUE(world.signals.empty());
     AppInfo seen;
     seen.pid = 10;
@@ -437,7 +423,8 @@ TEST(AppQuitterTest, PermissionDeniedStopsSignallingTheRest)
     world.killErrno = { { 10, EPERM }, { 51, EPERM }, { 52, EPERM } };
     const auto quitter = world.quitter(lookupIn(apps));
     EXPECT_FALSE(quitter.quitApplication(10, true));
-    EXPECT_EQ(world.signals.size(), 1u);
+    // The instance's own SIGKILL, then the first of the round: the rest are not tried.
+    EXPECT_EQ(world.signals.size(), 2u);
 }
 
 TEST(AppQuitterTest, WaitForExitChecksBeforeSleeping)
@@ -479,6 +466,109 @@ TEST(AppQuitterTest, QuitSelectedAppsSkipsUnselectedAndGoesOnAfterAMissingApp)
     EXPECT_EQ(looked, (std::vector<pid_t> { 1001, 1002, 1003 }));
     EXPECT_EQ(apps[1004]->terminateCalls, 0);
     EXPECT_TRUE(world.exists(1004));
+}
+
+// ---- the queue that runs quits beside the event loop ----
+
+class QuitQueueTest : public ::testing::Test {
+protected:
+    std::shared_ptr<FakeApp> add(pid_t pid, std::optional<Clock::duration> exitsAfter)
+    {
+        world.spawn(pid);
+        apps[pid] = std::make_shared<FakeApp>(world, pid);
+        apps[pid]->exitsAfter = exitsAfter;
+        return apps[pid];
+    }
+    // The timers and the quitter's clock move together, in steps finer than the poll.
+    void advance(double seconds)
+    {
+        for (int step = 0; step < static_cast<int>(seconds * 100 + 0.5); ++step) {
+            world.now += 10ms;
+            scheduler->advance(0.01);
+        }
+    }
+    std::vector<pid_t> pidsOf(const std::vector<QuitQueue::Outcome>& outcomes) const
+    {
+        std::vector<pid_t> pids;
+        for (const auto& outcome : outcomes)
+            pids.push_back(outcome.pid);
+        return pids;
+    }
+
+    World world;
+    std::map<pid_t, std::shared_ptr<FakeApp>> apps;
+    std::shared_ptr<testing::ManualScheduler> scheduler = std::make_shared<testing::ManualScheduler>();
+    std::shared_ptr<AppQuitter> quitter = std::make_shared<AppQuitter>(world.quitter(lookupIn(apps)));
+    std::shared_ptr<QuitQueue> queue = std::make_shared<QuitQueue>(quitter, scheduler);
+};
+
+// The caller gets control back at once and hears of each app as it settles; nothing sleeps.
+TEST_F(QuitQueueTest, ANormalBatchRunsSideBySideOnTheTimerAndNeverSleeps)
+{
+    add(10, 120ms);
+    add(11, std::nullopt); // asks the user something and stays
+    add(12, 0ms);
+    std::vector<QuitQueue::Outcome> heard;
+    std::vector<std::vector<QuitQueue::Outcome>> done;
+    queue->enqueue(
+        { { 10, {} }, { 11, {} }, { 12, {} } }, false,
+        [&](const QuitQueue::Outcome& outcome) { heard.push_back(outcome); },
+        [&](const std::vector<QuitQueue::Outcome>& all) { done.push_back(all); });
+    // Every app was asked before enqueue returned; the one that ends at once is settled.
+    for (const pid_t pid : { 10, 11, 12 })
+        EXPECT_EQ(apps[pid]->terminateCalls, 1) << pid;
+    EXPECT_EQ(pidsOf(heard), (std::vector<pid_t> { 12 }));
+    EXPECT_TRUE(queue->contains(10));
+    EXPECT_FALSE(queue->contains(12));
+
+    advance(0.2);
+    EXPECT_EQ(pidsOf(heard), (std::vector<pid_t> { 12, 10 }));
+    EXPECT_TRUE(heard.back().ended);
+    advance(1.2); // 1.4 s: the stubborn one still has time
+    EXPECT_EQ(heard.size(), 2u);
+    advance(0.2);
+    ASSERT_EQ(heard.size(), 3u);
+    EXPECT_EQ(heard.back().pid, 11);
+    EXPECT_FALSE(heard.back().ended);
+    EXPECT_EQ(heard.back().report.survivors, (std::vector<pid_t> { 11 }));
+    // Side by side: the whole batch took one graceful time-out, not one per app.
+    ASSERT_EQ(done.size(), 1u);
+    EXPECT_EQ(pidsOf(done.front()), (std::vector<pid_t> { 10, 11, 12 })); // in the order asked
+    EXPECT_EQ(world.sleeps, 0);
+    EXPECT_TRUE(world.signals.empty());
+    EXPECT_TRUE(queue->isIdle());
+    EXPECT_EQ(scheduler->validTimerCount(), 0u);
+}
+
+// A request asked while another runs waits its turn; the apps of a force request are quit one
+// after another.
+TEST_F(QuitQueueTest, RequestsTakeTurnsAndForceQuitsRunOneAtATime)
+{
+    add(10, std::nullopt);
+    add(20, std::nullopt)->bundle = "/opt/twenty";
+    add(30, std::nullopt)->bundle = "/opt/thirty";
+    world.spawn(21);
+    world.spawn(31);
+    world.bundles["/opt/twenty"] = { 21 };
+    world.bundles["/opt/thirty"] = { 31 };
+    std::vector<pid_t> order;
+    const auto note = [&](const QuitQueue::Outcome& outcome) { order.push_back(outcome.pid); };
+    queue->enqueue({ { 10, {} } }, false, note, {});
+    queue->enqueue({ { 20, {} }, { 30, {} } }, true, note, {});
+    EXPECT_TRUE(world.signals.empty()) << "the force quit started before the normal quit had settled";
+    advance(1.6);
+    EXPECT_EQ(order, (std::vector<pid_t> { 10 }));
+    // The first force quit signals its instance at once and its helper after 0.5 s; the second
+    // starts only when the first has settled.
+    EXPECT_EQ(world.signals, (std::vector<std::pair<pid_t, int>> { { 20, SIGKILL } }));
+    advance(0.6);
+    EXPECT_EQ(order, (std::vector<pid_t> { 10, 20 }));
+    EXPECT_EQ(world.signals.size(), 3u);
+    EXPECT_EQ(world.signals[2], std::make_pair(pid_t { 30 }, SIGKILL));
+    advance(0.6);
+    EXPECT_EQ(order, (std::vector<pid_t> { 10, 20, 30 }));
+    EXPECT_FALSE(world.exists(31));
+    EXPECT_EQ(world.sleeps, 0);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "quit/app_quitter.h"
 #include "quit/bundle_scan.h"
 #include "quit/process_identity.h"
+#include "quit/signal_guard.h"
 #include "quit/test_child.h"
 
 #include <cerrno>
@@ -36,7 +37,6 @@ public:
     pid_t processIdentifier() const override { return pid_; }
     bool isTerminated() const override { return !defaultProcessExists(pid_); }
     bool terminate() override { return defaultSendSignal(pid_, SIGTERM) == 0; }
-    bool forceTerminate() override { return defaultSendSignal(pid_, SIGKILL) == 0; }
 
 private:
     pid_t pid_;
@@ -46,8 +46,10 @@ private:
 AppQuitter quitterFor(RunningApplicationPtr app)
 {
     return AppQuitter([app](pid_t pid) { return pid == app->processIdentifier() ? app : nullptr; },
-        [](const std::string&) { return std::vector<RunningApplicationPtr> {}; }, defaultSendSignal,
-        defaultProcessExists, defaultLookupProcessIDsInBundlePath, defaultSleep);
+        [](const std::string&) { return std::vector<RunningApplicationPtr> {}; },
+        [](const ProcessHandle& process, int signal) { return signalProcess(process, signal); },
+        [](const ProcessHandle& process) { return processExists(process); }, defaultLookupProcessIDsInBundlePath,
+        defaultSleep);
 }
 
 void identify(pid_t pid)

@@ -64,6 +64,7 @@ protected:
             return answer;
         };
         services.popoverShownChanged = [this](bool shown) { shownChanges.push_back(shown); };
+        services.notifications = notifications;
         services.shortcuts = &shortcuts;
         services.forwardKey = [this](const QKeyEvent& event) { return dispatchShortcutKeyPress(shortcuts, event); };
         services.popoverKind = PopoverWindow::Kind::frameless;
@@ -92,6 +93,8 @@ protected:
     std::vector<std::size_t> asked;
     bool answer = false;
     std::vector<bool> shownChanges;
+    std::shared_ptr<testing::RecordingNotificationCenter> notifications
+        = std::make_shared<testing::RecordingNotificationCenter>();
     std::unique_ptr<AppDelegate> delegate;
 };
 
@@ -220,6 +223,40 @@ TEST_F(AppDelegateTest, QuitAllQuitsWhatAFreshListSelectsWithoutAsking)
     EXPECT_TRUE(asked.empty());
     EXPECT_EQ(models.ended, 2);
     EXPECT_TRUE(models.workspace->apps.empty());
+}
+
+// With the popup closed, the apps a Quit All could not quit are named in one notification,
+// whose action opens the popup; the shortcut's call returned long before.
+TEST_F(AppDelegateTest, QuitAllTellsInOneNotificationWhatItCouldNotQuit)
+{
+    models.addApp(101, "org.example.Editor", "Editor");
+    models.addApp(102, "org.example.Stubborn", "Stubborn");
+    models.addApp(103, "org.example.Terminal", "QTerminal");
+    models.addApp(104, "org.example.Viewer", "Viewer");
+    models.refuse(102);
+    models.refuse(103);
+    delegate->applicationDidFinishLaunching();
+
+    delegate->handleInstanceRequest(InstanceRequest::quitSelected);
+    EXPECT_EQ(models.ended, 2);
+    EXPECT_TRUE(notifications->requests.empty());
+    models.scheduler->advance(1.6);
+    ASSERT_EQ(notifications->requests.size(), 1u);
+    const NotificationRequest& told = notifications->requests.front();
+    EXPECT_EQ(told.bodyKey, "apps_not_quit %lld %@");
+    EXPECT_EQ(told.bodyArguments,
+        (std::vector<NotificationRequest::Argument> { std::int64_t { 2 }, std::string("QTerminal, Stubborn") }));
+    ASSERT_EQ(told.actions.size(), 1u);
+    EXPECT_EQ(told.actions.front().labelKey, "Show Apps");
+    ASSERT_TRUE(told.onAction);
+    told.onAction("show");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !shownChanges.empty() && shownChanges.back(); }, 5000));
+    EXPECT_EQ(models.sleeps, 0);
+
+    // With the popup open its rows tell, and no notification comes.
+    delegate->quitAllSelected();
+    models.scheduler->advance(1.6);
+    EXPECT_EQ(notifications->requests.size(), 1u);
 }
 
 TEST_F(AppDelegateTest, ForceQuitAllAsksWithTheCountAndDoesNothingWithoutASelection)

@@ -116,7 +116,6 @@ protected:
         if (answer == Answer::ends) {
             app->onTerminate = [this, pid] { end(pid); };
         }
-        app->onForceTerminate = [this, pid] { end(pid); };
         workspace->apps.push_back(app);
         alive.insert(pid);
     }
@@ -152,13 +151,14 @@ protected:
                     }
                     return out;
                 },
-                [this](pid_t pid, int signal) {
+                [this](const ProcessHandle& process, int signal) {
+                    const pid_t pid = process.pid;
                     if (signal == 9 && !survivesKill.contains(pid)) {
                         end(pid);
                     }
                     return 0;
                 },
-                [this](pid_t pid) { return alive.contains(pid); },
+                [this](const ProcessHandle& process) { return alive.contains(process.pid); },
                 [this](const std::string& path) { return bundles[path]; },
                 [this](std::uint32_t us) { clock += std::chrono::microseconds(us); }, [this] { return clock; });
         };

@@ -128,6 +128,23 @@ void AppRowView::buildTrailing()
         = makeFigure(this, QStringLiteral("memorychip"), memoryText_, childName("memory"), QStringLiteral("9999 MB"));
     layout_->addWidget(memory_);
 
+    // Where a quit stands takes the figures' place while it matters.
+    status_ = new QLabel(this);
+    status_->setObjectName(childName("status"));
+    status_->setFont(popover::font(*this, popover::TextStyle::caption));
+    status_->setTextFormat(Qt::PlainText);
+    status_->hide();
+    layout_->addWidget(status_);
+    forceQuitButton_ = new QToolButton(this);
+    forceQuitButton_->setObjectName(childName("forceQuit"));
+    forceQuitButton_->setText(tr("Force Quit"));
+    forceQuitButton_->setFont(popover::font(*this, popover::TextStyle::caption, QFont::Medium));
+    forceQuitButton_->setFocusPolicy(Qt::NoFocus);
+    forceQuitButton_->setCursor(Qt::ArrowCursor);
+    forceQuitButton_->hide();
+    connect(forceQuitButton_, &QToolButton::clicked, this, [this] { requestForceQuit(); });
+    layout_->addWidget(forceQuitButton_);
+
     quitButton_ = new QToolButton(this);
     quitButton_->setObjectName(childName("quit"));
     quitButton_->setAutoRaise(true);
@@ -144,7 +161,11 @@ void AppRowView::setApp(const AppInfo& app)
     const bool iconChanged = app.icon != app_.icon;
     const bool selectionChanged = app.isSelected != app_.isSelected;
     const bool figuresChanged = app.cpuUsage != app_.cpuUsage || app.memoryMB != app_.memoryMB;
+    const bool quitStateChanged = app.quitState != app_.quitState || app.isNotResponding != app_.isNotResponding;
     app_ = app;
+    if (quitStateChanged) {
+        updateTrailing();
+    }
     if (nameChanged) {
         name_->setText(QString::fromStdString(app_.name));
         updateQuitButton();
@@ -162,7 +183,7 @@ void AppRowView::setApp(const AppInfo& app)
     if (figuresChanged) {
         updateFigures();
     }
-    if (nameChanged || selectionChanged || figuresChanged) {
+    if (nameChanged || selectionChanged || figuresChanged || quitStateChanged) {
         updateAccessibleName();
     }
 }
@@ -224,9 +245,21 @@ void AppRowView::updateTrailing()
     if (badge_) {
         badge_->setVisible(isWhitelisted_);
     }
-    cpu_->setVisible(!isWhitelisted_ && showCpu);
-    memory_->setVisible(!isWhitelisted_ && showMemory);
+    const QuitState quit = isWhitelisted_ ? QuitState::none : app_.quitState;
+    const bool plain = quit == QuitState::none && !app_.isNotResponding;
+    cpu_->setVisible(!isWhitelisted_ && showCpu && plain);
+    memory_->setVisible(!isWhitelisted_ && showMemory && plain);
+    // A hang is the news until a quit is under way.
+    const bool hung = !isWhitelisted_ && app_.isNotResponding && quit != QuitState::quitting;
+    status_->setText(hung ? tr("Not responding") : quit == QuitState::quitting ? tr("Quitting…") : tr("Still running"));
+    status_->setVisible(hung || quit != QuitState::none);
+    QPalette statusPalette = status_->palette();
+    statusPalette.setColor(QPalette::WindowText, hung ? style::red() : style::secondary(palette()));
+    status_->setPalette(statusPalette);
+    forceQuitButton_->setVisible((hung || quit == QuitState::stillRunning) && callbacks_.onForceQuit);
     quitButton_->setVisible(!isWhitelisted_);
+    // No second quit while one runs; the button says so by being off.
+    quitButton_->setEnabled(quit != QuitState::quitting);
     updateFigures();
     updateQuitButton();
 }
@@ -246,6 +279,7 @@ void AppRowView::updateQuitButton()
     quitButton_->setToolTip(isForceQuit_ ? tr("Force Quit") : tr("Quit"));
     const QString name = QString::fromStdString(app_.name);
     quitButton_->setAccessibleName(isForceQuit_ ? tr("Force quit %1").arg(name) : tr("Quit %1").arg(name));
+    forceQuitButton_->setAccessibleName(tr("Force quit %1").arg(name));
 }
 
 void AppRowView::updateIcon()
@@ -260,7 +294,7 @@ void AppRowView::updateIcon()
 
 void AppRowView::applyColours()
 {
-    for (QLabel* text : { cpuText_, memoryText_ }) {
+    for (QLabel* text : { cpuText_, memoryText_, status_ }) {
         QPalette palette = text->palette();
         palette.setColor(QPalette::WindowText, style::secondary(this->palette()));
         text->setPalette(palette);
@@ -291,6 +325,13 @@ void AppRowView::updateAccessibleName()
             }
         }
         parts << (app_.isSelected ? tr("selected") : tr("not selected"));
+        if (app_.isNotResponding && app_.quitState != QuitState::quitting) {
+            parts << tr("Not responding");
+        } else if (app_.quitState == QuitState::quitting) {
+            parts << tr("Quitting…");
+        } else if (app_.quitState == QuitState::stillRunning) {
+            parts << tr("Still running");
+        }
     }
     setAccessibleName(parts.join(QStringLiteral(", ")));
     checkBox_->setAccessibleName(tr("Select %1").arg(QString::fromStdString(app_.name)));
@@ -312,9 +353,12 @@ void AppRowView::requestQuit()
     callbacks_.onQuit();
 }
 
-void AppRowView::setQuitInProgress(bool inProgress)
+void AppRowView::requestForceQuit()
 {
-    quitButton_->setDown(inProgress);
+    if (isWhitelisted_ || app_.quitState == QuitState::quitting || !callbacks_.onForceQuit) {
+        return;
+    }
+    callbacks_.onForceQuit();
 }
 
 void AppRowView::openContextMenu(const QPoint& globalPosition)

@@ -21,7 +21,7 @@ class IconView;
 // One entry of the popup list: checkbox, icon, name, and either the protected badge or the
 // figures and the quit button. It decides nothing; each action calls the creator's callback.
 // Children are named "row-<pid>-checkbox", "-icon", "-name", "-cpu", "-memory", "-quit",
-// "-protected" for tests and tools.
+// "-protected", "-status", "-forceQuit" for tests and tools.
 class AppRowView final : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(AppRowView)
@@ -31,6 +31,8 @@ public:
         std::function<void()> onToggle;
         std::function<void()> onQuit;
         std::function<void()> onToggleWhitelist;
+        // Offered while an app that was asked to quit still runs; null: not offered.
+        std::function<void()> onForceQuit;
     };
 
     AppRowView(AppInfo app, bool isForceQuit, ResourceDisplay resourceDisplay, bool isWhitelisted, Callbacks callbacks,
@@ -47,15 +49,15 @@ public:
     [[nodiscard]] bool isForceQuit() const { return isForceQuit_; }
     [[nodiscard]] bool isWhitelisted() const { return isWhitelisted_; }
     [[nodiscard]] bool isHovered() const { return isHovered_; }
-    // Whether a quit through this row can be asked for (a protected row offers none).
-    [[nodiscard]] bool canQuit() const { return !isWhitelisted_; }
+    // Whether a quit through this row can be asked for (a protected row offers none, a row
+    // whose quit runs no second one).
+    [[nodiscard]] bool canQuit() const { return !isWhitelisted_ && app_.quitState != QuitState::quitting; }
 
     // The keyboard and pointer paths share these.
     void requestToggle();
     void requestQuit();
+    void requestForceQuit();
     void openContextMenu(const QPoint& globalPosition);
-    // Draws the quit button held down while a synchronous quit runs.
-    void setQuitInProgress(bool inProgress);
 
     [[nodiscard]] QSize sizeHint() const override;
 
@@ -97,6 +99,8 @@ private:
     QWidget* memory_ = nullptr;
     QLabel* memoryText_ = nullptr;
     QToolButton* quitButton_ = nullptr;
+    QLabel* status_ = nullptr; // "Quitting…", "Still running"
+    QToolButton* forceQuitButton_ = nullptr;
     QWidget* badge_ = nullptr;
     QVariantAnimation* hoverAnimation_ = nullptr;
 };

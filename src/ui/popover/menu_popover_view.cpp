@@ -49,6 +49,8 @@ MenuPopoverView::MenuPopoverView(std::shared_ptr<AppSettings> settings, std::sha
     if (workspace_) {
         launchedSubscription_ = workspace_->onApplicationLaunched([this](const auto&) { viewModel_->refresh(); });
         terminatedSubscription_ = workspace_->onApplicationTerminated([this](const auto&) { viewModel_->refresh(); });
+        responsivenessSubscription_
+            = workspace_->onApplicationResponsivenessChanged([this](const auto&) { viewModel_->refresh(); });
     }
     reloadForeground(std::nullopt);
     reloadBackground();
@@ -62,6 +64,7 @@ MenuPopoverView::~MenuPopoverView()
     saveFailureSubscription_.reset();
     launchedSubscription_.reset();
     terminatedSubscription_.reset();
+    responsivenessSubscription_.reset();
     if (altFilter_) {
         qApp->removeEventFilter(altFilter_.get());
     }
@@ -234,8 +237,9 @@ AppRowView* MenuPopoverView::makeForegroundRow(const AppInfo& record, QWidget* p
     const pid_t pid = record.pid;
     AppRowView::Callbacks callbacks;
     callbacks.onToggle = [this, pid] { viewModel_->toggleSelection(pid); };
-    callbacks.onQuit = [this, pid] { quitRecord(pid, false); };
+    callbacks.onQuit = [this, pid] { quitRecord(pid, false, isForceQuit_); };
     callbacks.onToggleWhitelist = [this, pid] { viewModel_->toggleWhitelist(pid); };
+    callbacks.onForceQuit = [this, pid] { quitRecord(pid, false, true); };
     return new AppRowView(
         record, isForceQuit_, settings_->resourceDisplay(), record.isWhitelisted, std::move(callbacks), parent);
 }
@@ -246,8 +250,9 @@ AppRowView* MenuPopoverView::makeBackgroundRow(const AppInfo& record, QWidget* p
     AppRowView::Callbacks callbacks;
     // Selection and protection cover only the foreground list; the model ignores these.
     callbacks.onToggle = [this, pid] { viewModel_->toggleSelection(pid); };
-    callbacks.onQuit = [this, pid] { quitRecord(pid, true); };
+    callbacks.onQuit = [this, pid] { quitRecord(pid, true, isForceQuit_); };
     callbacks.onToggleWhitelist = [this, pid] { viewModel_->toggleWhitelist(pid); };
+    callbacks.onForceQuit = [this, pid] { quitRecord(pid, true, true); };
     return new AppRowView(
         record, isForceQuit_, settings_->resourceDisplay(), record.isWhitelisted, std::move(callbacks), parent);
 }
@@ -264,20 +269,6 @@ BackgroundGroupRowView* MenuPopoverView::makeGroupRow(const AppInfo& record, QWi
 }
 
 // ---- quitting ----
-
-void MenuPopoverView::runBusy(const std::function<void()>& quit, const std::function<void(bool)>& holdPressed)
-{
-    // The quit blocks the event loop for up to seconds: say so before it starts.
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    holdPressed(true);
-    if (isVisible()) {
-        window()->repaint();
-    }
-    QGuiApplication::sync();
-    quit();
-    holdPressed(false);
-    QGuiApplication::restoreOverrideCursor();
-}
 
 bool MenuPopoverView::confirmKeepingPopup(const std::function<bool()>& ask)
 {
@@ -307,18 +298,13 @@ void MenuPopoverView::quitAll()
         })) {
         return;
     }
-    const QPointer<QuitAllButton> button(quitAllButton_);
-    runBusy([this, force] { viewModel_->quitSelected(force); },
-        [button](bool held) {
-            if (button) {
-                button->setBusy(held);
-            }
-        });
+    // Beside the event loop: the list goes on answering while the apps quit, and each row
+    // shows how its quit went.
+    viewModel_->requestQuitSelected(force);
 }
 
-void MenuPopoverView::quitRecord(pid_t pid, bool fromBackground)
+void MenuPopoverView::quitRecord(pid_t pid, bool fromBackground, bool force)
 {
-    const bool force = isForceQuit_;
     QPointer<AppRowView> row;
     QString name;
     QIcon icon;
@@ -335,34 +321,14 @@ void MenuPopoverView::quitRecord(pid_t pid, bool fromBackground)
     if (force && !confirmKeepingPopup([&] { return confirmForceQuit(name, icon, this); })) {
         return;
     }
-    runBusy([this, pid, force] { viewModel_->quitApp(pid, force); },
-        [row](bool held) {
-            if (row) {
-                row->setQuitInProgress(held);
-            }
-        });
+    viewModel_->requestQuit(pid, force);
 }
 
 void MenuPopoverView::quitBackgroundMember(pid_t pid)
 {
     const bool force = isForceQuit_;
-    QPointer<AppRowView> row;
-    for (const auto& [groupPid, widget] : backgroundWidgets_) {
-        if (auto* group = qobject_cast<BackgroundGroupRowView*>(widget)) {
-            for (AppRowView* member : group->memberRows()) {
-                if (member->app().pid == pid) {
-                    row = member;
-                }
-            }
-        }
-    }
-    auto hold = [row](bool held) {
-        if (row) {
-            row->setQuitInProgress(held);
-        }
-    };
     if (!force) {
-        runBusy([this, pid] { viewModel_->quitApp(pid, false); }, hold);
+        viewModel_->requestQuit(pid, false);
         return;
     }
     // A group carries its first member's pid, so that member is named after its group.
@@ -387,7 +353,7 @@ void MenuPopoverView::quitBackgroundMember(pid_t pid)
     if (!confirmKeepingPopup([&] { return confirmForceQuit(name, icon, this); })) {
         return;
     }
-    runBusy([this, pid] { viewModel_->quitApp(pid, true); }, hold);
+    viewModel_->requestQuit(pid, true);
 }
 
 // ---- force mode and lifecycle ----

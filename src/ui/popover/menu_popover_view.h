@@ -91,10 +91,9 @@ private:
     BackgroundGroupRowView* makeGroupRow(const AppInfo& record, QWidget* parent);
 
     void quitAll();
-    void quitRecord(pid_t pid, bool fromBackground);
+    void quitRecord(pid_t pid, bool fromBackground, bool force);
     void quitBackgroundMember(pid_t pid);
     // Runs a synchronous quit with a busy cursor, the pressed control drawn held down.
-    void runBusy(const std::function<void()>& quit, const std::function<void(bool)>& holdPressed);
     // The answer to a confirmation, with the popup shown again if the alert closed it.
     bool confirmKeepingPopup(const std::function<bool()>& ask);
 
@@ -147,6 +146,7 @@ private:
     Subscription saveFailureSubscription_;
     Subscription launchedSubscription_;
     Subscription terminatedSubscription_;
+    Subscription responsivenessSubscription_;
 };
 
 } // namespace corvane

@@ -33,21 +33,13 @@ QuitAllButton::QuitAllButton(QWidget* parent)
         update();
     });
     connect(this, &QAbstractButton::pressed, this, [this] { animatePress(true); });
-    connect(this, &QAbstractButton::released, this, [this] { animatePress(busy_); });
+    connect(this, &QAbstractButton::released, this, [this] { animatePress(false); });
 }
 
 void QuitAllButton::setForceQuit(bool isForceQuit)
 {
     isForceQuit_ = isForceQuit;
     setText(isForceQuit ? tr("Force Quit All") : tr("Quit All"));
-    update();
-}
-
-void QuitAllButton::setBusy(bool busy)
-{
-    busy_ = busy;
-    pressAnimation_->stop();
-    pressLevel_ = busy || isDown() ? 1.0 : 0.0;
     update();
 }
 

@@ -17,8 +17,6 @@ public:
 
     void setForceQuit(bool isForceQuit);
     [[nodiscard]] bool isForceQuit() const { return isForceQuit_; }
-    // Keeps the pressed look while a synchronous quit blocks the event loop.
-    void setBusy(bool busy);
     // 1.0 released, 0.96 pressed; tests read it.
     [[nodiscard]] qreal scale() const { return 1.0 - 0.04 * pressLevel_; }
 
@@ -33,7 +31,6 @@ private:
     void animatePress(bool pressed);
 
     bool isForceQuit_ = false;
-    bool busy_ = false;
     qreal pressLevel_ = 0.0;
     QVariantAnimation* pressAnimation_ = nullptr;
 };

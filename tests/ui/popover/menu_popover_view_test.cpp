@@ -300,32 +300,77 @@ TEST_F(MenuPopoverViewTest, ForceQuitOfARowAsksWithItsNameAndIcon)
     EXPECT_EQ(fixture.workspace->apps.size(), 2U);
 }
 
-TEST_F(MenuPopoverViewTest, QuitShowsABusyCursorAndTheHeldButtonWhileItRuns)
+// The quit runs beside the event loop: the row of an app being quit says so and takes no
+// second quit; one that stays says "Still running" and offers Force Quit, after the usual
+// confirmation; ended apps leave.
+TEST_F(MenuPopoverViewTest, RowsTellHowTheirQuitWent)
 {
     addThree();
+    fixture.refuse(2); // takes the request and stays, as an app that asks to save does
     open();
-    bool busyCursor = false;
-    qreal scale = 1.0;
-    fixture.workspace->find(1)->onTerminate = [&] {
-        busyCursor = QGuiApplication::overrideCursor() && QGuiApplication::overrideCursor()->shape() == Qt::WaitCursor;
-        scale = quitAll()->scale();
-        fixture.end(1);
-    };
     QTest::mouseClick(quitAll(), Qt::LeftButton);
-    EXPECT_TRUE(busyCursor);
-    EXPECT_DOUBLE_EQ(scale, 0.96);
-    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    QApplication::processEvents();
+    EXPECT_EQ(shownPids(), (std::vector<pid_t> { 2 }));
+    auto* status = find<QLabel>(QStringLiteral("row-2-status"));
+    auto* forceQuit = find<QToolButton>(QStringLiteral("row-2-forceQuit"));
+    ASSERT_NE(status, nullptr);
+    ASSERT_NE(forceQuit, nullptr);
+    EXPECT_TRUE(status->isVisible());
+    EXPECT_EQ(status->text(), QStringLiteral("Quitting…"));
+    EXPECT_FALSE(quitButton(2)->isEnabled());
+    EXPECT_FALSE(forceQuit->isVisible());
+    EXPECT_FALSE(find<QWidget>(QStringLiteral("row-2-cpu"))->isVisible());
+    EXPECT_TRUE(row(2)->accessibleName().contains(QStringLiteral("Quitting…")));
+    // Asked again while it runs: no second request reaches the app.
+    QTest::mouseClick(quitAll(), Qt::LeftButton);
+    QTest::keyClick(row(2), Qt::Key_Return);
+    EXPECT_EQ(fixture.workspace->find(2)->terminateCalls, 1);
 
-    bool rowHeld = false;
-    fixture.addApp(4, "org.example.Delta", "Delta");
-    model->refresh();
-    fixture.workspace->find(4)->onTerminate = [&] {
-        rowHeld = quitButton(4)->isDown();
-        fixture.end(4);
-    };
-    QTest::mouseClick(quitButton(4), Qt::LeftButton);
-    EXPECT_TRUE(rowHeld);
-    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    fixture.scheduler->advance(1.6);
+    QApplication::processEvents();
+    EXPECT_EQ(status->text(), QStringLiteral("Still running"));
+    EXPECT_TRUE(forceQuit->isVisible());
+    EXPECT_TRUE(quitButton(2)->isEnabled());
+    EXPECT_TRUE(entry(*model, 2).isSelected);
+    EXPECT_TRUE(row(2)->accessibleName().contains(QStringLiteral("Still running")));
+    EXPECT_TRUE(fixture.signals.empty());
+
+    auto cancelled = answerNextDialog(QStringLiteral("Cancel"));
+    QTest::mouseClick(forceQuit, Qt::LeftButton);
+    ASSERT_TRUE(cancelled->answered);
+    EXPECT_EQ(cancelled->text, QStringLiteral("Do you want to force \"Beta\" to quit?"));
+    EXPECT_TRUE(fixture.signals.empty());
+    auto confirmed = answerNextDialog(QStringLiteral("Force Quit"));
+    QTest::mouseClick(forceQuit, Qt::LeftButton);
+    ASSERT_TRUE(confirmed->answered);
+    QApplication::processEvents();
+    EXPECT_EQ(fixture.signals, (std::vector<std::pair<pid_t, int>> { { 2, 9 } }));
+    EXPECT_TRUE(model->apps().empty());
+    EXPECT_EQ(fixture.sleeps, 0);
+}
+
+// A hung app leads the list whatever the order, says so, and offers Force Quit at once.
+TEST_F(MenuPopoverViewTest, AHungAppLeadsTheListWithForceQuitAtHand)
+{
+    addThree();
+    fixture.workspace->find(3)->notResponding = true;
+    open();
+    EXPECT_EQ(shownPids(), (std::vector<pid_t> { 3, 1, 2 }));
+    auto* status = find<QLabel>(QStringLiteral("row-3-status"));
+    ASSERT_NE(status, nullptr);
+    EXPECT_TRUE(status->isVisible());
+    EXPECT_EQ(status->text(), QStringLiteral("Not responding"));
+    EXPECT_TRUE(find<QToolButton>(QStringLiteral("row-3-forceQuit"))->isVisible());
+    EXPECT_TRUE(row(3)->accessibleName().contains(QStringLiteral("Not responding")));
+    EXPECT_FALSE(find<QLabel>(QStringLiteral("row-1-status"))->isVisible());
+
+    auto confirmed = answerNextDialog(QStringLiteral("Force Quit"));
+    QTest::mouseClick(find<QToolButton>(QStringLiteral("row-3-forceQuit")), Qt::LeftButton);
+    ASSERT_TRUE(confirmed->answered);
+    EXPECT_EQ(confirmed->text, QStringLiteral("Do you want to force \"Gamma\" to quit?"));
+    QApplication::processEvents();
+    EXPECT_EQ(fixture.signals, (std::vector<std::pair<pid_t, int>> { { 3, 9 } }));
+    EXPECT_EQ(shownPids(), (std::vector<pid_t> { 1, 2 }));
 }
 
 TEST_F(MenuPopoverViewTest, LifecyclePollsOnlyWhileShown)
@@ -469,7 +514,7 @@ TEST_F(BackgroundSectionTest, FirstMemberIsNamedByItsGroupInTheAlert)
         ASSERT_TRUE(seen->answered) << pid;
         EXPECT_EQ(seen->text, QStringLiteral("Do you want to force \"%1\" to quit?").arg(name));
     }
-    EXPECT_EQ(fixture.workspace->find(11)->forceTerminateCalls, 0);
+    EXPECT_TRUE(fixture.signals.empty());
     // Confirmed, the member itself is quit.
     auto confirmed = answerNextDialog(QStringLiteral("Force Quit"));
     QTest::mouseClick(quitButton(12), Qt::LeftButton, Qt::AltModifier);

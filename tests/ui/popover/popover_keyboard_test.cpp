@@ -94,7 +94,7 @@ TEST_F(PopoverKeyboardTest, AltEnterForceQuitsThroughTheSameConfirmation)
     ASSERT_TRUE(cancelled->answered);
     EXPECT_EQ(cancelled->text, QStringLiteral("Do you want to force \"Beta\" to quit?"));
     EXPECT_NE(fixture.workspace->find(2), nullptr);
-    EXPECT_EQ(fixture.workspace->find(2)->forceTerminateCalls, 0);
+    EXPECT_TRUE(fixture.signals.empty());
 
     auto confirmed = answerNextDialog(QStringLiteral("Force Quit"));
     QTest::keyPress(row(2), Qt::Key_Return, Qt::AltModifier);

@@ -37,6 +37,8 @@ DBusNotificationCenter::DBusNotificationCenter(QDBusConnection connection, QObje
     }
     connection_.connect(QLatin1String(service), QLatin1String(path), QLatin1String(interface),
         QStringLiteral("NotificationClosed"), this, SLOT(onNotificationClosed(uint, uint)));
+    connection_.connect(QLatin1String(service), QLatin1String(path), QLatin1String(interface),
+        QStringLiteral("ActionInvoked"), this, SLOT(onActionInvoked(uint, QString)));
     queryCapabilities();
 }
 
@@ -45,6 +47,8 @@ DBusNotificationCenter::~DBusNotificationCenter()
     if (connection_.isConnected()) {
         connection_.disconnect(QLatin1String(service), QLatin1String(path), QLatin1String(interface),
             QStringLiteral("NotificationClosed"), this, SLOT(onNotificationClosed(uint, uint)));
+        connection_.disconnect(QLatin1String(service), QLatin1String(path), QLatin1String(interface),
+            QStringLiteral("ActionInvoked"), this, SLOT(onActionInvoked(uint, QString)));
     }
 }
 
@@ -89,20 +93,32 @@ void DBusNotificationCenter::add(const NotificationRequest& request)
         hints.insert(QStringLiteral("suppress-sound"), true);
     }
 
+    // Pairs of identifier and label, as the protocol lists them.
+    QStringList actions;
+    for (const auto& action : request.actions) {
+        actions << fromUtf8(action.identifier) << localizedText(action.labelKey, {});
+    }
+
     QDBusMessage message = methodCall("Notify");
     message << QLatin1String(appName) << serverIds_.value(identifier, 0u) << QString() << fromUtf8(request.title)
-            << body << QStringList() << hints << qint32(-1);
+            << body << actions << hints << qint32(-1);
 
     auto* watcher = new QDBusPendingCallWatcher(connection_.asyncCall(message, callTimeoutMs), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, identifier](QDBusPendingCallWatcher* call) {
-        const QDBusPendingReply<quint32> reply = *call;
-        const bool delivered = !reply.isError();
-        if (delivered) {
-            serverIds_.insert(identifier, reply.value());
-        }
-        call->deleteLater();
-        Q_EMIT requestFinished(identifier, delivered);
-    });
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+        [this, identifier, onAction = request.onAction](QDBusPendingCallWatcher* call) {
+            const QDBusPendingReply<quint32> reply = *call;
+            const bool delivered = !reply.isError();
+            if (delivered) {
+                serverIds_.insert(identifier, reply.value());
+                if (onAction) {
+                    actionHandlers_.insert(reply.value(), onAction);
+                } else {
+                    actionHandlers_.remove(reply.value());
+                }
+            }
+            call->deleteLater();
+            Q_EMIT requestFinished(identifier, delivered);
+        });
 }
 
 std::optional<quint32> DBusNotificationCenter::serverId(const std::string& identifier) const
@@ -114,6 +130,16 @@ std::optional<quint32> DBusNotificationCenter::serverId(const std::string& ident
 void DBusNotificationCenter::onNotificationClosed(uint id, uint /*reason*/)
 {
     serverIds_.removeIf([id](const auto& entry) { return entry.value() == id; });
+    actionHandlers_.remove(id);
+}
+
+void DBusNotificationCenter::onActionInvoked(uint id, const QString& action)
+{
+    // A copy: the handler may add a notification, which changes the table.
+    const auto handler = actionHandlers_.value(id);
+    if (handler) {
+        handler(action.toStdString());
+    }
 }
 
 } // namespace corvane

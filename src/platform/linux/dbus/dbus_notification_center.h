@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QObject>
 #include <QString>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -44,12 +45,14 @@ Q_SIGNALS:
 
 private Q_SLOTS:
     void onNotificationClosed(uint id, uint reason);
+    void onActionInvoked(uint id, const QString& action);
 
 private:
     void queryCapabilities();
 
     QDBusConnection connection_;
     QHash<QString, quint32> serverIds_;
+    QHash<quint32, std::function<void(const std::string&)>> actionHandlers_;
     std::optional<bool> bodyMarkup_;
     bool capabilitiesPending_ = false;
 };

@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <mutex>
 #include <unordered_map>
 
 namespace corvane {
@@ -94,119 +93,25 @@ HelperScope helperScopeOf(Workspace& workspace, const std::vector<RunningApplica
     return scope;
 }
 
-namespace {
-
-// The start time each target had when the quitter collected it. The process-wide registry
-// only knows the latest identity recorded for a pid, and any listing between collecting and
-// killing may record a newcomer that took the pid; this map keeps the one that was meant.
-class CollectedIdentities final {
-public:
-    void remember(pid_t pid, std::uint64_t startTime)
-    {
-        const std::lock_guard lock(mutex_);
-        if (startTimes_.size() >= kMaxEntries && !startTimes_.contains(pid)) {
-            std::erase_if(startTimes_, [](const auto& entry) { return !isCurrent(entry.first, entry.second); });
-        }
-        // Still full of live targets: this one falls back to the registry's check.
-        if (startTimes_.size() < kMaxEntries || startTimes_.contains(pid)) {
-            startTimes_[pid] = startTime;
-        }
-    }
-
-    void rememberApp(const RunningApplicationPtr& app)
-    {
-        if (const auto* listed = dynamic_cast<const PlatformApplication*>(app.get())) {
-            if (const auto startTime = listed->mainProcessStartTime()) {
-                remember(listed->processIdentifier(), *startTime);
-            }
-        }
-    }
-
-    std::optional<std::uint64_t> startTime(pid_t pid) const
-    {
-        const std::lock_guard lock(mutex_);
-        const auto found = startTimes_.find(pid);
-        return found == startTimes_.end() ? std::nullopt : std::optional(found->second);
-    }
-
-    int sendSignal(pid_t pid, int signal) const
-    {
-        if (const auto known = startTime(pid)) {
-            return sendSignalToProcess(pid, *known, signal);
-        }
-        return defaultSendSignal(pid, signal);
-    }
-
-    bool processExists(pid_t pid) const
-    {
-        const auto known = startTime(pid);
-        if (!known) {
-            return defaultProcessExists(pid);
-        }
-        const FileDescriptor dir = openProcessDirectory(pid);
-        const auto text = dir.valid() ? readProcFileAt(dir.get(), "stat") : std::nullopt;
-        const auto stat = text ? parseProcStat(*text) : std::nullopt;
-        if (!stat) {
-            // Unreadable is not gone (hidepid): the signal probe decides.
-            errno = 0;
-            return pid > 1 && !(sendKill(pid, 0) != 0 && errno == ESRCH);
-        }
-        return stat->startTime == *known && !threadGroupExitedAt(dir.get(), pid, *stat);
-    }
-
-private:
-    static constexpr std::size_t kMaxEntries = 4096;
-
-    static bool isCurrent(pid_t pid, std::uint64_t startTime) { return processStartTime(pid) == startTime; }
-
-    mutable std::mutex mutex_;
-    std::unordered_map<pid_t, std::uint64_t> startTimes_;
-};
-
-} // namespace
-
 AppQuitter makeDefaultAppQuitter(std::shared_ptr<Workspace> workspace)
 {
-    auto identities = std::make_shared<CollectedIdentities>();
-    return AppQuitter(
-        [workspace, identities](pid_t pid) {
-            auto app = lookupApplicationByProcess(*workspace, pid);
-            identities->rememberApp(app);
-            return app;
-        },
-        [workspace, identities](const std::string& id) {
-            auto apps = lookupApplicationsByBundleIdentifier(*workspace, id);
-            for (const auto& app : apps) {
-                identities->rememberApp(app);
-            }
-            return apps;
-        },
-        [identities](pid_t pid, int signal) { return identities->sendSignal(pid, signal); },
-        [identities](pid_t pid) { return identities->processExists(pid); },
-        [workspace, identities](const std::string& path) {
-            auto pids = lookupProcessIDsInListedBundle(*workspace, path);
-            // The scan has just recorded each helper as the process it found.
-            for (const pid_t pid : pids) {
-                if (const auto startTime = recordedStartTime(pid)) {
-                    identities->remember(pid, *startTime);
-                }
-            }
-            return pids;
-        },
+    return AppQuitter([workspace](pid_t pid) { return lookupApplicationByProcess(*workspace, pid); },
+        [workspace](const std::string& id) { return lookupApplicationsByBundleIdentifier(*workspace, id); },
+        [](const ProcessHandle& process, int signal) { return signalProcess(process, signal); },
+        [](const ProcessHandle& process) { return processExists(process); },
+        [workspace](const std::string& path) { return lookupProcessIDsInListedBundle(*workspace, path); },
         &defaultSleep, AppQuitter::Clock {},
-        [workspace, identities](
-            const std::vector<RunningApplicationPtr>& instances, const std::unordered_set<pid_t>& collected) {
+        [workspace](const std::vector<RunningApplicationPtr>& instances, const AppQuitter::Handles& collected) {
             std::vector<ProcessIdentity> known;
-            for (const pid_t pid : collected) {
-                if (const auto startTime = identities->startTime(pid)) {
-                    known.push_back({ pid, *startTime });
+            for (const auto& [pid, process] : collected) {
+                if (process.startTime) {
+                    known.push_back({ pid, *process.startTime });
                 }
             }
-            std::unordered_set<pid_t> helpers;
+            std::unordered_map<pid_t, std::uint64_t> helpers;
             for (const auto& [pid, startTime] : findHelpers(helperScopeOf(*workspace, instances, known))) {
                 if (!collected.contains(pid)) {
-                    identities->remember(pid, startTime);
-                    helpers.insert(pid);
+                    helpers.emplace(pid, startTime);
                 }
             }
             return helpers;

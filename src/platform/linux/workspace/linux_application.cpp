@@ -21,11 +21,12 @@ BusQuitTarget busQuitTarget(const AppDescription& app)
     return target;
 }
 
-LinuxApplication::LinuxApplication(
-    AppDescription description, std::shared_ptr<const QuitChannels> channels, bool windowsMayBeUnseen)
+LinuxApplication::LinuxApplication(AppDescription description, std::shared_ptr<const QuitChannels> channels,
+    bool windowsMayBeUnseen, std::shared_ptr<const std::unordered_set<pid_t>> notResponding)
     : description_(std::move(description))
     , channels_(std::move(channels))
     , windowsMayBeUnseen_(windowsMayBeUnseen)
+    , notResponding_(std::move(notResponding))
 {
     pidfd_ = openPidfd(description_.pid);
     // The pidfd holds the process only if it is still the one that was identified.
@@ -126,21 +127,7 @@ bool LinuxApplication::terminate()
     if (windowsMayBeUnseen_ && description_.policy == ActivationPolicy::regular) {
         return false;
     }
-    return channels.signalProcess
-        && channels.signalProcess(description_.pid, description_.startTime, SIGTERM, pidfd_.get()) == 0;
-}
-
-bool LinuxApplication::forceTerminate()
-{
-    if (isTerminated() || !channels_->signalProcess) {
-        return false;
-    }
-    const bool delivered
-        = channels_->signalProcess(description_.pid, description_.startTime, SIGKILL, pidfd_.get()) == 0;
-    for (const auto& [pid, startTime] : description_.unitHelpers) {
-        channels_->signalProcess(pid, startTime, SIGKILL, -1);
-    }
-    return delivered;
+    return channels.signalProcess && channels.signalProcess(mainProcessHandle(), SIGTERM) == 0;
 }
 
 ImageHandle LinuxApplication::icon() const

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <unordered_set>
 
 namespace corvane {
 
@@ -21,13 +22,10 @@ struct QuitChannels {
     BusQuit gtkQuitAction; // org.gtk.Actions "quit"
     BusQuit kdeQuitAction; // KXmlGui window file_quit
     std::function<bool(const AppDescription&)> closeWindows; // WM_DELETE_WINDOW to each window
-    // Signals the process that started at the given time under pid (as sendSignalToProcess);
-    // the int before the signal's is a pidfd held for that process, or -1.
-    std::function<int(pid_t, std::uint64_t, int, int)> signalProcess;
+    // SIGTERM for an app that has no other way to be asked; the quit engine's own signaller
+    // (quit/signal_guard.h signalProcess), to the process as it was identified.
+    std::function<int(const ProcessHandle&, int)> signalProcess;
     std::function<ImageHandle(const AppDescription&)> iconFor; // entry icon, else window icon
-    // Ends every process of a cgroup at once (cgroup.kill), children forked meanwhile
-    // included; false where the kernel has no cgroup.kill or the cgroup is not the user's.
-    std::function<bool(const std::string& cgroupPath)> killCgroup;
     // All bus questions of one terminate() together: a hung app must not freeze the caller.
     std::chrono::milliseconds busBudget { 1000 };
 };
@@ -37,7 +35,9 @@ struct QuitChannels {
 class LinuxApplication final : public PlatformApplication {
 public:
     // windowsMayBeUnseen: a native Wayland session, whose windows no layer sees.
-    LinuxApplication(AppDescription description, std::shared_ptr<const QuitChannels> channels, bool windowsMayBeUnseen);
+    // notResponding: the workspace's set of main pids whose windows leave pings unanswered.
+    LinuxApplication(AppDescription description, std::shared_ptr<const QuitChannels> channels, bool windowsMayBeUnseen,
+        std::shared_ptr<const std::unordered_set<pid_t>> notResponding = nullptr);
     ~LinuxApplication() override;
     LinuxApplication(const LinuxApplication&) = delete;
     LinuxApplication& operator=(const LinuxApplication&) = delete;
@@ -52,14 +52,13 @@ public:
     // else WM_DELETE_WINDOW to each window that takes it, else SIGTERM, but only for an app
     // that has no windows at all.
     bool terminate() override;
-    // SIGKILL to the main process and, for an app alone in its own unit, the end of the whole
-    // unit (else SIGKILL to the unit's other processes): helpers that run from a sandbox or an
-    // interpreter share no bundle path the helper scan could find. Each is signalled as the process it was identified
-    // as (its start time), never whoever has its pid now; nothing once the app has ended.
-    bool forceTerminate() override;
     [[nodiscard]] ActivationPolicy activationPolicy() const override { return description_.policy; }
     [[nodiscard]] std::optional<std::string> localizedName() const override;
     [[nodiscard]] ImageHandle icon() const override;
+    [[nodiscard]] bool isNotResponding() const override
+    {
+        return notResponding_ && notResponding_->contains(description_.pid);
+    }
     [[nodiscard]] std::optional<std::uint64_t> mainProcessStartTime() const override { return description_.startTime; }
     [[nodiscard]] std::vector<pid_t> processIdentifiers() const override { return description_.processes; }
     [[nodiscard]] std::string ownUnitCgroup() const override { return description_.cgroupPath; }
@@ -67,8 +66,9 @@ public:
 
     [[nodiscard]] const AppDescription& description() const { return description_; }
     void update(AppDescription description);
-    // The pidfd (-1 when none): the workspace watches it for the exit.
-    [[nodiscard]] int pidfd() const { return pidfd_.get(); }
+    // The pidfd (-1 when none): the workspace watches it for the exit, the quit engine signals
+    // through it.
+    [[nodiscard]] int pidfd() const override { return pidfd_.get(); }
 
 private:
     void recordIdentities() const;
@@ -76,6 +76,7 @@ private:
     AppDescription description_;
     std::shared_ptr<const QuitChannels> channels_;
     bool windowsMayBeUnseen_;
+    std::shared_ptr<const std::unordered_set<pid_t>> notResponding_;
     FileDescriptor pidfd_;
     bool goneAtStart_ = false;
     mutable bool iconLoaded_ = false;

@@ -13,6 +13,7 @@
 #include "platform/linux/qt/app_icon_loader.h"
 #include "platform/linux/workspace/app_merge.h"
 #include "platform/linux/workspace/linux_application.h"
+#include "platform/linux/x11/ping_tracker.h"
 #include "platform/linux/x11/x11_window_source.h"
 #include "quit/app_quitter.h"
 #include "quit/bundle_scan.h"
@@ -30,6 +31,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace corvane {
 
@@ -78,12 +80,14 @@ public:
         if (x11_) {
             connect(x11_.get(), &X11WindowSource::clientListChanged, this, &Impl::markDirty);
             connect(x11_.get(), &X11WindowSource::activeWindowChanged, this, &Impl::activeWindowChanged);
+            connect(x11_.get(), &X11WindowSource::pingAnswered, this, [this](std::uint32_t window) {
+                pings_.answered(window);
+                judgeResponsiveness();
+            });
         }
         auto channels = std::make_shared<QuitChannels>();
-        channels->signalProcess = [](pid_t pid, std::uint64_t startTime, int signal, int pidfd) {
-            return sendSignalToProcess(pid, startTime, signal, pidfd);
-        };
-        channels->killCgroup = [](const std::string& cgroupPath) { return killCgroup(cgroupPath); };
+        channels->signalProcess
+            = [](const ProcessHandle& process, int signal) { return signalProcess(process, signal); };
         X11WindowSource* x11 = x11_.get();
         if (options_.useDBus && sessionBusUsable()) {
             const QDBusConnection bus = QDBusConnection::sessionBus();
@@ -115,6 +119,9 @@ public:
             return icon;
         };
         channels_ = std::move(channels);
+        pingTimer_.setParent(this);
+        pingTimer_.setInterval(std::chrono::seconds(1));
+        QObject::connect(&pingTimer_, &QTimer::timeout, this, &Impl::pingWindows);
         rescanTimer_.setParent(this);
         QObject::connect(&rescanTimer_, &QTimer::timeout, this, &Impl::onRescanTimer);
     }
@@ -366,7 +373,8 @@ private:
                 app = found->second;
                 app->update(std::move(description));
             } else {
-                app = std::make_shared<LinuxApplication>(std::move(description), channels_, waylandSession_);
+                app = std::make_shared<LinuxApplication>(
+                    std::move(description), channels_, waylandSession_, notResponding_);
                 watchExit(app);
                 launched.push_back(app);
             }
@@ -439,6 +447,71 @@ private:
     }
 
 public:
+    Subscription subscribeResponsiveness(ApplicationCallback callback)
+    {
+        return responsiveness_.subscribe(std::move(callback));
+    }
+
+    void setPingingEnabled(bool enabled)
+    {
+        if (!x11_ || enabled == pingTimer_.isActive()) {
+            return;
+        }
+        x11_->setPingAnswersWanted(enabled);
+        if (enabled) {
+            pingWindows();
+            pingTimer_.start();
+            return;
+        }
+        // What hung is forgotten with the pings, and judged afresh at the next opening.
+        pingTimer_.stop();
+        pings_.reset();
+        judgeResponsiveness();
+    }
+
+    void pingWindows()
+    {
+        if (!x11Snapshot_ || !x11_->isConnected()) {
+            return;
+        }
+        std::vector<std::uint32_t> windows;
+        for (const auto& window : x11Snapshot_->windows) {
+            if (window.supportsPing) {
+                windows.push_back(window.id);
+            }
+        }
+        for (const std::uint32_t window : pings_.due(windows, std::chrono::steady_clock::now())) {
+            x11_->ping(window);
+        }
+        judgeResponsiveness();
+    }
+
+    void judgeResponsiveness()
+    {
+        const auto now = std::chrono::steady_clock::now();
+        std::unordered_set<pid_t> hung;
+        for (const auto& app : apps_) {
+            for (const auto& window : app->description().windows) {
+                if (window.supportsPing && pings_.isHung(window.id, now)) {
+                    hung.insert(app->processIdentifier());
+                }
+            }
+        }
+        if (hung == *notResponding_) {
+            return;
+        }
+        std::vector<LinuxApplicationPtr> changed;
+        for (const auto& app : apps_) {
+            if (hung.contains(app->processIdentifier()) != notResponding_->contains(app->processIdentifier())) {
+                changed.push_back(app);
+            }
+        }
+        *notResponding_ = std::move(hung);
+        for (const auto& app : changed) {
+            responsiveness_.notify(app);
+        }
+    }
+
     void setBackstopRescanEnabled(bool enabled)
     {
         backstopEnabled_ = enabled;
@@ -538,6 +611,10 @@ private:
     ObserverList<const PlatformApplicationPtr&> activated_;
     ObserverList<const PlatformApplicationPtr&> launched_;
     ObserverList<const PlatformApplicationPtr&> terminated_;
+    ObserverList<const PlatformApplicationPtr&> responsiveness_;
+    PingTracker pings_;
+    QTimer pingTimer_;
+    std::shared_ptr<std::unordered_set<pid_t>> notResponding_ = std::make_shared<std::unordered_set<pid_t>>();
     QTimer rescanTimer_;
     bool backstopEnabled_ = true;
     std::vector<pid_t> rescanPids_; // as the backstop last saw them
@@ -599,6 +676,14 @@ std::vector<PlatformApplicationPtr> LinuxWorkspace::applicationsWithBundleIdenti
     const std::string& bundleIdentifier)
 {
     return impl_->withBundleIdentifier(bundleIdentifier);
+}
+Subscription LinuxWorkspace::onApplicationResponsivenessChanged(ApplicationCallback callback)
+{
+    return impl_->subscribeResponsiveness(std::move(callback));
+}
+void LinuxWorkspace::setPingingEnabled(bool enabled)
+{
+    impl_->setPingingEnabled(enabled);
 }
 void LinuxWorkspace::setBackstopRescanEnabled(bool enabled)
 {

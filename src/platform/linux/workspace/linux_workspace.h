@@ -64,6 +64,7 @@ public:
     [[nodiscard]] Subscription onApplicationActivated(ApplicationCallback callback) override;
     [[nodiscard]] Subscription onApplicationLaunched(ApplicationCallback callback) override;
     [[nodiscard]] Subscription onApplicationTerminated(ApplicationCallback callback) override;
+    [[nodiscard]] Subscription onApplicationResponsivenessChanged(ApplicationCallback callback) override;
 
     // The listed application whose main process is pid; null for any other process. While the
     // list holds an object for pid, that object (null once it has ended), never the app that
@@ -80,6 +81,10 @@ public:
     // The backstop rescan (rescanInterval) is for whoever shows the list live; a tray program
     // turns it off while its popup is closed, so that nothing but events wakes it. On by default.
     void setBackstopRescanEnabled(bool enabled);
+    // Pings the windows that take _NET_WM_PING (X11), once a second, while enabled; an app
+    // whose ping stays unanswered for five seconds is not responding. Off by default: a tray
+    // program pings only while its popup is shown.
+    void setPingingEnabled(bool enabled);
 
     class Impl;
 

@@ -25,6 +25,7 @@ struct WindowRecord {
     bool skipTaskbar = false;
     std::uint32_t transientFor = 0;
     bool supportsDelete = false; // WM_PROTOCOLS lists WM_DELETE_WINDOW
+    bool supportsPing = false; // WM_PROTOCOLS lists _NET_WM_PING: it answers while it runs
 
     bool operator==(const WindowRecord&) const = default;
 

@@ -54,13 +54,13 @@ template <typename T> using Reply = std::unique_ptr<T, FreeDeleter<T>>;
 
 constexpr std::uint32_t maxPropertyLongs = 1 << 20; // 4 MiB: bounds a hostile _NET_WM_ICON
 
-const std::array<const char*, 28> atomNames = { "_NET_CLIENT_LIST", "_NET_ACTIVE_WINDOW", "WM_CLASS",
+const std::array<const char*, 29> atomNames = { "_NET_CLIENT_LIST", "_NET_ACTIVE_WINDOW", "WM_CLASS",
     "_GTK_APPLICATION_ID", "_KDE_NET_WM_DESKTOP_FILE", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "WM_TRANSIENT_FOR",
     "WM_PROTOCOLS", "_NET_WM_PID", "_GTK_UNIQUE_BUS_NAME", "_GTK_APPLICATION_OBJECT_PATH", "_NET_WM_NAME",
     "WM_DELETE_WINDOW", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_WINDOW_TYPE_DIALOG",
     "_NET_WM_WINDOW_TYPE_DESKTOP", "_NET_WM_WINDOW_TYPE_DOCK", "_NET_SUPPORTING_WM_CHECK", "WM_S0",
     "_NET_SYSTEM_TRAY_S0", "_NET_WM_ICON", "UTF8_STRING", "WM_NAME", "_NET_WM_WINDOW_TYPE_SPLASH",
-    "_NET_WM_WINDOW_TYPE_UTILITY", "WM_CLIENT_MACHINE" };
+    "_NET_WM_WINDOW_TYPE_UTILITY", "WM_CLIENT_MACHINE", "_NET_WM_PING" };
 
 enum AtomIndex {
     netClientList,
@@ -91,6 +91,7 @@ enum AtomIndex {
     typeSplash,
     typeUtility,
     wmClientMachine,
+    netWmPing,
     atomCount
 };
 
@@ -301,6 +302,7 @@ WindowRecord readWindowRecord(xcb_connection_t* c, const AtomTable& a, xcb_windo
     const auto transient = propertyValues<xcb_window_t>(reply(property::transientFor));
     record.transientFor = transient.empty() ? 0 : transient.front();
     record.supportsDelete = propertyContains<xcb_atom_t>(reply(property::protocols), a[wmDeleteWindow]);
+    record.supportsPing = propertyContains<xcb_atom_t>(reply(property::protocols), a[netWmPing]);
     // _NET_WM_PID is set by the client and may lie or be from another pid namespace or
     // host: only a fallback when X-Resource cannot tell, for a client on this machine.
     const auto netPid = propertyValues<std::uint32_t>(reply(property::netWmPid));
@@ -420,8 +422,8 @@ X11WindowSource::X11WindowSource(xcb_connection_t* connection, int screen)
     // OR PropertyChange into whatever this connection selected on the root: never replace it.
     Reply<xcb_get_window_attributes_reply_t> attributes(
         xcb_get_window_attributes_reply(connection_, xcb_get_window_attributes(connection_, root_), nullptr));
-    const std::uint32_t mask = (attributes ? attributes->your_event_mask : 0) | XCB_EVENT_MASK_PROPERTY_CHANGE;
-    xcb_change_window_attributes(connection_, root_, XCB_CW_EVENT_MASK, &mask);
+    rootMask_ = (attributes ? attributes->your_event_mask : 0) | XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_change_window_attributes(connection_, root_, XCB_CW_EVENT_MASK, &rootMask_);
     xcb_flush(connection_);
 
     notifier_ = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(connection_), QSocketNotifier::Read);
@@ -444,7 +446,14 @@ void X11WindowSource::handleEvents()
     bool listChanged = false;
     bool activeChanged = false;
     while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
-        if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY) {
+        if ((event->response_type & 0x7f) == XCB_CLIENT_MESSAGE) {
+            // A client answers a ping by sending it back to the root window.
+            const auto* message = reinterpret_cast<const xcb_client_message_event_t*>(event);
+            if (message->format == 32 && message->type == atoms_->atom[wmProtocols]
+                && message->data.data32[0] == atoms_->atom[netWmPing]) {
+                emit pingAnswered(message->data.data32[2]);
+            }
+        } else if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY) {
             const auto* notify = reinterpret_cast<const xcb_property_notify_event_t*>(event);
             if (notify->window == root_ && notify->atom == atoms_->atom[netClientList]) {
                 listChanged = true;
@@ -563,6 +572,35 @@ X11Snapshot X11WindowSource::read()
     // where the socket notifier cannot see them.
     QMetaObject::invokeMethod(this, &X11WindowSource::handleEvents, Qt::QueuedConnection);
     return snapshot;
+}
+
+void X11WindowSource::setPingAnswersWanted(bool wanted)
+{
+    if (!isConnected()) {
+        return;
+    }
+    // The answers reach the root window's substructure listeners; the many other events that
+    // brings are wanted only while someone waits for answers.
+    const std::uint32_t mask = wanted ? rootMask_ | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY : rootMask_;
+    xcb_change_window_attributes(connection_, root_, XCB_CW_EVENT_MASK, &mask);
+    xcb_flush(connection_);
+}
+
+void X11WindowSource::ping(std::uint32_t window)
+{
+    if (!isConnected()) {
+        return;
+    }
+    xcb_client_message_event_t message {};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window;
+    message.type = atoms_->atom[wmProtocols];
+    message.data.data32[0] = atoms_->atom[netWmPing];
+    message.data.data32[1] = XCB_CURRENT_TIME;
+    message.data.data32[2] = window;
+    xcb_send_event(connection_, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
+    xcb_flush(connection_);
 }
 
 bool X11WindowSource::closeWindows(const std::vector<WindowRecord>& windows)

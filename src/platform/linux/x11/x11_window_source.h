@@ -38,6 +38,10 @@ public:
     // WM_DELETE_WINDOW to every window that lists it in WM_PROTOCOLS; true when at least one
     // was sent to a live window.
     bool closeWindows(const std::vector<WindowRecord>& windows);
+    // _NET_WM_PING to a window that lists it; the answer comes as pingAnswered, and only while
+    // answers are wanted.
+    void ping(std::uint32_t window);
+    void setPingAnswersWanted(bool wanted);
     // The _NET_WM_ICON of a window, best size near 64 px; null when it has none.
     ImageHandle windowIcon(std::uint32_t window);
 
@@ -46,6 +50,8 @@ Q_SIGNALS:
     void clientListChanged();
     // _NET_ACTIVE_WINDOW changed; 0 when no window is active.
     void activeWindowChanged(std::uint32_t window);
+    // A window answered a ping.
+    void pingAnswered(std::uint32_t window);
 
 private:
     X11WindowSource(xcb_connection_t* connection, int screen);
@@ -62,6 +68,7 @@ private:
     std::unique_ptr<Atoms> atoms_;
     std::unique_ptr<QSocketNotifier> notifier_;
     bool hasRes_ = false;
+    std::uint32_t rootMask_ = 0; // the root's event mask but for the ping answers
     std::string localHost_; // gethostname: what a local client's WM_CLIENT_MACHINE says
 };
 

@@ -52,6 +52,7 @@ public Q_SLOTS:
 
 Q_SIGNALS:
     void NotificationClosed(uint id, uint reason);
+    void ActionInvoked(uint id, const QString& action_key);
 
 private:
     uint lastId_ = 0;
@@ -59,7 +60,8 @@ private:
 
 NotificationRequest request(std::string identifier, std::string name, std::int64_t minutes = 30, bool sound = false)
 {
-    return { std::move(identifier), "Corvane", "auto_quit_notification %@ %lld", { std::move(name), minutes }, sound };
+    return { std::move(identifier), "Corvane", "auto_quit_notification %@ %lld", { std::move(name), minutes }, sound,
+        {}, {} };
 }
 
 class DBusNotificationCenterTest : public ::testing::Test {
@@ -191,6 +193,32 @@ INSTANTIATE_TEST_SUITE_P(Servers, DBusNotificationMarkupTest,
         MarkupCase { "markup", { QStringLiteral("body"), QStringLiteral("body-markup") },
             QStringLiteral("&lt;b&gt;Tom &amp; Jerry&lt;/b&gt; was quit after 5 minutes of inactivity.") }),
     [](const auto& info) { return std::string(info.param.label); });
+
+// Actions go out as identifier and label pairs; the one the user picks reaches its own
+// notification's handler, and none after the server has closed it.
+TEST_F(DBusNotificationCenterTest, AnActionTheUserPicksReachesItsHandler)
+{
+    startServer();
+    makeCenter();
+    std::vector<std::string> picked;
+    NotificationRequest withAction = request("quitShortcut-notQuit", "Editor");
+    withAction.actions = { { "show", "Show Apps" } };
+    withAction.onAction = [&](const std::string& action) { picked.push_back(action); };
+    ASSERT_TRUE(deliver(withAction));
+    ASSERT_TRUE(deliver(request("autoQuit-Other", "Other")));
+    ASSERT_EQ(server->calls.size(), 2u);
+    EXPECT_EQ(server->calls[0].actions, (QStringList { QStringLiteral("show"), QStringLiteral("Show Apps") }));
+    EXPECT_TRUE(server->calls[1].actions.isEmpty());
+
+    Q_EMIT server->ActionInvoked(2, QStringLiteral("show")); // the other notification's id
+    Q_EMIT server->ActionInvoked(1, QStringLiteral("show"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !picked.empty(); }, waitLimitMs));
+    EXPECT_EQ(picked, (std::vector<std::string> { "show" }));
+    Q_EMIT server->NotificationClosed(1, 2);
+    Q_EMIT server->ActionInvoked(1, QStringLiteral("show"));
+    QTest::qWait(100);
+    EXPECT_EQ(picked.size(), 1u);
+}
 
 TEST_F(DBusNotificationCenterTest, WithoutAServerNothingHappensAndNothingWaits)
 {

@@ -109,9 +109,8 @@ protected:
         description.processes = { child_ };
         auto channels = std::make_shared<QuitChannels>();
         if (withSignalChannel) {
-            channels->signalProcess = [](pid_t pid, std::uint64_t start, int signal, int pidfd) {
-                return sendSignalToProcess(pid, start, signal, pidfd);
-            };
+            channels->signalProcess
+                = [](const ProcessHandle& process, int signal) { return signalProcess(process, signal); };
         }
         return std::make_shared<LinuxApplication>(std::move(description), channels, false);
     }
@@ -170,10 +169,8 @@ protected:
         char dir[] = "/tmp/corvane-helpers-XXXXXX";
         ASSERT_NE(::mkdtemp(dir), nullptr);
         root_ = dir;
-        channels_->signalProcess = [](pid_t pid, std::uint64_t start, int signal, int pidfd) {
-            return sendSignalToProcess(pid, start, signal, pidfd);
-        };
-        channels_->killCgroup = [](const std::string& cgroup) { return killCgroup(cgroup); };
+        channels_->signalProcess
+            = [](const ProcessHandle& process, int signal) { return signalProcess(process, signal); };
     }
     void TearDown() override { std::filesystem::remove_all(root_); }
 

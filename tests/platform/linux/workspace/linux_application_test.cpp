@@ -1,8 +1,10 @@
 #include "core/process_services.h"
 #include "platform/linux/app_unit_child.h"
 #include "platform/linux/workspace/linux_application.h"
+#include "platform/linux/x11/ping_tracker.h"
 #include "platform/linux/x11/window_process.h"
 
+#include <algorithm>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <string>
@@ -52,9 +54,9 @@ protected:
             calls_.push_back("close");
             return true;
         };
-        channels->signalProcess = [this](pid_t pid, std::uint64_t startTime, int signal, int pidfd) {
+        channels->signalProcess = [this](const ProcessHandle& process, int signal) {
             calls_.push_back("signal " + std::to_string(signal));
-            signals_.emplace_back(pid, startTime, signal, pidfd >= 0);
+            signals_.emplace_back(process.pid, process.startTime.value_or(0), signal, process.pidfd >= 0);
             return 0;
         };
         return channels;
@@ -109,29 +111,53 @@ TEST_F(LinuxApplicationTest, TheLadderStopsAskingOverTheBusOnceTheAppLeavesAQues
     }
 }
 
-TEST_F(LinuxApplicationTest, ForceTerminateSignalsEachProcessAsItWasIdentified)
+// The app gives the quit engine its main process as identified (pid, start time, a pidfd);
+// its own SIGTERM goes out the same way, and nothing once it has ended.
+TEST_F(LinuxApplicationTest, TheAppSignalsOnlyAsTheProcessItWasIdentifiedAs)
 {
-    const pid_t helper = spawnSleeper();
-    const std::uint64_t helperStart = processStartTime(helper).value();
-    AppDescription description = description_;
-    description.unitHelpers = { { helper, helperStart } };
-    LinuxApplication app(description, recordingChannels(), false);
-    EXPECT_TRUE(app.forceTerminate());
+    LinuxApplication app(description_, recordingChannels(), false);
+    const ProcessHandle handle = app.mainProcessHandle();
+    EXPECT_EQ(handle.pid, child_);
+    EXPECT_EQ(handle.startTime, description_.startTime);
+    EXPECT_GE(handle.pidfd, 0);
+    EXPECT_TRUE(app.terminate());
     using Signal = std::tuple<pid_t, std::uint64_t, int, bool>;
-    EXPECT_EQ(signals_,
-        (std::vector<Signal> {
-            { child_, description_.startTime, SIGKILL, true }, { helper, helperStart, SIGKILL, false } }));
-    ::kill(helper, SIGKILL);
-    ::waitpid(helper, nullptr, 0);
+    EXPECT_EQ(signals_, (std::vector<Signal> { { child_, description_.startTime, SIGTERM, true } }));
 
     // Once the app has ended, nothing is signalled: its pid may be someone else's by now.
     signals_.clear();
     ::kill(child_, SIGKILL);
     ::waitpid(child_, nullptr, 0);
     child_ = 0;
-    EXPECT_FALSE(app.forceTerminate());
     EXPECT_FALSE(app.terminate());
     EXPECT_TRUE(signals_.empty());
+}
+
+// A window is pinged again only once it answered, and hangs once its open ping is five
+// seconds old; a window no longer given is forgotten.
+TEST(PingTrackerTest, AWindowHangsOnceItsOpenPingIsFiveSecondsOld)
+{
+    using namespace std::chrono_literals;
+    PingTracker tracker;
+    const PingTracker::Clock::time_point start {};
+    auto sorted = [](std::vector<std::uint32_t> windows) {
+        std::sort(windows.begin(), windows.end());
+        return windows;
+    };
+    EXPECT_EQ(sorted(tracker.due({ 1, 2 }, start)), (std::vector<std::uint32_t> { 1, 2 }));
+    EXPECT_TRUE(tracker.due({ 1, 2 }, start + 1s).empty()) << "pinged again before it answered";
+    tracker.answered(1);
+    EXPECT_EQ(tracker.due({ 1, 2 }, start + 1s), (std::vector<std::uint32_t> { 1 }));
+    EXPECT_FALSE(tracker.isHung(2, start + 4900ms));
+    EXPECT_TRUE(tracker.isHung(2, start + 5s));
+    EXPECT_FALSE(tracker.isHung(1, start + 5500ms)); // its open ping is 4.5 s old
+    tracker.answered(2);
+    EXPECT_FALSE(tracker.isHung(2, start + 10s));
+    tracker.due({ 1 }, start + 11s);
+    EXPECT_FALSE(tracker.isHung(2, start + 20s));
+    EXPECT_TRUE(tracker.isHung(1, start + 20s));
+    tracker.reset();
+    EXPECT_FALSE(tracker.isHung(1, start + 20s));
 }
 
 TEST(WindowProcessTest, NetWmPidOnlyFromAClientOnThisHost)
