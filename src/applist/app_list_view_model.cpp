@@ -346,7 +346,7 @@ bool AppListViewModel::quitApp(pid_t pid, bool force, AppQuitter::Report* report
     return true;
 }
 
-std::size_t AppListViewModel::quitSelected(bool force)
+std::vector<AppInfo> AppListViewModel::selectedForQuit()
 {
     // An app the user protected on disk since the last pass is not quit, though still selected.
     settings_->reloadFromStore();
@@ -355,6 +355,12 @@ std::size_t AppListViewModel::quitSelected(bool force)
     std::copy_if(apps_.begin(), apps_.end(), std::back_inserter(selected), [&neverQuit](const AppInfo& entry) {
         return entry.isSelected && !(entry.bundleIdentifier && neverQuit.contains(*entry.bundleIdentifier));
     });
+    return selected;
+}
+
+std::size_t AppListViewModel::quitSelected(bool force)
+{
+    const std::vector<AppInfo> selected = selectedForQuit();
     if (selected.empty()) {
         return 0;
     }
@@ -379,10 +385,8 @@ bool AppListViewModel::requestQuit(pid_t pid, bool force, QuitDone done)
 bool AppListViewModel::requestQuitSelected(bool force, QuitDone done)
 {
     std::vector<QuitQueue::Target> targets;
-    for (const AppInfo& entry : apps_) {
-        if (entry.isSelected) {
-            targets.push_back({ entry.pid, entry.startTime });
-        }
+    for (const AppInfo& entry : selectedForQuit()) {
+        targets.push_back({ entry.pid, entry.startTime });
     }
     return enqueueQuit(std::move(targets), force, std::move(done));
 }

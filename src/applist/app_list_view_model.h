@@ -110,6 +110,8 @@ public:
     [[nodiscard]] bool isQuitting() const { return !quitQueue_->isIdle(); }
 
 private:
+    // The selected entries a bulk quit takes, after the settings on disk are taken in.
+    std::vector<AppInfo> selectedForQuit();
     void notify(AppListProperty property, std::optional<ListAnimation> animation = std::nullopt);
     [[nodiscard]] bool matchesSearch(const AppInfo& record) const;
     AppInfo* findApp(pid_t pid);

@@ -123,6 +123,15 @@ TEST_F(AppListActionsFixture, QuitAllTakesInProtectionStoredMeanwhile)
     EXPECT_FALSE(entry(*model, 2).isWhitelisted);
 }
 
+// The popup's Quit All, which runs beside the event loop, goes by the same rule.
+TEST_F(AppListActionsFixture, QuitAllBesideTheLoopTakesInProtectionStoredMeanwhile)
+{
+    database->store("neverQuitApps", std::vector<std::string> { "org.example.Alpha", "org.example.Bravo" });
+    ASSERT_TRUE(model->requestQuitSelected(false));
+    scheduler->advance(1.6);
+    EXPECT_EQ(pidsOf(model->apps()), (std::vector<pid_t> { 1, 2, 4 })); // Charlie only
+}
+
 TEST_F(AppListActionsFixture, SelectAll)
 {
     EXPECT_EQ(selected(), (std::vector<pid_t> { 1, 3 }));
