@@ -319,19 +319,38 @@ void AppRowView::setQuitInProgress(bool inProgress)
 
 void AppRowView::openContextMenu(const QPoint& globalPosition)
 {
-    QMenu menu(this);
-    menu.setObjectName(QStringLiteral("rowContextMenu"));
+    // Not run in a loop of its own: the row may go (its app quits, a refresh) while the menu is
+    // open, and a menu owned by the row goes with it. The action reaches the row only while it
+    // is there.
+    if (contextMenu_) {
+        contextMenu_->close();
+    }
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->setObjectName(QStringLiteral("rowContextMenu"));
     QAction* action = isWhitelisted_
-        ? menu.addAction(symbolIcon(QStringLiteral("shield.slash"), style::red()), tr("Remove Protection"))
-        : menu.addAction(symbolIcon(QStringLiteral("shield.lefthalf.filled"), style::secondary(palette())),
+        ? menu->addAction(symbolIcon(QStringLiteral("shield.slash"), style::red()), tr("Remove Protection"))
+        : menu->addAction(symbolIcon(QStringLiteral("shield.lefthalf.filled"), style::secondary(palette())),
             tr("Never Quit This App"));
     action->setObjectName(QStringLiteral("whitelistAction"));
     action->setProperty(
         "symbol", isWhitelisted_ ? QStringLiteral("shield.slash") : QStringLiteral("shield.lefthalf.filled"));
-    const QPointer<AppRowView> self(this);
-    if (menu.exec(globalPosition) == action && self && callbacks_.onToggleWhitelist) {
-        callbacks_.onToggleWhitelist();
+    connect(action, &QAction::triggered, this, [this] {
+        if (callbacks_.onToggleWhitelist) {
+            callbacks_.onToggleWhitelist();
+        }
+    });
+    contextMenu_ = menu;
+    menu->popup(globalPosition);
+}
+
+void AppRowView::hideEvent(QHideEvent* event)
+{
+    // The row leaves the list, or the popup closes: its menu does not stay on screen alone.
+    if (contextMenu_) {
+        contextMenu_->close();
     }
+    QWidget::hideEvent(event);
 }
 
 QSize AppRowView::sizeHint() const

@@ -3,6 +3,7 @@
 #include "core/app_info.h"
 #include "settings/app_settings.h"
 
+#include <QMenu>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
@@ -53,7 +54,9 @@ public:
     // The keyboard and pointer paths share these.
     void requestToggle();
     void requestQuit();
+    // Opens the row's menu and returns at once; it closes when the row is hidden or goes.
     void openContextMenu(const QPoint& globalPosition);
+    [[nodiscard]] QMenu* contextMenu() const { return contextMenu_; }
     // Draws the quit button held down while a synchronous quit runs.
     void setQuitInProgress(bool inProgress);
 
@@ -63,6 +66,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
@@ -99,6 +103,7 @@ private:
     QToolButton* quitButton_ = nullptr;
     QWidget* badge_ = nullptr;
     QVariantAnimation* hoverAnimation_ = nullptr;
+    QPointer<QMenu> contextMenu_;
 };
 
 } // namespace corvane

@@ -4,6 +4,8 @@
 #include "ui/popover/background_group_row_view.h"
 
 #include <QAbstractButton>
+#include <QMenu>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -230,7 +232,8 @@ TEST_F(MenuPopoverViewTest, ProtectionThroughTheRowMenuUpdatesBadgeAndFooter)
     open();
     auto seen = answerNextDialog(QStringLiteral("Never Quit This App"));
     row(2)->openContextMenu(row(2)->mapToGlobal(QPoint(10, 10)));
-    ASSERT_TRUE(seen->answered);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return seen->answered; }));
+    QApplication::processEvents();
     EXPECT_EQ(seen->actions, QStringList { QStringLiteral("Never Quit This App") });
     EXPECT_TRUE(fixture.settings->neverQuitApps().contains("org.example.Beta"));
     auto* badge = find(QStringLiteral("row-2-protected"));
@@ -243,12 +246,45 @@ TEST_F(MenuPopoverViewTest, ProtectionThroughTheRowMenuUpdatesBadgeAndFooter)
 
     auto removed = answerNextDialog(QStringLiteral("Remove Protection"));
     row(2)->openContextMenu(row(2)->mapToGlobal(QPoint(10, 10)));
-    ASSERT_TRUE(removed->answered);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return removed->answered; }));
+    QApplication::processEvents();
     EXPECT_EQ(removed->actions, QStringList { QStringLiteral("Remove Protection") });
     EXPECT_FALSE(badge->isVisible());
     EXPECT_TRUE(quitButton(2)->isVisible());
     EXPECT_FALSE(checkBox(2)->isChecked()) << "unprotecting does not select";
     EXPECT_EQ(summary(), QStringLiteral("3 apps running"));
+}
+
+// The menu belongs to its row: when the row's app quits while the menu is open, or the
+// popup closes, the menu goes and its action can no longer act.
+TEST_F(MenuPopoverViewTest, ARowMenuClosesWhenItsRowGoesOrThePopupCloses)
+{
+    addThree();
+    open();
+    row(2)->openContextMenu(row(2)->mapToGlobal(QPoint(10, 10)));
+    QPointer<QMenu> menu = row(2)->contextMenu();
+    ASSERT_TRUE(menu);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }));
+    QPointer<QAction> action = menu->actions().value(0);
+    fixture.end(2);
+    model->refresh();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !menu || !menu->isVisible(); }));
+    if (action) {
+        action->trigger(); // what a click that raced the removal would do
+    }
+    QTest::qWait(350);
+    EXPECT_EQ(row(2), nullptr);
+    EXPECT_FALSE(menu) << "the menu went with its row";
+    EXPECT_TRUE(fixture.settings->neverQuitApps().empty());
+
+    row(3)->openContextMenu(row(3)->mapToGlobal(QPoint(10, 10)));
+    menu = row(3)->contextMenu();
+    ASSERT_TRUE(menu);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }));
+    close();
+    EXPECT_TRUE(!menu || !menu->isVisible()) << "no menu left on screen alone";
+    open();
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
 }
 
 TEST_F(MenuPopoverViewTest, ProtectionFromElsewhereRunsTheProtectionPass)
@@ -474,7 +510,8 @@ TEST_F(BackgroundSectionTest, BackgroundRowsAreInertButTheirQuitWorks)
     const auto neverQuit = fixture.settings->neverQuitApps();
     auto seen = answerNextDialog(QStringLiteral("Never Quit This App"));
     clock->openContextMenu(clock->mapToGlobal(QPoint(5, 5)));
-    ASSERT_TRUE(seen->answered);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return seen->answered; }));
+    QApplication::processEvents();
     EXPECT_EQ(fixture.settings->neverQuitApps(), neverQuit);
     EXPECT_EQ(model->apps().size(), 1U);
 
