@@ -1,6 +1,7 @@
 #include "shell/app_delegate.h"
 
 #include "platform/workspace.h"
+#include "ui/popover/confirmations.h"
 
 #include <QAction>
 #include <QApplication>
@@ -11,6 +12,7 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <malloc.h>
+#include <utility>
 
 namespace corvane {
 
@@ -231,18 +233,83 @@ void AppDelegate::handleInstanceRequest(InstanceRequest request)
 
 void AppDelegate::quitAllSelected()
 {
+    // Never inside a confirmation's loop: it runs once the question is answered.
+    if (askingForceQuitAll_ || openForceQuitAlert()) {
+        deferQuitAll();
+        return;
+    }
     const auto model = services_.makeListModel(settings_);
     model->refresh();
     model->quitSelected(false);
 }
 
+void AppDelegate::deferQuitAll()
+{
+    if (std::exchange(quitAllDeferred_, true) || askingForceQuitAll_) {
+        return; // ours runs it when its question returns
+    }
+    if (QMessageBox* alert = openForceQuitAlert()) {
+        // Gone only once its loop has returned; the quit follows whatever the answer started.
+        connect(alert, &QObject::destroyed, this,
+            [this] { QTimer::singleShot(0, this, &AppDelegate::runDeferredQuitAll); });
+    }
+}
+
+void AppDelegate::runDeferredQuitAll()
+{
+    if (std::exchange(quitAllDeferred_, false)) {
+        quitAllSelected();
+    }
+}
+
 void AppDelegate::forceQuitAllSelected()
 {
-    const auto model = services_.makeListModel(settings_);
+    // One question at a time. A press while one is open arrives inside its loop: it brings
+    // that one to the front, and ours counts afresh.
+    if (askingForceQuitAll_) {
+        if (!std::exchange(recountPending_, true)) {
+            QTimer::singleShot(0, this, &AppDelegate::recountForceQuitAll);
+        }
+        return;
+    }
+    if (QMessageBox* alert = openForceQuitAlert()) {
+        raiseForceQuitAlert(*alert);
+        return;
+    }
+    auto model = services_.makeListModel(settings_);
     model->refresh();
     const std::size_t count = model->selectedCount();
-    if (count >= 1 && services_.confirmForceQuitAll && services_.confirmForceQuitAll(count)) {
-        model->quitSelected(true);
+    if (count < 1 || !services_.confirmForceQuitAll) {
+        return;
+    }
+    forceQuitModel_ = std::move(model);
+    askingForceQuitAll_ = true;
+    const bool confirmed = services_.confirmForceQuitAll(count);
+    askingForceQuitAll_ = false;
+    recountPending_ = false;
+    const auto chosen = std::exchange(forceQuitModel_, nullptr);
+    if (confirmed) {
+        chosen->quitSelected(true);
+    }
+    runDeferredQuitAll();
+}
+
+void AppDelegate::recountForceQuitAll()
+{
+    recountPending_ = false;
+    if (!askingForceQuitAll_) {
+        return;
+    }
+    auto model = services_.makeListModel(settings_);
+    model->refresh();
+    const std::size_t count = model->selectedCount();
+    QMessageBox* alert = openForceQuitAlert();
+    if (count >= 1) {
+        // "Force Quit All" now quits what this fresh list selects.
+        forceQuitModel_ = std::move(model);
+    }
+    if (alert) {
+        raiseForceQuitAlert(*alert, count >= 1 ? std::optional(static_cast<int>(count)) : std::nullopt);
     }
 }
 

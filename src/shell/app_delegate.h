@@ -111,6 +111,9 @@ public Q_SLOTS:
 private:
     void buildStatusMenu();
     void openPopover();
+    void deferQuitAll();
+    void runDeferredQuitAll();
+    void recountForceQuitAll();
 
     // In the order of ownership; destroyed in reverse.
     std::shared_ptr<AppSettings> settings_;
@@ -126,6 +129,12 @@ private:
     std::unique_ptr<QMenu> statusMenu_;
     QPointer<QMessageBox> aboutBox_;
     bool launched_ = false;
+    // The bulk force-quit question is open, over this list; its loop runs below every event.
+    bool askingForceQuitAll_ = false;
+    bool recountPending_ = false;
+    std::shared_ptr<AppListViewModel> forceQuitModel_;
+    // A quit-all request waits for the open question.
+    bool quitAllDeferred_ = false;
     // Last, so it goes first: it refers to the settings and the updater above.
     std::unique_ptr<SettingsView> settingsWindow_;
 };

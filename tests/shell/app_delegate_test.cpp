@@ -7,6 +7,7 @@
 #include "platform/linux/qt/qt_key_combination.h"
 #include "platform/shortcuts/defaults_global_shortcuts.h"
 #include "shell/app_delegate.h"
+#include "ui/popover/confirmations.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -15,6 +16,7 @@
 #include <QMessageBox>
 #include <QSystemTrayIcon>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace corvane {
@@ -60,6 +62,9 @@ protected:
         };
         services.makeAutoQuitManager = [this](const std::shared_ptr<AppSettings>&) { return autoQuit.makeManager(); };
         services.confirmForceQuitAll = [this](std::size_t count) {
+            if (askForReal) {
+                return askForReal(count);
+            }
             asked.push_back(count);
             return answer;
         };
@@ -91,6 +96,8 @@ protected:
     std::function<void()> openSettings;
     std::vector<std::size_t> asked;
     bool answer = false;
+    // Replaces the recorded answer when set.
+    std::function<bool(std::size_t)> askForReal;
     std::vector<bool> shownChanges;
     std::unique_ptr<AppDelegate> delegate;
 };
@@ -243,6 +250,61 @@ TEST_F(AppDelegateTest, ForceQuitAllAsksWithTheCountAndDoesNothingWithoutASelect
     delegate->handleInstanceRequest(InstanceRequest::forceQuitSelected);
     EXPECT_EQ(asked, (std::vector<std::size_t> { 2, 2 }));
     EXPECT_EQ(models.ended, 2);
+}
+
+// A burst of requests while the bulk question is open: they arrive inside its loop. One alert
+// stays, counting afresh; quit requests wait for the answer instead of running inside it.
+TEST_F(AppDelegateTest, OneConfirmationAtATimeWhateverArrivesWhileItIsOpen)
+{
+    models.addApp(101, "org.example.Editor", "Editor");
+    models.addApp(102, "org.example.Viewer", "Viewer");
+    delegate->applicationDidFinishLaunching();
+    delegate->settings()->setPlaySounds(false);
+    // The real alert, as the desktop shows it.
+    askForReal = [](std::size_t count) { return confirmForceQuitAll(static_cast<int>(count), nullptr); };
+
+    struct Seen {
+        int alerts = 0;
+        QString text;
+        int endedMeanwhile = -1;
+        bool answered = false;
+    } seen;
+    QTimer driver;
+    driver.setInterval(10);
+    QObject::connect(&driver, &QTimer::timeout, &driver, [&] {
+        QMessageBox* alert = openForceQuitAlert();
+        if (!alert || seen.answered) {
+            return;
+        }
+        seen.answered = true;
+        models.addApp(103, "org.example.Player", "Player");
+        for (int i = 0; i < 300; ++i) {
+            delegate->handleInstanceRequest(InstanceRequest::forceQuitSelected);
+            delegate->handleInstanceRequest(InstanceRequest::quitSelected);
+        }
+        QTest::qWait(50); // the recount runs in the alert's loop
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            seen.alerts += qobject_cast<QMessageBox*>(window) && window->isVisible() ? 1 : 0;
+        }
+        seen.text = alert->text();
+        seen.endedMeanwhile = models.ended;
+        for (QAbstractButton* button : alert->buttons()) {
+            if (button->text() == QStringLiteral("Cancel")) {
+                button->click();
+            }
+        }
+    });
+    driver.start();
+    delegate->forceQuitAllSelected();
+    driver.stop();
+
+    ASSERT_TRUE(seen.answered);
+    EXPECT_EQ(seen.alerts, 1);
+    EXPECT_EQ(seen.text, QStringLiteral("Do you want to force quit 3 selected apps?"));
+    EXPECT_EQ(seen.endedMeanwhile, 0) << "a quit ran inside the question's loop";
+    // Cancelled: no force quit; the quit requests that waited run once, after it.
+    EXPECT_EQ(models.ended, 3);
+    EXPECT_EQ(openForceQuitAlert(), nullptr);
 }
 
 TEST_F(AppDelegateTest, TheShortcutsActAsTheClickAndTheMenuDo)

@@ -2,6 +2,8 @@
 #include "popover_test_support.h"
 #include "ui/popover/confirmations.h"
 
+#include <QAbstractButton>
+#include <QTimer>
 #include <gmock/gmock.h>
 
 namespace corvane {
@@ -60,6 +62,32 @@ TEST_F(ConfirmationsTest, SingleAlertQuotesTheNameVerbatimAndShowsTheIcon)
     EXPECT_FALSE(confirmForceQuit(QStringLiteral("Tool"), QIcon(), nullptr));
     ASSERT_TRUE(withoutIcon->answered);
     EXPECT_EQ(withoutIcon->icon, QMessageBox::Critical);
+}
+
+// Asked again while an alert is open (a request handled inside its loop), no second one comes:
+// the open one answers for both, and the later question answers no at once.
+TEST_F(ConfirmationsTest, AQuestionWhileOneIsOpenRaisesItInsteadOfStackingAnother)
+{
+    std::vector<bool> inner;
+    int shown = 0;
+    QString countAfterRaise;
+    QTimer::singleShot(20, [&] {
+        QMessageBox* open = openForceQuitAlert();
+        ASSERT_NE(open, nullptr);
+        inner.push_back(confirmForceQuitAll(5, nullptr));
+        inner.push_back(confirmForceQuit(QStringLiteral("Tool"), QIcon(), nullptr));
+        raiseForceQuitAlert(*open, 7);
+        countAfterRaise = open->text();
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            shown += qobject_cast<QMessageBox*>(window) && window->isVisible() ? 1 : 0;
+        }
+        open->findChild<QAbstractButton*>(QStringLiteral("confirmButton"))->click();
+    });
+    EXPECT_TRUE(confirmForceQuitAll(2, nullptr));
+    EXPECT_EQ(inner, (std::vector<bool> { false, false }));
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(countAfterRaise, QStringLiteral("Do you want to force quit 7 selected apps?"));
+    EXPECT_EQ(openForceQuitAlert(), nullptr);
 }
 
 } // namespace
