@@ -334,6 +334,42 @@ TEST_F(AppDelegateTest, TheShortcutsActAsTheClickAndTheMenuDo)
     EXPECT_EQ(models.ended, 2);
 }
 
+// Opened while another client still holds the keyboard (the shortcut's key is still down), the
+// popup keeps asking, the keyboard before the pointer, until it has both; closed, it asks no more.
+TEST(PopoverWindowTest, TakesTheKeyboardThenThePointerOnceAnotherClientLetsGo)
+{
+    using Grab = PopoverWindow::Grab;
+    PopoverWindow window(PopoverWindow::Kind::frameless);
+    auto* content = new QWidget();
+    content->setFixedSize(200, 100);
+    window.setContent(content);
+    std::vector<Grab> asked;
+    int keyboardRefusals = 5;
+    window.setGrabber([&](QWindow&, Grab grab) {
+        asked.push_back(grab);
+        return grab == Grab::pointer || keyboardRefusals-- <= 0;
+    });
+    window.showAt(QRect(100, 100, 1, 1));
+    EXPECT_FALSE(window.holdsInput());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.holdsInput(); }, 2000));
+    std::vector<Grab> expected(6, Grab::keyboard);
+    expected.push_back(Grab::pointer);
+    EXPECT_EQ(asked, expected);
+
+    window.hide();
+    EXPECT_FALSE(window.holdsInput());
+    asked.clear();
+    keyboardRefusals = 1000;
+    window.showAt(QRect(100, 100, 1, 1));
+    window.hide();
+    QTest::qWait(100);
+    EXPECT_EQ(asked, std::vector<Grab> { Grab::keyboard }) << "a closed popup asked again";
+
+    window.showAt(QRect(100, 100, 1, 1));
+    keyboardRefusals = 0;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.holdsInput(); }, 2000));
+}
+
 } // namespace
 } // namespace corvane
 
