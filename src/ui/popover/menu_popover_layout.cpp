@@ -120,7 +120,11 @@ void MenuPopoverView::buildLayout()
     selectAll_->setAccessibleName(tr("Select all"));
     selectAll_->setToolTip(tr("Select all"));
     selectAll_->setFocusPolicy(Qt::TabFocus);
-    connect(selectAll_, &QCheckBox::clicked, this, [this] { viewModel_->selectAll(!selectAll_->isChecked()); });
+    // Over what it can select: protected apps never hold it off, and it shows a partial
+    // selection as mixed. A click selects all, or deselects all when all are.
+    selectAll_->setTristate(true);
+    connect(selectAll_, &QCheckBox::clicked, this,
+        [this] { viewModel_->selectAll(viewModel_->selectAllState() != SelectAllState::all); });
     bar->addWidget(selectAll_);
     bar->addWidget(buildSearchField(), 1);
 

@@ -198,7 +198,11 @@ void MenuPopoverView::updateControls()
     const auto& apps = viewModel_->apps();
     const std::size_t selected = viewModel_->selectedCount();
     quitAllButton_->setEnabled(selected > 0);
-    selectAll_->setChecked(!apps.empty() && selected == apps.size());
+    switch (viewModel_->selectAllState()) {
+    case SelectAllState::none: selectAll_->setCheckState(Qt::Unchecked); break;
+    case SelectAllState::some: selectAll_->setCheckState(Qt::PartiallyChecked); break;
+    case SelectAllState::all: selectAll_->setCheckState(Qt::Checked); break;
+    }
 
     const auto protectedCount
         = std::count_if(apps.begin(), apps.end(), [](const AppInfo& a) { return a.isWhitelisted; });

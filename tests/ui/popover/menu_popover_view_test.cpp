@@ -182,13 +182,37 @@ TEST_F(MenuPopoverViewTest, SelectAllFollowsEveryRecordIncludingHiddenOnes)
     EXPECT_TRUE(selectAll->isChecked());
     typeSearch(QStringLiteral("alp"));
     model->toggleSelection(3); // hidden by the search
-    EXPECT_FALSE(selectAll->isChecked());
+    EXPECT_EQ(selectAll->checkState(), Qt::PartiallyChecked);
     QTest::mouseClick(selectAll, Qt::LeftButton);
     EXPECT_EQ(model->selectedCount(), 3U);
     EXPECT_TRUE(selectAll->isChecked());
     QTest::mouseClick(selectAll, Qt::LeftButton);
     EXPECT_EQ(model->selectedCount(), 0U);
     EXPECT_FALSE(selectAll->isChecked());
+}
+
+// A protected app is never selected, so it must not hold the checkbox off: it covers what it can
+// select, shows a partial selection as mixed, and deselects everything from all selected.
+TEST_F(MenuPopoverViewTest, SelectAllCoversTheUnprotectedRowsAndShowsAMixedSelection)
+{
+    addThree();
+    fixture.settings->addToNeverQuitList("org.example.Beta");
+    open();
+    auto* selectAll = find<QCheckBox>(QStringLiteral("selectAllCheckBox"));
+    EXPECT_EQ(selectAll->checkState(), Qt::Checked);
+    QTest::mouseClick(selectAll, Qt::LeftButton);
+    EXPECT_EQ(model->selectedCount(), 0U);
+    EXPECT_EQ(selectAll->checkState(), Qt::Unchecked);
+    QTest::mouseClick(checkBox(1), Qt::LeftButton);
+    EXPECT_EQ(selectAll->checkState(), Qt::PartiallyChecked);
+    QTest::mouseClick(selectAll, Qt::LeftButton);
+    EXPECT_EQ(model->selectedCount(), 2U);
+    EXPECT_FALSE(entry(*model, 2).isSelected);
+    EXPECT_EQ(selectAll->checkState(), Qt::Checked);
+    // Space on it, as from the keyboard, works the same.
+    selectAll->setFocus();
+    QTest::keyClick(selectAll, Qt::Key_Space);
+    EXPECT_EQ(model->selectedCount(), 0U);
 }
 
 TEST_F(MenuPopoverViewTest, ClearButtonEmptiesTheSearchAndHides)
