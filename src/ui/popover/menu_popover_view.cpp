@@ -410,6 +410,9 @@ void MenuPopoverView::setForceQuit(bool isForceQuit)
 
 void MenuPopoverView::popoverWillShow()
 {
+    // Each opening starts from the whole list; a search left from the last one would open it on
+    // "No apps found". Coming back after a confirmation is not an opening.
+    viewModel_->setSearchText({});
     viewModel_->refresh();
 }
 

@@ -49,8 +49,8 @@ public:
 
     [[nodiscard]] const std::shared_ptr<AppListViewModel>& viewModel() const { return viewModel_; }
     [[nodiscard]] bool isForceQuit() const { return isForceQuit_; }
-    // The popup's host calls this just before it shows the popup; the view refreshes again
-    // once it is on screen.
+    // The popup's host calls this just before it opens the popup: the search starts empty. The
+    // view refreshes again once it is on screen.
     void popoverWillShow();
     // Paint the window colour slightly translucent: only where a compositor runs, and only
     // when the host window has Qt::WA_TranslucentBackground.

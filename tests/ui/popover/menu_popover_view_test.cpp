@@ -232,6 +232,24 @@ TEST_F(MenuPopoverViewTest, ClearButtonEmptiesTheSearchAndHides)
     EXPECT_EQ(shownPids(), (std::vector<pid_t> { 1, 2, 3 }));
 }
 
+TEST_F(MenuPopoverViewTest, EveryOpeningStartsWithAnEmptySearchAndTheWholeList)
+{
+    addThree();
+    build();
+    view->popoverWillShow();
+    open();
+    typeSearch(QStringLiteral("zzz"));
+    EXPECT_TRUE(find(QStringLiteral("emptyState"))->isVisible());
+    close();
+    view->popoverWillShow();
+    open();
+    EXPECT_EQ(searchField()->text(), QString());
+    EXPECT_EQ(model->searchText(), "");
+    EXPECT_FALSE(find(QStringLiteral("emptyState"))->isVisible());
+    EXPECT_FALSE(find(QStringLiteral("clearSearchButton"))->isVisible());
+    EXPECT_EQ(shownPids(), (std::vector<pid_t> { 1, 2, 3 }));
+}
+
 TEST_F(MenuPopoverViewTest, RowsFollowTheModelAndKeepTheirWidgets)
 {
     addThree();
