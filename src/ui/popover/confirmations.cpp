@@ -24,16 +24,17 @@ QString bulkText(int count)
     return tr("Do you want to force quit %1 selected apps?").arg(count);
 }
 
-// The force quit is added first, drawn red, and is never the default: Enter and Escape both
-// land on Cancel, so only a deliberate click or Space on it force-quits. It takes the accept
-// role so that the desktop's button layout puts it where that desktop puts a dialog's action.
+// The force quit is added first, drawn red, and is never the default: the focus starts on
+// Cancel, so Enter and Escape cancel, and only a deliberate choice force-quits. Enter presses
+// the button that has the focus, as in any dialog, once Tab has moved it. The force quit takes
+// the accept role so that the desktop's button layout puts it where that desktop puts a
+// dialog's action.
 bool runForceQuitAlert(QMessageBox& box, const QString& confirmText)
 {
     auto* confirm = box.addButton(confirmText, QMessageBox::AcceptRole);
     auto* cancel = box.addButton(tr("Cancel"), QMessageBox::RejectRole);
     confirm->setObjectName(QStringLiteral("confirmButton"));
     cancel->setObjectName(QStringLiteral("cancelButton"));
-    confirm->setAutoDefault(false);
     const QColor red = style::red();
     confirm->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: white; border: none;"
                                           " border-radius: 4px; padding: 5px 14px; }"

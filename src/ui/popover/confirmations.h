@@ -10,7 +10,8 @@ class QWidget;
 namespace corvane {
 
 // The modal alerts shown before a force quit. Each answers true only when the user chose the
-// destructive first button; Cancel, Escape, Enter and closing the box all answer false.
+// destructive first button; Cancel, Escape, Enter on Cancel (where the focus starts) and
+// closing the box all answer false.
 // One is on screen at a time: asked while one is open, they raise that one and answer false.
 bool confirmForceQuitAll(int count, QWidget* parent);
 bool confirmForceQuit(const QString& name, const QIcon& icon, QWidget* parent);

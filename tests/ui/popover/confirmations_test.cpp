@@ -3,6 +3,7 @@
 #include "ui/popover/confirmations.h"
 
 #include <QAbstractButton>
+#include <QTest>
 #include <QTimer>
 #include <gmock/gmock.h>
 
@@ -62,6 +63,31 @@ TEST_F(ConfirmationsTest, SingleAlertQuotesTheNameVerbatimAndShowsTheIcon)
     EXPECT_FALSE(confirmForceQuit(QStringLiteral("Tool"), QIcon(), nullptr));
     ASSERT_TRUE(withoutIcon->answered);
     EXPECT_EQ(withoutIcon->icon, QMessageBox::Critical);
+}
+
+// Enter presses the button the focus is on: Cancel when the alert opens, "Force Quit" once Tab
+// has moved there, and Cancel again when it comes back.
+TEST_F(ConfirmationsTest, EnterPressesTheFocusedButton)
+{
+    struct Case {
+        int tabs;
+        bool result;
+    };
+    for (const Case c : { Case { 0, false }, Case { 1, true }, Case { 2, false } }) {
+        SCOPED_TRACE(c.tabs);
+        QString focusedAtOpening;
+        QTimer::singleShot(20, [&] {
+            QMessageBox* alert = openForceQuitAlert();
+            ASSERT_NE(alert, nullptr);
+            focusedAtOpening = alert->focusWidget() ? alert->focusWidget()->objectName() : QString();
+            for (int i = 0; i < c.tabs; ++i) {
+                QTest::keyClick(alert->focusWidget(), Qt::Key_Tab);
+            }
+            QTest::keyClick(alert->focusWidget(), Qt::Key_Return);
+        });
+        EXPECT_EQ(confirmForceQuit(QStringLiteral("Tool"), QIcon(), nullptr), c.result);
+        EXPECT_EQ(focusedAtOpening, QStringLiteral("cancelButton"));
+    }
 }
 
 // Asked again while an alert is open (a request handled inside its loop), no second one comes:
