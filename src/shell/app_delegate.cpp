@@ -123,6 +123,18 @@ void AppDelegate::buildStatusMenu()
         }
     });
     updates->setObjectName(QStringLiteral("checkForUpdatesAction"));
+    // Offered as in the About pane: not while a check runs, nor where updates come from elsewhere.
+    if (updaterController_) {
+        updates->setEnabled(updaterController_->canCheckForUpdates());
+        const QPointer<QAction> action(updates);
+        canCheckSubscription_ = updaterController_->observeCanCheckForUpdates([action](bool can) {
+            if (action) {
+                action->setEnabled(can);
+            }
+        });
+    } else {
+        updates->setEnabled(false);
+    }
     statusMenu_->addSeparator();
     QAction* quit = statusMenu_->addAction(tr("Quit Corvane"), this, &AppDelegate::quitApp);
     quit->setObjectName(QStringLiteral("quitAction"));

@@ -127,6 +127,7 @@ private:
     std::shared_ptr<AppListViewModel> popoverModel_;
     std::function<void()> popoverWillShow_;
     std::unique_ptr<QMenu> statusMenu_;
+    Subscription canCheckSubscription_;
     QPointer<QMessageBox> aboutBox_;
     bool launched_ = false;
     // The bulk force-quit question is open, over this list; its loop runs below every event.

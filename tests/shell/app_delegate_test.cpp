@@ -29,14 +29,24 @@ public:
     {
     }
     void checkForUpdates() override { ++checks_; }
-    [[nodiscard]] bool canCheckForUpdates() const override { return true; }
-    Subscription observeCanCheckForUpdates(std::function<void(bool)>) override { return {}; }
+    [[nodiscard]] bool canCheckForUpdates() const override { return canCheck_; }
+    Subscription observeCanCheckForUpdates(std::function<void(bool)> observer) override
+    {
+        return canCheckObservers_.subscribe(std::move(observer));
+    }
+    void setCanCheck(bool value)
+    {
+        canCheck_ = value;
+        canCheckObservers_.notify(value);
+    }
     [[nodiscard]] bool automaticallyChecksForUpdates() const override { return false; }
     void setAutomaticallyChecksForUpdates(bool) override { }
     Subscription observeAutomaticallyChecksForUpdates(std::function<void(bool)>) override { return {}; }
 
 private:
     int& checks_;
+    bool canCheck_ = true;
+    ObserverList<bool> canCheckObservers_;
 };
 
 class AppDelegateTest : public ::testing::Test {
@@ -45,7 +55,9 @@ protected:
     {
         AppDelegateServices services;
         services.defaults = models.database;
-        services.updater = std::make_unique<CountingUpdater>(updateChecks);
+        auto counting = std::make_unique<CountingUpdater>(updateChecks);
+        updater = counting.get();
+        services.updater = std::move(counting);
         services.makeListModel = [this](const std::shared_ptr<AppSettings>& settings) {
             ++modelsMade;
             models.settings = settings;
@@ -90,6 +102,7 @@ protected:
     testing::SimpleCollator collator;
     int settingsWindowsMade = 0;
     int updateChecks = 0;
+    CountingUpdater* updater = nullptr; // owned by the delegate
     int modelsMade = 0;
     int willShowCalls = 0;
     std::shared_ptr<AppListViewModel> viewModel;
@@ -170,6 +183,14 @@ TEST_F(AppDelegateTest, TheMenuHasItsThreeItemsAndTheirActions)
 
     actions[1]->trigger();
     EXPECT_EQ(updateChecks, 1);
+    // Offered exactly when the About pane offers it.
+    EXPECT_TRUE(actions[1]->isEnabled());
+    updater->setCanCheck(false);
+    EXPECT_FALSE(actions[1]->isEnabled());
+    actions[1]->trigger();
+    EXPECT_EQ(updateChecks, 1);
+    updater->setCanCheck(true);
+    EXPECT_TRUE(actions[1]->isEnabled());
 
     // One about box, however often it is asked for.
     actions[0]->trigger();
