@@ -428,8 +428,13 @@ void MenuPopoverView::showEvent(QShowEvent* event)
     viewModel_->refresh();
     opening_ = false;
     viewModel_->startPolling(3.0);
-    // Alt already held at opening counts only from its next change: nothing is read now.
-    altFilter_ = std::make_unique<AltModifierFilter>([this](bool alt) { setForceQuit(alt); });
+    // With force as the default quit mode the popup opens in force mode, and Alt held turns it
+    // back to normal. Alt already held at opening counts only from its next change: nothing
+    // is read now.
+    const bool forceByDefault = settings_->defaultQuitMode() == QuitMode::force;
+    setForceQuit(forceByDefault);
+    altFilter_ = std::make_unique<AltModifierFilter>(
+        [this, forceByDefault](bool alt) { setForceQuit(alt != forceByDefault); });
     qApp->installEventFilter(altFilter_.get());
     updateListHeight();
     searchEdit_->setFocus(Qt::PopupFocusReason);

@@ -91,6 +91,26 @@ TEST_F(MenuPopoverViewTest, OpensInNormalModeAndFollowsAltOnlyWhileShown)
     EXPECT_TRUE(view->isForceQuit());
 }
 
+// "Default quit mode: Force": every opening is in force mode, and Alt held is normal.
+TEST_F(MenuPopoverViewTest, ForceAsDefaultQuitModeOpensInForceModeAndAltTurnsItBack)
+{
+    addThree();
+    fixture.settings->setDefaultQuitMode(QuitMode::force);
+    open();
+    EXPECT_TRUE(view->isForceQuit());
+    EXPECT_EQ(quitAll()->text(), QStringLiteral("Force Quit All"));
+    EXPECT_EQ(quitButton(1)->toolTip(), QStringLiteral("Force Quit"));
+    pressAlt();
+    EXPECT_FALSE(view->isForceQuit());
+    EXPECT_EQ(quitAll()->text(), QStringLiteral("Quit All"));
+    releaseAlt();
+    EXPECT_TRUE(view->isForceQuit());
+    close();
+    fixture.settings->setDefaultQuitMode(QuitMode::normal);
+    open();
+    EXPECT_FALSE(view->isForceQuit());
+}
+
 TEST_F(MenuPopoverViewTest, QuitAllInNormalModeQuitsAtOnceWithoutAlert)
 {
     addThree();
