@@ -121,6 +121,10 @@ int main(int argc, char** argv)
         fixture.settings->setResourceDisplay(corvane::ResourceDisplay::both);
     }
 
+    if (scene.contains(QLatin1String("defaultforce"))) {
+        fixture.settings->setDefaultQuitMode(corvane::QuitMode::force);
+    }
+
     auto model = fixture.makeModel();
     corvane::MenuPopoverView view(fixture.settings, model, fixture.workspace);
     // "popup" scenes make the view itself the tray's popup window.
@@ -145,7 +149,10 @@ int main(int argc, char** argv)
     }
     model->updateResourceUsage();
 
-    if (scene.contains(QLatin1String("force"))) {
+    if (scene.contains(QLatin1String("mixed"))) {
+        model->toggleSelection(101);
+    }
+    if (scene.contains(QLatin1String("force")) && !scene.contains(QLatin1String("defaultforce"))) {
         QTest::keyPress(&view, Qt::Key_Alt, Qt::AltModifier);
     }
     if (scene.contains(QLatin1String("group"))) {
