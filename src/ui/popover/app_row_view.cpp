@@ -335,6 +335,14 @@ void AppRowView::openContextMenu(const QPoint& globalPosition)
     action->setObjectName(QStringLiteral("whitelistAction"));
     action->setProperty(
         "symbol", isWhitelisted_ ? QStringLiteral("shield.slash") : QStringLiteral("shield.lefthalf.filled"));
+    if (!app_.bundleIdentifier) {
+        // The never-quit list holds ids, and nothing names this app (no desktop entry, no id
+        // of its own): say so rather than offer an item that does nothing.
+        action->setEnabled(false);
+        QAction* reason = menu->addAction(tr("Apps without a desktop entry cannot be protected"));
+        reason->setObjectName(QStringLiteral("whitelistUnavailableReason"));
+        reason->setEnabled(false);
+    }
     connect(action, &QAction::triggered, this, [this] {
         if (callbacks_.onToggleWhitelist) {
             callbacks_.onToggleWhitelist();

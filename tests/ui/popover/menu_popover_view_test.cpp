@@ -317,6 +317,24 @@ TEST_F(MenuPopoverViewTest, ProtectionThroughTheRowMenuUpdatesBadgeAndFooter)
     EXPECT_EQ(summary(), QStringLiteral("3 apps running"));
 }
 
+// An app nothing names (no desktop entry, no id of its own) cannot go on the list of ids: its
+// item is shown disabled, with the reason under it, rather than doing nothing.
+TEST_F(MenuPopoverViewTest, AnAppWithoutAnIdOffersNoProtectionAndSaysWhy)
+{
+    fixture.addApp(5, std::nullopt, "XClock");
+    open();
+    row(5)->openContextMenu(row(5)->mapToGlobal(QPoint(10, 10)));
+    QPointer<QMenu> menu = row(5)->contextMenu();
+    ASSERT_TRUE(menu);
+    const QList<QAction*> actions = menu->actions();
+    ASSERT_EQ(actions.size(), 2);
+    EXPECT_EQ(actions[0]->text(), QStringLiteral("Never Quit This App"));
+    EXPECT_FALSE(actions[0]->isEnabled());
+    EXPECT_EQ(actions[1]->text(), QStringLiteral("Apps without a desktop entry cannot be protected"));
+    EXPECT_FALSE(actions[1]->isEnabled());
+    menu->close();
+}
+
 // The menu belongs to its row: when the row's app quits while the menu is open, or the
 // popup closes, the menu goes and its action can no longer act.
 TEST_F(MenuPopoverViewTest, ARowMenuClosesWhenItsRowGoesOrThePopupCloses)
