@@ -108,6 +108,7 @@ int main(int argc, char** argv)
         makeFakeApp(104, "org.gnome.Calculator", "Calculator"),
         makeFakeApp(105, "org.example.Nameless", std::nullopt),
         makeFakeApp(106, "com.spotify.Client", "Spotify"),
+        makeFakeApp(107, std::nullopt, "XClock"), // no desktop entry: cannot be protected
     };
     const std::pair<const char*, QColor> tiles[] = { { "org.mozilla.firefox", QColor(0xe6, 0x6b, 0x1f) },
         { "org.gnome.Nautilus", QColor(0x3d, 0x8f, 0xd8) }, { "org.keepassxc.KeePassXC", QColor(0x4c, 0xaf, 0x50) },
