@@ -87,6 +87,9 @@ AppRowView::AppRowView(AppInfo app, bool isForceQuit, ResourceDisplay resourceDi
     name_->setObjectName(childName("name"));
     name_->setFont(popover::font(*this, popover::TextStyle::body, QFont::Medium));
     layout_->addWidget(name_, 1);
+    // The label takes no pointer events: the row says the whole name when it is cut.
+    connect(name_, &ElidedLabel::elidedChanged, this,
+        [this](bool elided) { setToolTip(elided ? QString::fromStdString(app_.name) : QString()); });
 
     buildTrailing();
 
@@ -147,6 +150,7 @@ void AppRowView::setApp(const AppInfo& app)
     app_ = app;
     if (nameChanged) {
         name_->setText(QString::fromStdString(app_.name));
+        setToolTip(name_->isElided() ? QString::fromStdString(app_.name) : QString());
         updateQuitButton();
     }
     if (iconChanged) {

@@ -102,11 +102,9 @@ int main(int argc, char** argv)
     SimpleCollator collator;
     workspace.names = { { "org.gnome.Nautilus", "Files" }, { "org.keepassxc.KeePassXC", "KeePassXC" } };
     workspace.apps = {
-        makeFakeApp(101, "org.mozilla.firefox", "Firefox"),
-        makeFakeApp(102, "org.gnome.Nautilus", "Files"),
+        makeFakeApp(101, "org.mozilla.firefox", "Firefox"), makeFakeApp(102, "org.gnome.Nautilus", "Files"),
         makeFakeApp(103, "org.keepassxc.KeePassXC", "KeePassXC"),
-        makeFakeApp(104, "org.gnome.Calculator", "Calculator"),
-        makeFakeApp(105, "org.example.Nameless", std::nullopt),
+        makeFakeApp(104, "org.gnome.Calculator", "Calculator"), makeFakeApp(105, "org.example.Nameless", std::nullopt),
         makeFakeApp(106, "com.spotify.Client", "Spotify"),
         makeFakeApp(107, std::nullopt, "XClock"), // no desktop entry: cannot be protected
     };
