@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSignalBlocker>
@@ -241,7 +242,29 @@ void GeneralSettingsView::buildForm()
         }
     });
     connect(editor, &NeverQuitListEditor::addAppRequested, this, &GeneralSettingsView::showAddAppSheet);
-    connect(resetButton_, &QPushButton::clicked, this, [this] { settings_.resetToDefaults(); });
+    connect(resetButton_, &QPushButton::clicked, this, [this] {
+        if (confirmReset()) {
+            settings_.resetToDefaults();
+        }
+    });
+}
+
+bool GeneralSettingsView::confirmReset()
+{
+    // One click would otherwise lose the never-quit list the user built app by app.
+    QMessageBox box(this);
+    box.setObjectName(QStringLiteral("resetAllSettingsAlert"));
+    box.setWindowModality(Qt::WindowModal);
+    box.setIcon(QMessageBox::Warning);
+    box.setTextFormat(Qt::PlainText);
+    box.setText(tr("Reset all settings? This also empties the never-quit list."));
+    auto* reset = box.addButton(tr("Reset"), QMessageBox::DestructiveRole);
+    reset->setObjectName(QStringLiteral("confirmResetButton"));
+    auto* cancel = box.addButton(tr("Cancel"), QMessageBox::RejectRole);
+    box.setDefaultButton(cancel);
+    box.setEscapeButton(cancel);
+    box.exec();
+    return box.clickedButton() == reset;
 }
 
 bool GeneralSettingsView::isShowingAddAppSheet() const
