@@ -162,7 +162,9 @@ int main(int argc, char** argv)
     if (state != QLatin1String("shortcuts") && state != QLatin1String("about")) {
         window.tabs()->setCurrentIndex(0);
     }
-    window.show();
-    window.raise();
+    // As the program opens it: placed and fitted to the screen.
+    const int tab = window.tabs()->currentIndex();
+    window.present();
+    window.tabs()->setCurrentIndex(tab);
     return QApplication::exec();
 }
