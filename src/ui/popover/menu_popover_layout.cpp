@@ -259,6 +259,11 @@ QWidget* MenuPopoverView::buildFooter()
     summary_->setFont(popover::font(*this, popover::TextStyle::caption2));
     line->addWidget(summary_);
     line->addStretch(1);
+    modifierHint_ = new QLabel(footer);
+    modifierHint_->setObjectName(QStringLiteral("modifierHint"));
+    modifierHint_->setFont(popover::font(*this, popover::TextStyle::caption2));
+    modifierHint_->hide();
+    line->addWidget(modifierHint_);
     settingsButton_ = new QToolButton(footer);
     settingsButton_->setObjectName(QStringLiteral("settingsButton"));
     settingsButton_->setAutoRaise(true);
@@ -280,6 +285,7 @@ void MenuPopoverView::applyColours()
     emptyIcon_->setSymbol(QStringLiteral("magnifyingglass"), style::tertiary(colours));
     setTextColour(emptyText_, style::secondary(colours));
     setTextColour(summary_, style::tertiary(colours));
+    setTextColour(modifierHint_, style::tertiary(colours));
     setTextColour(backgroundHeader_, style::tertiary(colours));
     // A slim indicator instead of the style's bar with arrows: it is what shows the list
     // scrolls, and it must not take a row's width.

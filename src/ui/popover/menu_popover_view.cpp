@@ -14,6 +14,7 @@
 #include "ui/popover/quit_all_button.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QHideEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -431,10 +432,16 @@ void MenuPopoverView::showEvent(QShowEvent* event)
     // With force as the default quit mode the popup opens in force mode, and Alt held turns it
     // back to normal. Alt already held at opening counts only from its next change: nothing
     // is read now.
-    const bool forceByDefault = settings_->defaultQuitMode() == QuitMode::force;
-    setForceQuit(forceByDefault);
-    altFilter_ = std::make_unique<AltModifierFilter>(
-        [this, forceByDefault](bool alt) { setForceQuit(alt != forceByDefault); });
+    forceByDefault_ = settings_->defaultQuitMode() == QuitMode::force;
+    altHeld_ = false;
+    setForceQuit(forceByDefault_);
+    altFilter_ = std::make_unique<AltModifierFilter>([this](bool alt) {
+        altHeld_ = alt;
+        setForceQuit(alt != forceByDefault_);
+        updateModifierHint();
+    });
+    pointerInside_ = rect().contains(mapFromGlobal(QCursor::pos()));
+    updateModifierHint();
     qApp->installEventFilter(altFilter_.get());
     updateListHeight();
     searchEdit_->setFocus(Qt::PopupFocusReason);
@@ -453,6 +460,29 @@ void MenuPopoverView::hideEvent(QHideEvent* event)
         altFilter_.reset();
     }
     setForceQuit(false);
+    pointerInside_ = false;
+    updateModifierHint();
+}
+
+void MenuPopoverView::enterEvent(QEnterEvent* event)
+{
+    pointerInside_ = true;
+    updateModifierHint();
+    QWidget::enterEvent(event);
+}
+
+void MenuPopoverView::leaveEvent(QEvent* event)
+{
+    pointerInside_ = false;
+    updateModifierHint();
+    QWidget::leaveEvent(event);
+}
+
+void MenuPopoverView::updateModifierHint()
+{
+    // Nothing else on screen says that Alt changes what every quit does.
+    modifierHint_->setText(forceByDefault_ ? tr("Alt: normal quit") : tr("Alt: force quit"));
+    modifierHint_->setVisible(isShown_ && pointerInside_ && !altHeld_);
 }
 
 void MenuPopoverView::stopPolling()

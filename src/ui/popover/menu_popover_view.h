@@ -70,6 +70,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
 
 private:
     void buildLayout();
@@ -84,6 +86,8 @@ private:
     void updateControls();
     void updateListHeight();
     void setForceQuit(bool isForceQuit);
+    // The footer says what Alt does, while the pointer is over the popup and Alt is up.
+    void updateModifierHint();
     void stopPolling();
 
     AppRowView* makeForegroundRow(const AppInfo& record, QWidget* parent);
@@ -135,6 +139,10 @@ private:
     IconView* emptyIcon_ = nullptr;
     QLabel* emptyText_ = nullptr;
     QLabel* summary_ = nullptr;
+    QLabel* modifierHint_ = nullptr;
+    bool forceByDefault_ = false;
+    bool altHeld_ = false;
+    bool pointerInside_ = false;
     QToolButton* settingsButton_ = nullptr;
     std::vector<QWidget*> dividers_;
     std::unique_ptr<AltModifierFilter> altFilter_;

@@ -111,6 +111,33 @@ TEST_F(MenuPopoverViewTest, ForceAsDefaultQuitModeOpensInForceModeAndAltTurnsItB
     EXPECT_FALSE(view->isForceQuit());
 }
 
+// Nothing else says that Alt changes every quit: the footer does, while the pointer is over the
+// popup and Alt is up.
+TEST_F(MenuPopoverViewTest, TheFooterSaysWhatAltDoesWhileThePointerIsOverThePopup)
+{
+    addThree();
+    open();
+    auto* hint = find<QLabel>(QStringLiteral("modifierHint"));
+    ASSERT_NE(hint, nullptr);
+    QEnterEvent enter(QPointF(10, 10), QPointF(10, 10), view->mapToGlobal(QPointF(10, 10)));
+    QApplication::sendEvent(view.get(), &enter);
+    EXPECT_TRUE(hint->isVisible());
+    EXPECT_EQ(hint->text(), QStringLiteral("Alt: force quit"));
+    pressAlt();
+    EXPECT_FALSE(hint->isVisible()) << "held, the labels say it already";
+    releaseAlt();
+    EXPECT_TRUE(hint->isVisible());
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(view.get(), &leave);
+    EXPECT_FALSE(hint->isVisible());
+
+    close();
+    fixture.settings->setDefaultQuitMode(QuitMode::force);
+    open();
+    QApplication::sendEvent(view.get(), &enter);
+    EXPECT_EQ(hint->text(), QStringLiteral("Alt: normal quit"));
+}
+
 TEST_F(MenuPopoverViewTest, QuitAllInNormalModeQuitsAtOnceWithoutAlert)
 {
     addThree();
