@@ -1,6 +1,7 @@
 #include "ui/settings/general_settings_view.h"
 
 #include "platform/linux/qt/translations.h"
+#include "ui/controls/contrast_check_box.h"
 #include "ui/settings/add_app_sheet.h"
 #include "ui/settings/never_quit_list_editor.h"
 #include "ui/settings/pane_text.h"
@@ -27,7 +28,7 @@ QString rawText(std::string_view raw)
 
 QCheckBox* makeToggle(const QString& text, const char* objectName, QWidget* parent)
 {
-    auto* toggle = new QCheckBox(text, parent);
+    auto* toggle = new ContrastCheckBox(text, parent);
     toggle->setObjectName(QLatin1String(objectName));
     return toggle;
 }
@@ -135,7 +136,7 @@ void GeneralSettingsView::buildForm()
 
     auto* extras = new SettingsSection(tr("Extras"), content);
     // The key names the macOS file manager; the English catalogue words it for this desktop's own.
-    includeFinderWindows_ = new QCheckBox(localizedText("Include Finder in app list"), extras);
+    includeFinderWindows_ = new ContrastCheckBox(localizedText("Include Finder in app list"), extras);
     includeFinderWindows_->setObjectName(QStringLiteral("includeFinderWindowsToggle"));
     viewBackgroundApps_ = makeToggle(tr("View background apps"), "viewBackgroundAppsToggle", extras);
     groupBackgroundInstances_ = makeToggle(tr("Group background instances"), "groupBackgroundInstancesToggle", extras);
