@@ -25,6 +25,9 @@ public:
     [[nodiscard]] virtual ActivationPolicy activationPolicy() const = 0;
     [[nodiscard]] virtual std::optional<std::string> localizedName() const = 0;
     [[nodiscard]] virtual ImageHandle icon() const = 0;
+    // The title of its main window, where the platform knows one: what tells instances of one
+    // program apart.
+    [[nodiscard]] virtual std::optional<std::string> windowTitle() const { return std::nullopt; }
 };
 
 using PlatformApplicationPtr = std::shared_ptr<PlatformApplication>;
@@ -59,6 +62,7 @@ public:
     [[nodiscard]] ActivationPolicy activationPolicy() const override { return inner_->activationPolicy(); }
     [[nodiscard]] std::optional<std::string> localizedName() const override { return inner_->localizedName(); }
     [[nodiscard]] ImageHandle icon() const override { return inner_->icon(); }
+    [[nodiscard]] std::optional<std::string> windowTitle() const override { return inner_->windowTitle(); }
 
 protected:
     [[nodiscard]] const PlatformApplicationPtr& inner() const { return inner_; }

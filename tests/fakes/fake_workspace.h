@@ -45,11 +45,13 @@ public:
     [[nodiscard]] ActivationPolicy activationPolicy() const override { return policy_; }
     [[nodiscard]] std::optional<std::string> localizedName() const override { return name_; }
     [[nodiscard]] ImageHandle icon() const override { return icon_; }
+    [[nodiscard]] std::optional<std::string> windowTitle() const override { return windowTitle_; }
 
     void setBundleURL(std::optional<std::filesystem::path> url) { bundleURL_ = std::move(url); }
     void setExecutableURL(std::optional<std::filesystem::path> url) { executableURL_ = std::move(url); }
     void setTerminated(bool value) { terminated_ = value; }
     void setIcon(ImageHandle icon) { icon_ = std::move(icon); }
+    void setWindowTitle(std::optional<std::string> title) { windowTitle_ = std::move(title); }
     void setName(std::optional<std::string> name) { name_ = std::move(name); }
     void setPolicy(ActivationPolicy policy) { policy_ = policy; }
 
@@ -69,6 +71,7 @@ private:
     std::optional<std::filesystem::path> executableURL_;
     bool terminated_ = false;
     ImageHandle icon_;
+    std::optional<std::string> windowTitle_;
 };
 
 using FakeApplicationPtr = std::shared_ptr<FakeApplication>;

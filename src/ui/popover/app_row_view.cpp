@@ -20,6 +20,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QToolButton>
+#include <QVBoxLayout>
 #include <QVariantAnimation>
 
 namespace corvane {
@@ -83,13 +84,23 @@ AppRowView::AppRowView(AppInfo app, bool isForceQuit, ResourceDisplay resourceDi
     icon_->setObjectName(childName("icon"));
     layout_->addWidget(icon_);
 
+    auto* names = new QVBoxLayout;
+    names->setContentsMargins(0, 0, 0, 0);
+    names->setSpacing(0);
+    names->addStretch(1);
     name_ = new ElidedLabel(this);
     name_->setObjectName(childName("name"));
     name_->setFont(popover::font(*this, popover::TextStyle::body, QFont::Medium));
-    layout_->addWidget(name_, 1);
-    // The label takes no pointer events: the row says the whole name when it is cut.
-    connect(name_, &ElidedLabel::elidedChanged, this,
-        [this](bool elided) { setToolTip(elided ? QString::fromStdString(app_.name) : QString()); });
+    names->addWidget(name_);
+    windowTitle_ = new ElidedLabel(this);
+    windowTitle_->setObjectName(childName("title"));
+    windowTitle_->setFont(popover::font(*this, popover::TextStyle::caption));
+    windowTitle_->hide();
+    names->addWidget(windowTitle_);
+    names->addStretch(1);
+    layout_->addLayout(names, 1);
+    // The labels take no pointer events: the row says the whole name when it is cut.
+    connect(name_, &ElidedLabel::elidedChanged, this, &AppRowView::updateToolTip);
 
     buildTrailing();
 
@@ -147,10 +158,14 @@ void AppRowView::setApp(const AppInfo& app)
     const bool iconChanged = app.icon != app_.icon;
     const bool selectionChanged = app.isSelected != app_.isSelected;
     const bool figuresChanged = app.cpuUsage != app_.cpuUsage || app.memoryMB != app_.memoryMB;
+    const bool titleChanged = app.windowTitle != app_.windowTitle;
     app_ = app;
+    if (titleChanged) {
+        updateWindowTitle();
+    }
     if (nameChanged) {
         name_->setText(QString::fromStdString(app_.name));
-        setToolTip(name_->isElided() ? QString::fromStdString(app_.name) : QString());
+        updateToolTip();
         updateQuitButton();
     }
     if (iconChanged) {
@@ -199,6 +214,38 @@ void AppRowView::setWhitelisted(bool isWhitelisted)
     checkBox_->setEnabled(!isWhitelisted_);
     updateTrailing();
     updateAccessibleName();
+}
+
+void AppRowView::setShowsWindowTitle(bool shows)
+{
+    if (shows == showsWindowTitle_) {
+        return;
+    }
+    showsWindowTitle_ = shows;
+    updateWindowTitle();
+}
+
+void AppRowView::updateWindowTitle()
+{
+    const bool shown = showsWindowTitle_ && app_.windowTitle && !app_.windowTitle->empty();
+    windowTitle_->setText(shown ? QString::fromStdString(*app_.windowTitle) : QString());
+    windowTitle_->setVisible(shown);
+    updateToolTip();
+    updateAccessibleName();
+}
+
+void AppRowView::updateToolTip()
+{
+    // Twenty instances of one program are told apart by their windows, and the pid says which
+    // process a row is; a name cut short is given whole.
+    QStringList lines;
+    if (name_->isElided()) {
+        lines << QString::fromStdString(app_.name);
+    }
+    if (!windowTitle_->text().isEmpty()) {
+        lines << windowTitle_->text() << tr("Process %1").arg(app_.pid);
+    }
+    setToolTip(lines.join(QLatin1Char('\n')));
 }
 
 void AppRowView::updateTrailing()
@@ -264,6 +311,7 @@ void AppRowView::updateIcon()
 
 void AppRowView::applyColours()
 {
+    windowTitle_->setTextColor(style::secondary(palette()));
     for (QLabel* text : { cpuText_, memoryText_ }) {
         QPalette palette = text->palette();
         palette.setColor(QPalette::WindowText, style::secondary(this->palette()));
@@ -281,6 +329,9 @@ void AppRowView::updateAccessibleName()
 {
     // Read as a screen reader user expects: name, the figures shown, then the state.
     QStringList parts { QString::fromStdString(app_.name) };
+    if (!windowTitle_->text().isEmpty()) {
+        parts << windowTitle_->text();
+    }
     if (isWhitelisted_) {
         parts << tr("protected");
     } else {

@@ -43,6 +43,9 @@ public:
     void setForceQuit(bool isForceQuit);
     void setResourceDisplay(ResourceDisplay resourceDisplay);
     void setWhitelisted(bool isWhitelisted);
+    // Under the name, the window's title: set when other rows show the same name.
+    void setShowsWindowTitle(bool shows);
+    [[nodiscard]] bool showsWindowTitle() const { return showsWindowTitle_; }
 
     [[nodiscard]] const AppInfo& app() const { return app_; }
     [[nodiscard]] bool isForceQuit() const { return isForceQuit_; }
@@ -82,6 +85,8 @@ private:
     void updateAccessibleName();
     void applyColours();
     void setHovered(bool hovered);
+    void updateWindowTitle();
+    void updateToolTip();
     [[nodiscard]] QString childName(const char* part) const;
 
     AppInfo app_;
@@ -96,6 +101,8 @@ private:
     QCheckBox* checkBox_ = nullptr;
     IconView* icon_ = nullptr;
     ElidedLabel* name_ = nullptr;
+    ElidedLabel* windowTitle_ = nullptr;
+    bool showsWindowTitle_ = false;
     QWidget* cpu_ = nullptr;
     QLabel* cpuText_ = nullptr;
     QWidget* memory_ = nullptr;

@@ -142,7 +142,18 @@ void MenuPopoverView::reloadForeground(std::optional<ListAnimation> animation)
             rowAnimation = AppRowList::Animation { 200, QEasingCurve::OutQuad };
         }
     }
+    std::unordered_map<std::string, int> nameCounts;
+    for (const AppInfo& record : records) {
+        ++nameCounts[record.name];
+    }
+    sharedNames_.clear();
+    for (const auto& [name, count] : nameCounts) {
+        if (count > 1) {
+            sharedNames_.insert(name);
+        }
+    }
     rowList_->setRecords(std::move(records), rowAnimation);
+    rowList_->forEachRow([this](AppRowView& row) { row.setShowsWindowTitle(sharedNames_.contains(row.app().name)); });
 }
 
 void MenuPopoverView::reloadBackground()
@@ -236,8 +247,10 @@ AppRowView* MenuPopoverView::makeForegroundRow(const AppInfo& record, QWidget* p
     callbacks.onToggle = [this, pid] { viewModel_->toggleSelection(pid); };
     callbacks.onQuit = [this, pid] { quitRecord(pid, false); };
     callbacks.onToggleWhitelist = [this, pid] { viewModel_->toggleWhitelist(pid); };
-    return new AppRowView(
+    auto* row = new AppRowView(
         record, isForceQuit_, settings_->resourceDisplay(), record.isWhitelisted, std::move(callbacks), parent);
+    row->setShowsWindowTitle(sharedNames_.contains(record.name));
+    return row;
 }
 
 AppRowView* MenuPopoverView::makeBackgroundRow(const AppInfo& record, QWidget* parent)

@@ -8,7 +8,9 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 class QLabel;
@@ -135,6 +137,8 @@ private:
     QWidget* backgroundRows_ = nullptr;
     QVBoxLayout* backgroundLayout_ = nullptr;
     std::unordered_map<pid_t, QWidget*> backgroundWidgets_;
+    // Names more than one foreground row shows: those rows add their window's title.
+    std::unordered_set<std::string> sharedNames_;
     QWidget* emptyState_ = nullptr;
     IconView* emptyIcon_ = nullptr;
     QLabel* emptyText_ = nullptr;

@@ -1,5 +1,6 @@
 #include "../dialog_answerer.h"
 #include "popover_test_support.h"
+#include "ui/controls/elided_label.h"
 #include "ui/controls/icon_view.h"
 #include "ui/popover/background_group_row_view.h"
 
@@ -295,6 +296,36 @@ TEST_F(MenuPopoverViewTest, EveryOpeningStartsWithAnEmptySearchAndTheWholeList)
     EXPECT_FALSE(find(QStringLiteral("emptyState"))->isVisible());
     EXPECT_FALSE(find(QStringLiteral("clearSearchButton"))->isVisible());
     EXPECT_EQ(shownPids(), (std::vector<pid_t> { 1, 2, 3 }));
+}
+
+// Rows of one name are told apart by their windows' titles; a name alone in the list shows none.
+TEST_F(MenuPopoverViewTest, RowsThatShareANameShowTheirWindowTitleAndPid)
+{
+    fixture.addApp(1, "org.example.Term", "Terminal")->setWindowTitle("~/src/corvane");
+    fixture.addApp(2, "org.example.Term", "Terminal")->setWindowTitle("top");
+    fixture.addApp(3, "org.example.Mail", "Mail")->setWindowTitle("Inbox (3)");
+    open();
+    auto* first = find<ElidedLabel>(QStringLiteral("row-1-title"));
+    auto* second = find<ElidedLabel>(QStringLiteral("row-2-title"));
+    ASSERT_TRUE(first && second);
+    EXPECT_TRUE(first->isVisible());
+    EXPECT_EQ(first->text(), QStringLiteral("~/src/corvane"));
+    EXPECT_EQ(second->text(), QStringLiteral("top"));
+    EXPECT_EQ(row(2)->toolTip(), QStringLiteral("top\nProcess 2"));
+    EXPECT_FALSE(find<ElidedLabel>(QStringLiteral("row-3-title"))->isVisible());
+    EXPECT_EQ(row(3)->toolTip(), QString());
+
+    // Alone again, the row is a plain row; a new title follows at the next refresh.
+    fixture.end(2);
+    model->refresh();
+    QTest::qWait(350);
+    EXPECT_FALSE(first->isVisible());
+    EXPECT_EQ(row(1)->toolTip(), QString());
+    fixture.addApp(4, "org.example.Term", "Terminal")->setWindowTitle("htop");
+    fixture.workspace->find(1)->setWindowTitle("~/src");
+    model->refresh();
+    EXPECT_TRUE(first->isVisible());
+    EXPECT_EQ(first->text(), QStringLiteral("~/src"));
 }
 
 TEST_F(MenuPopoverViewTest, RowsFollowTheModelAndKeepTheirWidgets)

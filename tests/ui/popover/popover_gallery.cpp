@@ -115,6 +115,12 @@ int main(int argc, char** argv)
     fixture.addApp(203, std::string("org.example.Clock"), "Clock", ActivationPolicy::accessory);
     fixture.addApp(200, std::string("org.example.Sync"), "Sync");
     fixture.parents = { { 201, 200 }, { 202, 200 } };
+    if (scene.contains(QLatin1String("instances"))) {
+        // Two windows of one program: their titles tell them apart.
+        fixture.addApp(108, std::string("org.gnome.Terminal"), "Terminal")->setWindowTitle("~/src/corvane — build");
+        fixture.addApp(109, std::string("org.gnome.Terminal"), "Terminal")
+            ->setWindowTitle("top - 03:40:12 up 4 days, 2 users, load average: 0.52, 0.58, 0.59");
+    }
     fixture.settings->setViewBackgroundApps(true);
     fixture.settings->addToNeverQuitList("org.keepassxc.KeePassXC");
     if (scene.contains(QLatin1String("both"))) {

@@ -59,6 +59,7 @@ public:
     bool forceTerminate() override;
     [[nodiscard]] ActivationPolicy activationPolicy() const override { return description_.policy; }
     [[nodiscard]] std::optional<std::string> localizedName() const override;
+    [[nodiscard]] std::optional<std::string> windowTitle() const override;
     [[nodiscard]] ImageHandle icon() const override;
     [[nodiscard]] std::optional<std::uint64_t> mainProcessStartTime() const override { return description_.startTime; }
     [[nodiscard]] std::vector<pid_t> processIdentifiers() const override { return description_.processes; }
