@@ -13,12 +13,14 @@
 #include "ui/popover/popover_style.h"
 #include "ui/popover/quit_all_button.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCursor>
 #include <QHideEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -458,6 +460,14 @@ void MenuPopoverView::showEvent(QShowEvent* event)
     qApp->installEventFilter(altFilter_.get());
     updateListHeight();
     searchEdit_->setFocus(Qt::PopupFocusReason);
+    // A popup never becomes the active window, so Qt tells assistive technology nothing of this
+    // focus: say it once the popup is mapped, or a screen reader stays on what it read before.
+    QTimer::singleShot(0, searchEdit_, [field = searchEdit_] {
+        if (field->hasFocus()) {
+            QAccessibleEvent focus(field, QAccessible::Focus);
+            QAccessible::updateAccessibility(&focus);
+        }
+    });
 }
 
 void MenuPopoverView::hideEvent(QHideEvent* event)
