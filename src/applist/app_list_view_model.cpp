@@ -288,6 +288,28 @@ void AppListViewModel::toggleSelection(pid_t pid)
     notify(AppListProperty::apps);
 }
 
+SelectAllState AppListViewModel::selectAllState() const
+{
+    const bool skipMusic = settings_->neverQuitMusicApps();
+    const auto& music = musicAppBundleIdentifiers();
+    std::size_t covered = 0;
+    std::size_t coveredSelected = 0;
+    bool anySelected = false;
+    for (const auto& entry : apps_) {
+        anySelected = anySelected || entry.isSelected;
+        const bool keptOut
+            = entry.isWhitelisted || (skipMusic && entry.bundleIdentifier && music.contains(*entry.bundleIdentifier));
+        if (!keptOut) {
+            ++covered;
+            coveredSelected += entry.isSelected ? 1 : 0;
+        }
+    }
+    if (!anySelected) {
+        return SelectAllState::none;
+    }
+    return covered > 0 && coveredSelected == covered ? SelectAllState::all : SelectAllState::some;
+}
+
 void AppListViewModel::selectAll(bool value)
 {
     bool changed = false;

@@ -23,6 +23,9 @@
 
 namespace corvane {
 
+// How much of what a select-all covers is selected.
+enum class SelectAllState { none, some, all };
+
 // The observable properties of the list model.
 enum class AppListProperty { apps, backgroundApps, searchText, pollingTimer };
 
@@ -88,6 +91,10 @@ public:
     void startPolling(double interval);
 
     [[nodiscard]] std::size_t selectedCount() const;
+    // Over the entries selectAll(true) leaves selected (neither protected nor kept out by the
+    // music rule): all when each of them is selected, none when no entry at all is, some
+    // otherwise. Whatever the search text.
+    [[nodiscard]] SelectAllState selectAllState() const;
     void toggleSelection(pid_t pid);
     void selectAll(bool value);
     void toggleWhitelist(pid_t pid);

@@ -76,6 +76,8 @@ struct AppInfo {
     // that took its pid. Absent where the platform knows none.
     std::optional<std::uint64_t> startTime;
     std::string name;
+    // Its main window's title, where known: shown when several entries share a name.
+    std::optional<std::string> windowTitle;
     std::optional<std::string> bundleIdentifier;
     ImageHandle icon;
     bool isSelected = true;

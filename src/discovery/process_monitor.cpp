@@ -23,6 +23,7 @@ AppInfo makeRecord(const PlatformApplication& app, std::string name, bool isBack
     record.name = std::move(name);
     record.bundleIdentifier = app.bundleIdentifier();
     record.icon = app.icon();
+    record.windowTitle = app.windowTitle();
     record.isBackgroundApp = isBackground;
     record.isNotResponding = app.isNotResponding();
     return record;

@@ -27,6 +27,9 @@ public:
     [[nodiscard]] virtual ImageHandle icon() const = 0;
     // Its windows leave the desktop's pings unanswered: it hangs. False where nobody can tell.
     [[nodiscard]] virtual bool isNotResponding() const { return false; }
+    // The title of its main window, where the platform knows one: what tells instances of one
+    // program apart.
+    [[nodiscard]] virtual std::optional<std::string> windowTitle() const { return std::nullopt; }
 };
 
 using PlatformApplicationPtr = std::shared_ptr<PlatformApplication>;
@@ -62,6 +65,7 @@ public:
     [[nodiscard]] std::optional<std::string> localizedName() const override { return inner_->localizedName(); }
     [[nodiscard]] ImageHandle icon() const override { return inner_->icon(); }
     [[nodiscard]] bool isNotResponding() const override { return inner_->isNotResponding(); }
+    [[nodiscard]] std::optional<std::string> windowTitle() const override { return inner_->windowTitle(); }
 
 protected:
     [[nodiscard]] const PlatformApplicationPtr& inner() const { return inner_; }

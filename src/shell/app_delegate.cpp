@@ -2,6 +2,7 @@
 
 #include "platform/notification_center.h"
 #include "platform/workspace.h"
+#include "ui/popover/confirmations.h"
 
 #include <QAction>
 #include <QApplication>
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <malloc.h>
 #include <string>
+#include <utility>
 
 namespace corvane {
 
@@ -133,6 +135,18 @@ void AppDelegate::buildStatusMenu()
         }
     });
     updates->setObjectName(QStringLiteral("checkForUpdatesAction"));
+    // Offered as in the About pane: not while a check runs, nor where updates come from elsewhere.
+    if (updaterController_) {
+        updates->setEnabled(updaterController_->canCheckForUpdates());
+        const QPointer<QAction> action(updates);
+        canCheckSubscription_ = updaterController_->observeCanCheckForUpdates([action](bool can) {
+            if (action) {
+                action->setEnabled(can);
+            }
+        });
+    } else {
+        updates->setEnabled(false);
+    }
     statusMenu_->addSeparator();
     QAction* quit = statusMenu_->addAction(tr("Quit Corvane"), this, &AppDelegate::quitApp);
     quit->setObjectName(QStringLiteral("quitAction"));
@@ -243,18 +257,83 @@ void AppDelegate::handleInstanceRequest(InstanceRequest request)
 
 void AppDelegate::quitAllSelected()
 {
+    // Never inside a confirmation's loop: it runs once the question is answered.
+    if (askingForceQuitAll_ || openForceQuitAlert()) {
+        deferQuitAll();
+        return;
+    }
     const auto model = services_.makeListModel(settings_);
     model->refresh();
     quitSelectedFromShortcut(model, false);
 }
 
+void AppDelegate::deferQuitAll()
+{
+    if (std::exchange(quitAllDeferred_, true) || askingForceQuitAll_) {
+        return; // ours runs it when its question returns
+    }
+    if (QMessageBox* alert = openForceQuitAlert()) {
+        // Gone only once its loop has returned; the quit follows whatever the answer started.
+        connect(alert, &QObject::destroyed, this,
+            [this] { QTimer::singleShot(0, this, &AppDelegate::runDeferredQuitAll); });
+    }
+}
+
+void AppDelegate::runDeferredQuitAll()
+{
+    if (std::exchange(quitAllDeferred_, false)) {
+        quitAllSelected();
+    }
+}
+
 void AppDelegate::forceQuitAllSelected()
 {
-    const auto model = services_.makeListModel(settings_);
+    // One question at a time. A press while one is open arrives inside its loop: it brings
+    // that one to the front, and ours counts afresh.
+    if (askingForceQuitAll_) {
+        if (!std::exchange(recountPending_, true)) {
+            QTimer::singleShot(0, this, &AppDelegate::recountForceQuitAll);
+        }
+        return;
+    }
+    if (QMessageBox* alert = openForceQuitAlert()) {
+        raiseForceQuitAlert(*alert);
+        return;
+    }
+    auto model = services_.makeListModel(settings_);
     model->refresh();
     const std::size_t count = model->selectedCount();
-    if (count >= 1 && services_.confirmForceQuitAll && services_.confirmForceQuitAll(count)) {
-        quitSelectedFromShortcut(model, true);
+    if (count < 1 || !services_.confirmForceQuitAll) {
+        return;
+    }
+    forceQuitModel_ = std::move(model);
+    askingForceQuitAll_ = true;
+    const bool confirmed = services_.confirmForceQuitAll(count);
+    askingForceQuitAll_ = false;
+    recountPending_ = false;
+    const auto chosen = std::exchange(forceQuitModel_, nullptr);
+    if (confirmed) {
+        quitSelectedFromShortcut(chosen, true);
+    }
+    runDeferredQuitAll();
+}
+
+void AppDelegate::recountForceQuitAll()
+{
+    recountPending_ = false;
+    if (!askingForceQuitAll_) {
+        return;
+    }
+    auto model = services_.makeListModel(settings_);
+    model->refresh();
+    const std::size_t count = model->selectedCount();
+    QMessageBox* alert = openForceQuitAlert();
+    if (count >= 1) {
+        // "Force Quit All" now quits what this fresh list selects.
+        forceQuitModel_ = std::move(model);
+    }
+    if (alert) {
+        raiseForceQuitAlert(*alert, count >= 1 ? std::optional(static_cast<int>(count)) : std::nullopt);
     }
 }
 

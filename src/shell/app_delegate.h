@@ -120,6 +120,9 @@ private:
     void quitSelectedFromShortcut(const std::shared_ptr<AppListViewModel>& model, bool force);
     void reportNotQuit(const AppListViewModel& model, const std::vector<QuitQueue::Outcome>& outcomes);
     void openPopover();
+    void deferQuitAll();
+    void runDeferredQuitAll();
+    void recountForceQuitAll();
 
     // In the order of ownership; destroyed in reverse.
     std::shared_ptr<AppSettings> settings_;
@@ -134,8 +137,15 @@ private:
     std::shared_ptr<AppListViewModel> popoverModel_;
     std::function<void()> popoverWillShow_;
     std::unique_ptr<QMenu> statusMenu_;
+    Subscription canCheckSubscription_;
     QPointer<QMessageBox> aboutBox_;
     bool launched_ = false;
+    // The bulk force-quit question is open, over this list; its loop runs below every event.
+    bool askingForceQuitAll_ = false;
+    bool recountPending_ = false;
+    std::shared_ptr<AppListViewModel> forceQuitModel_;
+    // A quit-all request waits for the open question.
+    bool quitAllDeferred_ = false;
     // Last, so it goes first: it refers to the settings and the updater above.
     std::unique_ptr<SettingsView> settingsWindow_;
 };

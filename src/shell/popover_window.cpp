@@ -3,9 +3,11 @@
 #include "shell/popup_placement.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QKeyEvent>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace corvane {
 
@@ -17,6 +19,12 @@ Qt::WindowFlags flagsFor(PopoverWindow::Kind kind)
         return Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint;
     }
     return Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint;
+}
+
+bool grabThroughQt(QWindow& window, PopoverWindow::Grab grab)
+{
+    return grab == PopoverWindow::Grab::keyboard ? window.setKeyboardGrabEnabled(true)
+                                                 : window.setMouseGrabEnabled(true);
 }
 
 } // namespace
@@ -34,6 +42,11 @@ PopoverWindow::PopoverWindow(Kind kind, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->setSizeConstraint(QLayout::SetFixedSize);
+    if (kind_ == Kind::grabbingPopup && QGuiApplication::platformName() == QLatin1String("xcb")) {
+        grabber_ = &grabThroughQt;
+    }
+    grabRetry_.setInterval(grabRetryInterval);
+    connect(&grabRetry_, &QTimer::timeout, this, &PopoverWindow::takeInput);
 }
 
 PopoverWindow::~PopoverWindow() = default;
@@ -62,6 +75,43 @@ void PopoverWindow::showAt(const QRect& anchor)
     activateWindow();
     if (content_) {
         content_->setFocus(Qt::PopupFocusReason);
+    }
+}
+
+void PopoverWindow::startTakingInput()
+{
+    keyboardHeld_ = false;
+    pointerHeld_ = false;
+    if (!grabber_) {
+        return;
+    }
+    // Qt grabs once, as the popup maps. Opened by a global shortcut, the key's passive grab
+    // (ours, the desktop's shortcut service's or the window manager's) still holds the keyboard
+    // then, that grab fails, and without it neither keys nor outside clicks reach the popup.
+    grabClock_.start();
+    takeInput();
+    if (!holdsInput()) {
+        grabRetry_.start();
+    }
+}
+
+void PopoverWindow::takeInput()
+{
+    QWindow* handle = windowHandle();
+    if (!isVisible() || !handle) {
+        grabRetry_.stop();
+        return;
+    }
+    // The keyboard first, as Qt does: the pointer alone would swallow clicks while keys still
+    // went to the window behind.
+    if (!keyboardHeld_) {
+        keyboardHeld_ = grabber_(*handle, Grab::keyboard);
+    }
+    if (keyboardHeld_ && !pointerHeld_) {
+        pointerHeld_ = grabber_(*handle, Grab::pointer);
+    }
+    if (holdsInput() || grabClock_.elapsed() >= grabRetryLimit.count()) {
+        grabRetry_.stop();
     }
 }
 
@@ -97,6 +147,9 @@ void PopoverWindow::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     // Keys reach the focused child first (the search field would take Ctrl+letters).
     qApp->installEventFilter(this);
+    if (!event->spontaneous()) {
+        startTakingInput();
+    }
     Q_EMIT visibilityChanged(true);
 }
 
@@ -104,7 +157,22 @@ void PopoverWindow::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
     qApp->removeEventFilter(this);
+    grabRetry_.stop();
+    keyboardHeld_ = false;
+    pointerHeld_ = false;
     Q_EMIT visibilityChanged(false);
+}
+
+void PopoverWindow::closeEvent(QCloseEvent* event)
+{
+    // As its last window closes Corvane loses the focus, and a moment later Qt closes every
+    // popup for that. A popup opened again within that moment, still waiting for the keyboard,
+    // stays: it takes the focus with the keyboard.
+    if (grabRetry_.isActive() && QGuiApplication::applicationState() != Qt::ApplicationActive) {
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
 }
 
 void PopoverWindow::resizeEvent(QResizeEvent* event)

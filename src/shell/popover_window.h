@@ -1,10 +1,14 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QRect>
+#include <QTimer>
 #include <QWidget>
+#include <chrono>
 #include <functional>
 
 class QKeyEvent;
+class QWindow;
 
 namespace corvane {
 
@@ -18,6 +22,9 @@ class PopoverWindow final : public QWidget {
 
 public:
     enum class Kind { grabbingPopup, frameless };
+    enum class Grab { keyboard, pointer };
+    // Takes one grab for the window; false while another client holds it.
+    using Grabber = std::function<bool(QWindow& window, Grab grab)>;
     // Keys the popup holds while it has the keyboard: the global shortcuts see them here.
     using KeyForwarder = std::function<bool(const QKeyEvent&)>;
 
@@ -29,6 +36,15 @@ public:
     [[nodiscard]] QWidget* content() const { return content_; }
     void setKeyForwarder(KeyForwarder forwarder) { keyForwarder_ = std::move(forwarder); }
     [[nodiscard]] Kind kind() const { return kind_; }
+    // Replaces the X11 grab (through Qt's platform window), for tests.
+    void setGrabber(Grabber grabber) { grabber_ = std::move(grabber); }
+    // The popup holds the keyboard and the pointer: typing, Escape and an outside click reach it.
+    [[nodiscard]] bool holdsInput() const { return keyboardHeld_ && pointerHeld_; }
+
+    // How long an opening keeps asking for the grabs another client still holds: the
+    // triggering key's own passive grab lasts until that key is released.
+    static constexpr std::chrono::milliseconds grabRetryInterval { 20 };
+    static constexpr std::chrono::milliseconds grabRetryLimit { 3000 };
 
     // Shows the window next to the anchor (global logical coordinates) on the anchor's screen,
     // and gives it the keyboard.
@@ -42,17 +58,25 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void place();
+    void startTakingInput();
+    void takeInput();
 
     Kind kind_;
     QWidget* content_ = nullptr;
     QRect anchor_;
     KeyForwarder keyForwarder_;
+    Grabber grabber_;
+    QTimer grabRetry_;
+    QElapsedTimer grabClock_;
+    bool keyboardHeld_ = false;
+    bool pointerHeld_ = false;
 };
 
 } // namespace corvane

@@ -144,6 +144,29 @@ TEST_F(AppListActionsFixture, SelectAll)
     EXPECT_EQ(selected(), (std::vector<pid_t> { 1, 3, 4 }));
 }
 
+// What the select-all checkbox shows: a protected entry (2) or a music player the rule keeps
+// out (4) never holds it off, and a hand-picked music player alone is "some".
+TEST_F(AppListActionsFixture, SelectAllStateCoversWhatSelectAllSelects)
+{
+    EXPECT_EQ(model->selectAllState(), SelectAllState::all);
+    model->toggleSelection(1);
+    EXPECT_EQ(model->selectAllState(), SelectAllState::some);
+    model->selectAll(false);
+    EXPECT_EQ(model->selectAllState(), SelectAllState::none);
+    model->toggleSelection(4);
+    EXPECT_EQ(model->selectAllState(), SelectAllState::some);
+    model->selectAll(true);
+    EXPECT_EQ(model->selectAllState(), SelectAllState::all);
+    settings->setNeverQuitMusicApps(false);
+    EXPECT_EQ(model->selectAllState(), SelectAllState::some) << "the player now counts, unselected";
+    model->selectAll(true);
+    EXPECT_EQ(model->selectAllState(), SelectAllState::all);
+    settings->setNeverQuitApps({ "org.example.Alpha", "org.example.Bravo" });
+    model->updateWhitelistStatus();
+    model->selectAll(false);
+    EXPECT_EQ(model->selectAllState(), SelectAllState::none);
+}
+
 TEST_F(AppListActionsFixture, CallsWithoutATargetEntryDoNothing)
 {
     const auto before = settings->neverQuitApps();

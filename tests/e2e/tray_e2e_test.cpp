@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <optional>
@@ -413,6 +415,48 @@ TEST_F(TrayEndToEnd, AHungAppIsNamedAndLeadsTheList)
     EXPECT_EQ(session_->waitForExit(hung.pid, 10s), std::optional(128 + 9)) << "the hung fixture stayed";
     EXPECT_TRUE(session_->isRunning(other.pid)) << "the first row was not the hung app";
     session_->stop(tray.pid);
+}
+
+// Opened by the global shortcut, pressed as people press keys (down, a moment, up) or held past
+// the key repeat, the popup holds the keyboard and the pointer as after a click on the icon:
+// typing filters it, Escape closes it, and so does a click outside; `corvane --toggle` too.
+TEST_F(TrayEndToEnd, EveryOpeningTakesTheKeyboardAndThePointer)
+{
+    std::filesystem::create_directories(session_->configHome() / "corvane");
+    // Ctrl+Alt+K, which icewm leaves free.
+    std::ofstream(session_->configHome() / "corvane" / "settings.json")
+        << R"({"shortcut.activateMenu": "{\"carbonKeyCode\":40,\"carbonModifiers\":6144}"})";
+    const auto window = session_->startFixture("fixture_window_app");
+    startCorvane();
+    waitForIcon();
+    // The keys go to this window whenever the popup does not hold the keyboard.
+    session_->activateWindow(window.window);
+
+    const std::vector<std::pair<std::string, std::string>> presses { { "0.1", "shortcut-tap" },
+        { "0.1", "shortcut-tap-again" }, { "0.8", "shortcut-held" } };
+    for (const auto& [hold, name] : presses) {
+        SCOPED_TRACE(name);
+        xdotool({ "keydown", "ctrl+alt+k", "sleep", hold, "keyup", "k", "keyup", "ctrl+alt" });
+        ASSERT_TRUE(waitFor(isPopup()));
+        xdotool({ "type", "zz" });
+        session_->screenshot(name);
+        // The first Escape empties the search, the second closes.
+        xdotool({ "key", "Escape", "Escape" });
+        waitFor(isPopup(), false);
+    }
+
+    xdotool({ "keydown", "ctrl+alt+k", "sleep", "0.1", "keyup", "k", "keyup", "ctrl+alt" });
+    ASSERT_TRUE(waitFor(isPopup()));
+    click(300, 200);
+    waitFor(isPopup(), false);
+    session_->screenshot("closed-by-outside-click-after-shortcut");
+
+    const auto toggle = corvane({ "--toggle" });
+    EXPECT_EQ(toggle.exitCode, 0) << toggle.standardError;
+    ASSERT_TRUE(waitFor(isPopup()));
+    xdotool({ "key", "Escape" });
+    waitFor(isPopup(), false);
+    EXPECT_TRUE(session_->isRunning(window.pid));
 }
 
 // No tray at all (no window manager, so nobody owns the tray selection): after its wait

@@ -38,11 +38,13 @@ public:
     [[nodiscard]] std::optional<std::string> localizedName() const override { return name_; }
     [[nodiscard]] ImageHandle icon() const override { return icon_; }
     [[nodiscard]] bool isNotResponding() const override { return notResponding; }
+    [[nodiscard]] std::optional<std::string> windowTitle() const override { return windowTitle_; }
 
     void setBundleURL(std::optional<std::filesystem::path> url) { bundleURL_ = std::move(url); }
     void setExecutableURL(std::optional<std::filesystem::path> url) { executableURL_ = std::move(url); }
     void setTerminated(bool value) { terminated_ = value; }
     void setIcon(ImageHandle icon) { icon_ = std::move(icon); }
+    void setWindowTitle(std::optional<std::string> title) { windowTitle_ = std::move(title); }
     void setName(std::optional<std::string> name) { name_ = std::move(name); }
     void setPolicy(ActivationPolicy policy) { policy_ = policy; }
 
@@ -60,6 +62,7 @@ private:
     std::optional<std::filesystem::path> executableURL_;
     bool terminated_ = false;
     ImageHandle icon_;
+    std::optional<std::string> windowTitle_;
 };
 
 using FakeApplicationPtr = std::shared_ptr<FakeApplication>;

@@ -7,6 +7,7 @@
 #include "platform/linux/qt/qt_key_combination.h"
 #include "platform/shortcuts/defaults_global_shortcuts.h"
 #include "shell/app_delegate.h"
+#include "ui/popover/confirmations.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -15,6 +16,7 @@
 #include <QMessageBox>
 #include <QSystemTrayIcon>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace corvane {
@@ -27,14 +29,24 @@ public:
     {
     }
     void checkForUpdates() override { ++checks_; }
-    [[nodiscard]] bool canCheckForUpdates() const override { return true; }
-    Subscription observeCanCheckForUpdates(std::function<void(bool)>) override { return {}; }
+    [[nodiscard]] bool canCheckForUpdates() const override { return canCheck_; }
+    Subscription observeCanCheckForUpdates(std::function<void(bool)> observer) override
+    {
+        return canCheckObservers_.subscribe(std::move(observer));
+    }
+    void setCanCheck(bool value)
+    {
+        canCheck_ = value;
+        canCheckObservers_.notify(value);
+    }
     [[nodiscard]] bool automaticallyChecksForUpdates() const override { return false; }
     void setAutomaticallyChecksForUpdates(bool) override { }
     Subscription observeAutomaticallyChecksForUpdates(std::function<void(bool)>) override { return {}; }
 
 private:
     int& checks_;
+    bool canCheck_ = true;
+    ObserverList<bool> canCheckObservers_;
 };
 
 class AppDelegateTest : public ::testing::Test {
@@ -43,7 +55,9 @@ protected:
     {
         AppDelegateServices services;
         services.defaults = models.database;
-        services.updater = std::make_unique<CountingUpdater>(updateChecks);
+        auto counting = std::make_unique<CountingUpdater>(updateChecks);
+        updater = counting.get();
+        services.updater = std::move(counting);
         services.makeListModel = [this](const std::shared_ptr<AppSettings>& settings) {
             ++modelsMade;
             models.settings = settings;
@@ -60,6 +74,9 @@ protected:
         };
         services.makeAutoQuitManager = [this](const std::shared_ptr<AppSettings>&) { return autoQuit.makeManager(); };
         services.confirmForceQuitAll = [this](std::size_t count) {
+            if (askForReal) {
+                return askForReal(count);
+            }
             asked.push_back(count);
             return answer;
         };
@@ -86,12 +103,15 @@ protected:
     testing::SimpleCollator collator;
     int settingsWindowsMade = 0;
     int updateChecks = 0;
+    CountingUpdater* updater = nullptr; // owned by the delegate
     int modelsMade = 0;
     int willShowCalls = 0;
     std::shared_ptr<AppListViewModel> viewModel;
     std::function<void()> openSettings;
     std::vector<std::size_t> asked;
     bool answer = false;
+    // Replaces the recorded answer when set.
+    std::function<bool(std::size_t)> askForReal;
     std::vector<bool> shownChanges;
     std::shared_ptr<testing::RecordingNotificationCenter> notifications
         = std::make_shared<testing::RecordingNotificationCenter>();
@@ -166,6 +186,14 @@ TEST_F(AppDelegateTest, TheMenuHasItsThreeItemsAndTheirActions)
 
     actions[1]->trigger();
     EXPECT_EQ(updateChecks, 1);
+    // Offered exactly when the About pane offers it.
+    EXPECT_TRUE(actions[1]->isEnabled());
+    updater->setCanCheck(false);
+    EXPECT_FALSE(actions[1]->isEnabled());
+    actions[1]->trigger();
+    EXPECT_EQ(updateChecks, 1);
+    updater->setCanCheck(true);
+    EXPECT_TRUE(actions[1]->isEnabled());
 
     // One about box, however often it is asked for.
     actions[0]->trigger();
@@ -282,6 +310,61 @@ TEST_F(AppDelegateTest, ForceQuitAllAsksWithTheCountAndDoesNothingWithoutASelect
     EXPECT_EQ(models.ended, 2);
 }
 
+// A burst of requests while the bulk question is open: they arrive inside its loop. One alert
+// stays, counting afresh; quit requests wait for the answer instead of running inside it.
+TEST_F(AppDelegateTest, OneConfirmationAtATimeWhateverArrivesWhileItIsOpen)
+{
+    models.addApp(101, "org.example.Editor", "Editor");
+    models.addApp(102, "org.example.Viewer", "Viewer");
+    delegate->applicationDidFinishLaunching();
+    delegate->settings()->setPlaySounds(false);
+    // The real alert, as the desktop shows it.
+    askForReal = [](std::size_t count) { return confirmForceQuitAll(static_cast<int>(count), nullptr); };
+
+    struct Seen {
+        int alerts = 0;
+        QString text;
+        int endedMeanwhile = -1;
+        bool answered = false;
+    } seen;
+    QTimer driver;
+    driver.setInterval(10);
+    QObject::connect(&driver, &QTimer::timeout, &driver, [&] {
+        QMessageBox* alert = openForceQuitAlert();
+        if (!alert || seen.answered) {
+            return;
+        }
+        seen.answered = true;
+        models.addApp(103, "org.example.Player", "Player");
+        for (int i = 0; i < 300; ++i) {
+            delegate->handleInstanceRequest(InstanceRequest::forceQuitSelected);
+            delegate->handleInstanceRequest(InstanceRequest::quitSelected);
+        }
+        QTest::qWait(50); // the recount runs in the alert's loop
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            seen.alerts += qobject_cast<QMessageBox*>(window) && window->isVisible() ? 1 : 0;
+        }
+        seen.text = alert->text();
+        seen.endedMeanwhile = models.ended;
+        for (QAbstractButton* button : alert->buttons()) {
+            if (button->text() == QStringLiteral("Cancel")) {
+                button->click();
+            }
+        }
+    });
+    driver.start();
+    delegate->forceQuitAllSelected();
+    driver.stop();
+
+    ASSERT_TRUE(seen.answered);
+    EXPECT_EQ(seen.alerts, 1);
+    EXPECT_EQ(seen.text, QStringLiteral("Do you want to force quit 3 selected apps?"));
+    EXPECT_EQ(seen.endedMeanwhile, 0) << "a quit ran inside the question's loop";
+    // Cancelled: no force quit; the quit requests that waited run once, after it.
+    EXPECT_EQ(models.ended, 3);
+    EXPECT_EQ(openForceQuitAlert(), nullptr);
+}
+
 TEST_F(AppDelegateTest, TheShortcutsActAsTheClickAndTheMenuDo)
 {
     constexpr KeyCombination menuKey { 12, carbon_modifiers::control | carbon_modifiers::option }; // Ctrl+Alt+Q
@@ -307,6 +390,42 @@ TEST_F(AppDelegateTest, TheShortcutsActAsTheClickAndTheMenuDo)
     EXPECT_EQ(models.ended, 0);
     keys->press(quitKey);
     EXPECT_EQ(models.ended, 2);
+}
+
+// Opened while another client still holds the keyboard (the shortcut's key is still down), the
+// popup keeps asking, the keyboard before the pointer, until it has both; closed, it asks no more.
+TEST(PopoverWindowTest, TakesTheKeyboardThenThePointerOnceAnotherClientLetsGo)
+{
+    using Grab = PopoverWindow::Grab;
+    PopoverWindow window(PopoverWindow::Kind::frameless);
+    auto* content = new QWidget();
+    content->setFixedSize(200, 100);
+    window.setContent(content);
+    std::vector<Grab> asked;
+    int keyboardRefusals = 5;
+    window.setGrabber([&](QWindow&, Grab grab) {
+        asked.push_back(grab);
+        return grab == Grab::pointer || keyboardRefusals-- <= 0;
+    });
+    window.showAt(QRect(100, 100, 1, 1));
+    EXPECT_FALSE(window.holdsInput());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.holdsInput(); }, 2000));
+    std::vector<Grab> expected(6, Grab::keyboard);
+    expected.push_back(Grab::pointer);
+    EXPECT_EQ(asked, expected);
+
+    window.hide();
+    EXPECT_FALSE(window.holdsInput());
+    asked.clear();
+    keyboardRefusals = 1000;
+    window.showAt(QRect(100, 100, 1, 1));
+    window.hide();
+    QTest::qWait(100);
+    EXPECT_EQ(asked, std::vector<Grab> { Grab::keyboard }) << "a closed popup asked again";
+
+    window.showAt(QRect(100, 100, 1, 1));
+    keyboardRefusals = 0;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.holdsInput(); }, 2000));
 }
 
 } // namespace

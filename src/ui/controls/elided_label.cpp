@@ -8,7 +8,7 @@ namespace corvane {
 ElidedLabel::ElidedLabel(QWidget* parent)
     : QWidget(parent)
 {
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
@@ -21,7 +21,23 @@ void ElidedLabel::setText(const QString& text)
     // Read whole by assistive technology, however it is cut on screen.
     setAccessibleName(text);
     updateGeometry();
+    updateElided();
     update();
+}
+
+void ElidedLabel::updateElided()
+{
+    const bool elided = fontMetrics().horizontalAdvance(text_) > width();
+    if (elided != elided_) {
+        elided_ = elided;
+        Q_EMIT elidedChanged(elided);
+    }
+}
+
+void ElidedLabel::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    updateElided();
 }
 
 QString ElidedLabel::shownText() const
@@ -59,6 +75,7 @@ void ElidedLabel::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::FontChange) {
         updateGeometry();
+        updateElided();
     }
     QWidget::changeEvent(event);
 }

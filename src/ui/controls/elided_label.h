@@ -17,17 +17,26 @@ public:
     [[nodiscard]] const QString& text() const { return text_; }
     // The text as painted at the current width.
     [[nodiscard]] QString shownText() const;
+    [[nodiscard]] bool isElided() const { return elided_; }
     void setTextColor(const QColor& colour);
 
     [[nodiscard]] QSize sizeHint() const override;
     [[nodiscard]] QSize minimumSizeHint() const override;
 
+Q_SIGNALS:
+    // The text became cut, or whole again: the owner shows the full text another way.
+    void elidedChanged(bool elided);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
+    void updateElided();
+
     QString text_;
+    bool elided_ = false;
     QColor colour_;
 };
 

@@ -20,6 +20,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QToolButton>
+#include <QVBoxLayout>
 #include <QVariantAnimation>
 
 namespace corvane {
@@ -83,10 +84,23 @@ AppRowView::AppRowView(AppInfo app, bool isForceQuit, ResourceDisplay resourceDi
     icon_->setObjectName(childName("icon"));
     layout_->addWidget(icon_);
 
+    auto* names = new QVBoxLayout;
+    names->setContentsMargins(0, 0, 0, 0);
+    names->setSpacing(0);
+    names->addStretch(1);
     name_ = new ElidedLabel(this);
     name_->setObjectName(childName("name"));
     name_->setFont(popover::font(*this, popover::TextStyle::body, QFont::Medium));
-    layout_->addWidget(name_, 1);
+    names->addWidget(name_);
+    windowTitle_ = new ElidedLabel(this);
+    windowTitle_->setObjectName(childName("title"));
+    windowTitle_->setFont(popover::font(*this, popover::TextStyle::caption));
+    windowTitle_->hide();
+    names->addWidget(windowTitle_);
+    names->addStretch(1);
+    layout_->addLayout(names, 1);
+    // The labels take no pointer events: the row says the whole name when it is cut.
+    connect(name_, &ElidedLabel::elidedChanged, this, &AppRowView::updateToolTip);
 
     buildTrailing();
 
@@ -162,12 +176,17 @@ void AppRowView::setApp(const AppInfo& app)
     const bool selectionChanged = app.isSelected != app_.isSelected;
     const bool figuresChanged = app.cpuUsage != app_.cpuUsage || app.memoryMB != app_.memoryMB;
     const bool quitStateChanged = app.quitState != app_.quitState || app.isNotResponding != app_.isNotResponding;
+    const bool titleChanged = app.windowTitle != app_.windowTitle;
     app_ = app;
+    if (titleChanged) {
+        updateWindowTitle();
+    }
     if (quitStateChanged) {
         updateTrailing();
     }
     if (nameChanged) {
         name_->setText(QString::fromStdString(app_.name));
+        updateToolTip();
         updateQuitButton();
     }
     if (iconChanged) {
@@ -216,6 +235,38 @@ void AppRowView::setWhitelisted(bool isWhitelisted)
     checkBox_->setEnabled(!isWhitelisted_);
     updateTrailing();
     updateAccessibleName();
+}
+
+void AppRowView::setShowsWindowTitle(bool shows)
+{
+    if (shows == showsWindowTitle_) {
+        return;
+    }
+    showsWindowTitle_ = shows;
+    updateWindowTitle();
+}
+
+void AppRowView::updateWindowTitle()
+{
+    const bool shown = showsWindowTitle_ && app_.windowTitle && !app_.windowTitle->empty();
+    windowTitle_->setText(shown ? QString::fromStdString(*app_.windowTitle) : QString());
+    windowTitle_->setVisible(shown);
+    updateToolTip();
+    updateAccessibleName();
+}
+
+void AppRowView::updateToolTip()
+{
+    // Twenty instances of one program are told apart by their windows, and the pid says which
+    // process a row is; a name cut short is given whole.
+    QStringList lines;
+    if (name_->isElided()) {
+        lines << QString::fromStdString(app_.name);
+    }
+    if (!windowTitle_->text().isEmpty()) {
+        lines << windowTitle_->text() << tr("Process %1").arg(app_.pid);
+    }
+    setToolTip(lines.join(QLatin1Char('\n')));
 }
 
 void AppRowView::updateTrailing()
@@ -294,6 +345,7 @@ void AppRowView::updateIcon()
 
 void AppRowView::applyColours()
 {
+    windowTitle_->setTextColor(style::secondary(palette()));
     for (QLabel* text : { cpuText_, memoryText_, status_ }) {
         QPalette palette = text->palette();
         palette.setColor(QPalette::WindowText, style::secondary(this->palette()));
@@ -311,6 +363,9 @@ void AppRowView::updateAccessibleName()
 {
     // Read as a screen reader user expects: name, the figures shown, then the state.
     QStringList parts { QString::fromStdString(app_.name) };
+    if (!windowTitle_->text().isEmpty()) {
+        parts << windowTitle_->text();
+    }
     if (isWhitelisted_) {
         parts << tr("protected");
     } else {
@@ -363,19 +418,46 @@ void AppRowView::requestForceQuit()
 
 void AppRowView::openContextMenu(const QPoint& globalPosition)
 {
-    QMenu menu(this);
-    menu.setObjectName(QStringLiteral("rowContextMenu"));
+    // Not run in a loop of its own: the row may go (its app quits, a refresh) while the menu is
+    // open, and a menu owned by the row goes with it. The action reaches the row only while it
+    // is there.
+    if (contextMenu_) {
+        contextMenu_->close();
+    }
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->setObjectName(QStringLiteral("rowContextMenu"));
     QAction* action = isWhitelisted_
-        ? menu.addAction(symbolIcon(QStringLiteral("shield.slash"), style::red()), tr("Remove Protection"))
-        : menu.addAction(symbolIcon(QStringLiteral("shield.lefthalf.filled"), style::secondary(palette())),
+        ? menu->addAction(symbolIcon(QStringLiteral("shield.slash"), style::red()), tr("Remove Protection"))
+        : menu->addAction(symbolIcon(QStringLiteral("shield.lefthalf.filled"), style::secondary(palette())),
             tr("Never Quit This App"));
     action->setObjectName(QStringLiteral("whitelistAction"));
     action->setProperty(
         "symbol", isWhitelisted_ ? QStringLiteral("shield.slash") : QStringLiteral("shield.lefthalf.filled"));
-    const QPointer<AppRowView> self(this);
-    if (menu.exec(globalPosition) == action && self && callbacks_.onToggleWhitelist) {
-        callbacks_.onToggleWhitelist();
+    if (!app_.bundleIdentifier) {
+        // The never-quit list holds ids, and nothing names this app (no desktop entry, no id
+        // of its own): say so rather than offer an item that does nothing.
+        action->setEnabled(false);
+        QAction* reason = menu->addAction(tr("Apps without a desktop entry cannot be protected"));
+        reason->setObjectName(QStringLiteral("whitelistUnavailableReason"));
+        reason->setEnabled(false);
     }
+    connect(action, &QAction::triggered, this, [this] {
+        if (callbacks_.onToggleWhitelist) {
+            callbacks_.onToggleWhitelist();
+        }
+    });
+    contextMenu_ = menu;
+    menu->popup(globalPosition);
+}
+
+void AppRowView::hideEvent(QHideEvent* event)
+{
+    // The row leaves the list, or the popup closes: its menu does not stay on screen alone.
+    if (contextMenu_) {
+        contextMenu_->close();
+    }
+    QWidget::hideEvent(event);
 }
 
 QSize AppRowView::sizeHint() const

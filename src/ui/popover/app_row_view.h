@@ -3,6 +3,7 @@
 #include "core/app_info.h"
 #include "settings/app_settings.h"
 
+#include <QMenu>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
@@ -44,6 +45,9 @@ public:
     void setForceQuit(bool isForceQuit);
     void setResourceDisplay(ResourceDisplay resourceDisplay);
     void setWhitelisted(bool isWhitelisted);
+    // Under the name, the window's title: set when other rows show the same name.
+    void setShowsWindowTitle(bool shows);
+    [[nodiscard]] bool showsWindowTitle() const { return showsWindowTitle_; }
 
     [[nodiscard]] const AppInfo& app() const { return app_; }
     [[nodiscard]] bool isForceQuit() const { return isForceQuit_; }
@@ -57,7 +61,9 @@ public:
     void requestToggle();
     void requestQuit();
     void requestForceQuit();
+    // Opens the row's menu and returns at once; it closes when the row is hidden or goes.
     void openContextMenu(const QPoint& globalPosition);
+    [[nodiscard]] QMenu* contextMenu() const { return contextMenu_; }
 
     [[nodiscard]] QSize sizeHint() const override;
 
@@ -65,6 +71,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
@@ -80,6 +87,8 @@ private:
     void updateAccessibleName();
     void applyColours();
     void setHovered(bool hovered);
+    void updateWindowTitle();
+    void updateToolTip();
     [[nodiscard]] QString childName(const char* part) const;
 
     AppInfo app_;
@@ -94,6 +103,8 @@ private:
     QCheckBox* checkBox_ = nullptr;
     IconView* icon_ = nullptr;
     ElidedLabel* name_ = nullptr;
+    ElidedLabel* windowTitle_ = nullptr;
+    bool showsWindowTitle_ = false;
     QWidget* cpu_ = nullptr;
     QLabel* cpuText_ = nullptr;
     QWidget* memory_ = nullptr;
@@ -103,6 +114,7 @@ private:
     QToolButton* forceQuitButton_ = nullptr;
     QWidget* badge_ = nullptr;
     QVariantAnimation* hoverAnimation_ = nullptr;
+    QPointer<QMenu> contextMenu_;
 };
 
 } // namespace corvane

@@ -2,6 +2,7 @@
 
 #include "ui/controls/style.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QMessageBox>
 #include <QPushButton>
@@ -15,16 +16,25 @@ QString tr(const char* text)
     return QCoreApplication::translate("corvane::Confirmations", text);
 }
 
-// The force quit is added first, drawn red, and is never the default: Enter and Escape both
-// land on Cancel, so only a deliberate click or Space on it force-quits. It takes the accept
-// role so that the desktop's button layout puts it where that desktop puts a dialog's action.
+const QString bulkAlertName = QStringLiteral("forceQuitAllAlert");
+const QString singleAlertName = QStringLiteral("forceQuitAlert");
+
+QString bulkText(int count)
+{
+    return tr("Do you want to force quit %1 selected apps?").arg(count);
+}
+
+// The force quit is added first, drawn red, and is never the default: the focus starts on
+// Cancel, so Enter and Escape cancel, and only a deliberate choice force-quits. Enter presses
+// the button that has the focus, as in any dialog, once Tab has moved it. The force quit takes
+// the accept role so that the desktop's button layout puts it where that desktop puts a
+// dialog's action.
 bool runForceQuitAlert(QMessageBox& box, const QString& confirmText)
 {
     auto* confirm = box.addButton(confirmText, QMessageBox::AcceptRole);
     auto* cancel = box.addButton(tr("Cancel"), QMessageBox::RejectRole);
     confirm->setObjectName(QStringLiteral("confirmButton"));
     cancel->setObjectName(QStringLiteral("cancelButton"));
-    confirm->setAutoDefault(false);
     const QColor red = style::red();
     confirm->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: white; border: none;"
                                           " border-radius: 4px; padding: 5px 14px; }"
@@ -39,21 +49,50 @@ bool runForceQuitAlert(QMessageBox& box, const QString& confirmText)
 
 } // namespace
 
+QMessageBox* openForceQuitAlert()
+{
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        auto* box = qobject_cast<QMessageBox*>(window);
+        if (box && box->isVisible() && (box->objectName() == bulkAlertName || box->objectName() == singleAlertName)) {
+            return box;
+        }
+    }
+    return nullptr;
+}
+
+void raiseForceQuitAlert(QMessageBox& alert, std::optional<int> count)
+{
+    if (count && alert.objectName() == bulkAlertName) {
+        alert.setText(bulkText(*count));
+    }
+    alert.raise();
+    alert.activateWindow();
+}
+
 bool confirmForceQuitAll(int count, QWidget* parent)
 {
+    // Each request asked anew inside the last one's loop would pile alerts up without end.
+    if (QMessageBox* open = openForceQuitAlert()) {
+        raiseForceQuitAlert(*open);
+        return false;
+    }
     QMessageBox box(parent);
-    box.setObjectName(QStringLiteral("forceQuitAllAlert"));
+    box.setObjectName(bulkAlertName);
     box.setIcon(QMessageBox::Critical);
     box.setTextFormat(Qt::PlainText);
-    box.setText(tr("Do you want to force quit %1 selected apps?").arg(count));
+    box.setText(bulkText(count));
     box.setInformativeText(tr("You will lose any unsaved changes in these apps."));
     return runForceQuitAlert(box, tr("Force Quit All"));
 }
 
 bool confirmForceQuit(const QString& name, const QIcon& icon, QWidget* parent)
 {
+    if (QMessageBox* open = openForceQuitAlert()) {
+        raiseForceQuitAlert(*open);
+        return false;
+    }
     QMessageBox box(parent);
-    box.setObjectName(QStringLiteral("forceQuitAlert"));
+    box.setObjectName(singleAlertName);
     box.setIcon(QMessageBox::Critical);
     if (!icon.isNull()) {
         const int side = 64;

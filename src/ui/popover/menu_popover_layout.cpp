@@ -120,7 +120,11 @@ void MenuPopoverView::buildLayout()
     selectAll_->setAccessibleName(tr("Select all"));
     selectAll_->setToolTip(tr("Select all"));
     selectAll_->setFocusPolicy(Qt::TabFocus);
-    connect(selectAll_, &QCheckBox::clicked, this, [this] { viewModel_->selectAll(!selectAll_->isChecked()); });
+    // Over what it can select: protected apps never hold it off, and it shows a partial
+    // selection as mixed. A click selects all, or deselects all when all are.
+    selectAll_->setTristate(true);
+    connect(selectAll_, &QCheckBox::clicked, this,
+        [this] { viewModel_->selectAll(viewModel_->selectAllState() != SelectAllState::all); });
     bar->addWidget(selectAll_);
     bar->addWidget(buildSearchField(), 1);
 
@@ -264,6 +268,11 @@ QWidget* MenuPopoverView::buildFooter()
     summary_->setFont(popover::font(*this, popover::TextStyle::caption2));
     line->addWidget(summary_);
     line->addStretch(1);
+    modifierHint_ = new QLabel(footer);
+    modifierHint_->setObjectName(QStringLiteral("modifierHint"));
+    modifierHint_->setFont(popover::font(*this, popover::TextStyle::caption2));
+    modifierHint_->hide();
+    line->addWidget(modifierHint_);
     settingsButton_ = new QToolButton(footer);
     settingsButton_->setObjectName(QStringLiteral("settingsButton"));
     settingsButton_->setAutoRaise(true);
@@ -285,6 +294,7 @@ void MenuPopoverView::applyColours()
     emptyIcon_->setSymbol(QStringLiteral("magnifyingglass"), style::tertiary(colours));
     setTextColour(emptyText_, style::secondary(colours));
     setTextColour(summary_, style::tertiary(colours));
+    setTextColour(modifierHint_, style::tertiary(colours));
     setTextColour(backgroundHeader_, style::tertiary(colours));
     // A slim indicator instead of the style's bar with arrows: it is what shows the list
     // scrolls, and it must not take a row's width.

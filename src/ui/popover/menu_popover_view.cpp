@@ -13,11 +13,14 @@
 #include "ui/popover/popover_style.h"
 #include "ui/popover/quit_all_button.h"
 
+#include <QAccessible>
 #include <QApplication>
+#include <QCursor>
 #include <QHideEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -149,7 +152,18 @@ void MenuPopoverView::reloadForeground(std::optional<ListAnimation> animation)
             rowAnimation = AppRowList::Animation { 200, QEasingCurve::OutQuad };
         }
     }
+    std::unordered_map<std::string, int> nameCounts;
+    for (const AppInfo& record : records) {
+        ++nameCounts[record.name];
+    }
+    sharedNames_.clear();
+    for (const auto& [name, count] : nameCounts) {
+        if (count > 1) {
+            sharedNames_.insert(name);
+        }
+    }
     rowList_->setRecords(std::move(records), rowAnimation);
+    rowList_->forEachRow([this](AppRowView& row) { row.setShowsWindowTitle(sharedNames_.contains(row.app().name)); });
 }
 
 void MenuPopoverView::reloadBackground()
@@ -206,7 +220,11 @@ void MenuPopoverView::updateControls()
     const auto& apps = viewModel_->apps();
     const std::size_t selected = viewModel_->selectedCount();
     quitAllButton_->setEnabled(selected > 0);
-    selectAll_->setChecked(!apps.empty() && selected == apps.size());
+    switch (viewModel_->selectAllState()) {
+    case SelectAllState::none: selectAll_->setCheckState(Qt::Unchecked); break;
+    case SelectAllState::some: selectAll_->setCheckState(Qt::PartiallyChecked); break;
+    case SelectAllState::all: selectAll_->setCheckState(Qt::Checked); break;
+    }
 
     const auto protectedCount
         = std::count_if(apps.begin(), apps.end(), [](const AppInfo& a) { return a.isWhitelisted; });
@@ -240,8 +258,10 @@ AppRowView* MenuPopoverView::makeForegroundRow(const AppInfo& record, QWidget* p
     callbacks.onQuit = [this, pid] { quitRecord(pid, false, isForceQuit_); };
     callbacks.onToggleWhitelist = [this, pid] { viewModel_->toggleWhitelist(pid); };
     callbacks.onForceQuit = [this, pid] { quitRecord(pid, false, true); };
-    return new AppRowView(
+    auto* row = new AppRowView(
         record, isForceQuit_, settings_->resourceDisplay(), record.isWhitelisted, std::move(callbacks), parent);
+    row->setShowsWindowTitle(sharedNames_.contains(record.name));
+    return row;
 }
 
 AppRowView* MenuPopoverView::makeBackgroundRow(const AppInfo& record, QWidget* parent)
@@ -378,6 +398,9 @@ void MenuPopoverView::setForceQuit(bool isForceQuit)
 void MenuPopoverView::popoverWillShow()
 {
     saveFailure_->hide();
+    // Each opening starts from the whole list; a search left from the last one would open it on
+    // "No apps found". Coming back after a confirmation is not an opening.
+    viewModel_->setSearchText({});
     viewModel_->refresh();
 }
 
@@ -393,11 +416,30 @@ void MenuPopoverView::showEvent(QShowEvent* event)
     viewModel_->refresh();
     opening_ = false;
     viewModel_->startPolling(3.0);
-    // Alt already held at opening counts only from its next change: nothing is read now.
-    altFilter_ = std::make_unique<AltModifierFilter>([this](bool alt) { setForceQuit(alt); });
+    // With force as the default quit mode the popup opens in force mode, and Alt held turns it
+    // back to normal. Alt already held at opening counts only from its next change: nothing
+    // is read now.
+    forceByDefault_ = settings_->defaultQuitMode() == QuitMode::force;
+    altHeld_ = false;
+    setForceQuit(forceByDefault_);
+    altFilter_ = std::make_unique<AltModifierFilter>([this](bool alt) {
+        altHeld_ = alt;
+        setForceQuit(alt != forceByDefault_);
+        updateModifierHint();
+    });
+    pointerInside_ = rect().contains(mapFromGlobal(QCursor::pos()));
+    updateModifierHint();
     qApp->installEventFilter(altFilter_.get());
     updateListHeight();
     searchEdit_->setFocus(Qt::PopupFocusReason);
+    // A popup never becomes the active window, so Qt tells assistive technology nothing of this
+    // focus: say it once the popup is mapped, or a screen reader stays on what it read before.
+    QTimer::singleShot(0, searchEdit_, [field = searchEdit_] {
+        if (field->hasFocus()) {
+            QAccessibleEvent focus(field, QAccessible::Focus);
+            QAccessible::updateAccessibility(&focus);
+        }
+    });
 }
 
 void MenuPopoverView::hideEvent(QHideEvent* event)
@@ -413,6 +455,29 @@ void MenuPopoverView::hideEvent(QHideEvent* event)
         altFilter_.reset();
     }
     setForceQuit(false);
+    pointerInside_ = false;
+    updateModifierHint();
+}
+
+void MenuPopoverView::enterEvent(QEnterEvent* event)
+{
+    pointerInside_ = true;
+    updateModifierHint();
+    QWidget::enterEvent(event);
+}
+
+void MenuPopoverView::leaveEvent(QEvent* event)
+{
+    pointerInside_ = false;
+    updateModifierHint();
+    QWidget::leaveEvent(event);
+}
+
+void MenuPopoverView::updateModifierHint()
+{
+    // Nothing else on screen says that Alt changes what every quit does.
+    modifierHint_->setText(forceByDefault_ ? tr("Alt: normal quit") : tr("Alt: force quit"));
+    modifierHint_->setVisible(isShown_ && pointerInside_ && !altHeld_);
 }
 
 void MenuPopoverView::stopPolling()

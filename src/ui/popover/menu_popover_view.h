@@ -8,7 +8,9 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 class QLabel;
@@ -49,8 +51,8 @@ public:
 
     [[nodiscard]] const std::shared_ptr<AppListViewModel>& viewModel() const { return viewModel_; }
     [[nodiscard]] bool isForceQuit() const { return isForceQuit_; }
-    // The popup's host calls this just before it shows the popup; the view refreshes again
-    // once it is on screen.
+    // The popup's host calls this just before it opens the popup: the search starts empty. The
+    // view refreshes again once it is on screen.
     void popoverWillShow();
     // Paint the window colour slightly translucent: only where a compositor runs, and only
     // when the host window has Qt::WA_TranslucentBackground.
@@ -70,6 +72,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
 
 private:
     void buildLayout();
@@ -84,6 +88,8 @@ private:
     void updateControls();
     void updateListHeight();
     void setForceQuit(bool isForceQuit);
+    // The footer says what Alt does, while the pointer is over the popup and Alt is up.
+    void updateModifierHint();
     void stopPolling();
 
     AppRowView* makeForegroundRow(const AppInfo& record, QWidget* parent);
@@ -130,11 +136,17 @@ private:
     QWidget* backgroundRows_ = nullptr;
     QVBoxLayout* backgroundLayout_ = nullptr;
     std::unordered_map<pid_t, QWidget*> backgroundWidgets_;
+    // Names more than one foreground row shows: those rows add their window's title.
+    std::unordered_set<std::string> sharedNames_;
     QWidget* emptyState_ = nullptr;
     IconView* emptyIcon_ = nullptr;
     QLabel* emptyText_ = nullptr;
     QLabel* summary_ = nullptr;
     QLabel* saveFailure_ = nullptr;
+    QLabel* modifierHint_ = nullptr;
+    bool forceByDefault_ = false;
+    bool altHeld_ = false;
+    bool pointerInside_ = false;
     QToolButton* settingsButton_ = nullptr;
     std::vector<QWidget*> dividers_;
     std::unique_ptr<AltModifierFilter> altFilter_;

@@ -5,7 +5,11 @@
 #include "ui/popover/app_row_view.h"
 #include "ui/popover/background_group_row_view.h"
 
+#include <QAccessibleApplication>
 #include <QAccessibleWidget>
+#include <QApplication>
+#include <QWindow>
+#include <vector>
 
 namespace corvane {
 
@@ -85,8 +89,62 @@ public:
     }
 };
 
+// Qt leaves every Qt::Popup out of the application's children, so a screen reader walking the
+// tree never finds the tray popup (a menu is found through its own events). The shown popups
+// that hold the popover are added after the windows Qt lists.
+class ApplicationAccessible final : public QAccessibleApplication {
+public:
+    [[nodiscard]] int childCount() const override
+    {
+        return QAccessibleApplication::childCount() + static_cast<int>(popups().size());
+    }
+
+    [[nodiscard]] QAccessibleInterface* child(int index) const override
+    {
+        const int listed = QAccessibleApplication::childCount();
+        if (index < listed) {
+            return QAccessibleApplication::child(index);
+        }
+        const auto shown = popups();
+        const auto at = static_cast<std::size_t>(index - listed);
+        return at < shown.size() ? QAccessible::queryAccessibleInterface(shown[at]) : nullptr;
+    }
+
+    [[nodiscard]] int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        const int found = QAccessibleApplication::indexOfChild(child);
+        if (found >= 0 || !child) {
+            return found;
+        }
+        const auto shown = popups();
+        for (std::size_t i = 0; i < shown.size(); ++i) {
+            if (shown[i] == child->object()) {
+                return QAccessibleApplication::childCount() + static_cast<int>(i);
+            }
+        }
+        return -1;
+    }
+
+private:
+    static std::vector<QWidget*> popups()
+    {
+        std::vector<QWidget*> shown;
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (window->windowType() == Qt::Popup && window->isVisible()
+                && (window->inherits("corvane::MenuPopoverView")
+                    || window->findChild<QWidget*>(QStringLiteral("menuPopoverView")))) {
+                shown.push_back(window);
+            }
+        }
+        return shown;
+    }
+};
+
 QAccessibleInterface* popoverAccessibleFactory(const QString&, QObject* object)
 {
+    if (object && object == QCoreApplication::instance()) {
+        return new ApplicationAccessible();
+    }
     if (auto* row = qobject_cast<AppRowView*>(object)) {
         return new RowAccessible(row);
     }

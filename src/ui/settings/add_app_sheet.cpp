@@ -88,6 +88,23 @@ AddAppSheet::AddAppSheet(AppSettings& settings, Workspace& workspace, const Coll
         scroll->setWidget(list);
         layout->addWidget(scroll, 1);
     }
+    // Said, not left to guess: why a running app is missing from the list.
+    if (const auto unnamed = runningAppsWithoutId(workspace); !unnamed.empty()) {
+        QStringList names;
+        for (const std::string& name : unnamed) {
+            names << (name.empty() ? tr("Unknown") : fromUtf8(name));
+        }
+        auto* note = new QLabel(this);
+        note->setObjectName(QStringLiteral("addAppUnlistedNote"));
+        note->setTextFormat(Qt::PlainText);
+        note->setWordWrap(true);
+        note->setContentsMargins(16, 6, 16, 10);
+        note->setFont(scaledFont(note->font(), 0.85));
+        setForeground(note, style::secondary(palette()));
+        note->setText(tr("Not listed, as apps without a desktop entry cannot be protected: %1")
+                          .arg(names.join(QStringLiteral(", "))));
+        layout->addWidget(note);
+    }
     // Return closes the sheet, Escape too; the keyboard starts on the first app still to add.
     done->setDefault(true);
     done->setFocus();

@@ -1,6 +1,7 @@
 #include "ui/settings/general_settings_view.h"
 
 #include "platform/linux/qt/translations.h"
+#include "ui/controls/contrast_check_box.h"
 #include "ui/settings/add_app_sheet.h"
 #include "ui/settings/never_quit_list_editor.h"
 #include "ui/settings/pane_text.h"
@@ -9,6 +10,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSignalBlocker>
@@ -26,7 +28,7 @@ QString rawText(std::string_view raw)
 
 QCheckBox* makeToggle(const QString& text, const char* objectName, QWidget* parent)
 {
-    auto* toggle = new QCheckBox(text, parent);
+    auto* toggle = new ContrastCheckBox(text, parent);
     toggle->setObjectName(QLatin1String(objectName));
     return toggle;
 }
@@ -147,7 +149,7 @@ void GeneralSettingsView::buildForm()
 
     auto* extras = new SettingsSection(tr("Extras"), content);
     // The key names the macOS file manager; the English catalogue words it for this desktop's own.
-    includeFinderWindows_ = new QCheckBox(localizedText("Include Finder in app list"), extras);
+    includeFinderWindows_ = new ContrastCheckBox(localizedText("Include Finder in app list"), extras);
     includeFinderWindows_->setObjectName(QStringLiteral("includeFinderWindowsToggle"));
     viewBackgroundApps_ = makeToggle(tr("View background apps"), "viewBackgroundAppsToggle", extras);
     groupBackgroundInstances_ = makeToggle(tr("Group background instances"), "groupBackgroundInstancesToggle", extras);
@@ -254,7 +256,29 @@ void GeneralSettingsView::buildForm()
         }
     });
     connect(editor, &NeverQuitListEditor::addAppRequested, this, &GeneralSettingsView::showAddAppSheet);
-    connect(resetButton_, &QPushButton::clicked, this, [this] { settings_.resetToDefaults(); });
+    connect(resetButton_, &QPushButton::clicked, this, [this] {
+        if (confirmReset()) {
+            settings_.resetToDefaults();
+        }
+    });
+}
+
+bool GeneralSettingsView::confirmReset()
+{
+    // One click would otherwise lose the never-quit list the user built app by app.
+    QMessageBox box(this);
+    box.setObjectName(QStringLiteral("resetAllSettingsAlert"));
+    box.setWindowModality(Qt::WindowModal);
+    box.setIcon(QMessageBox::Warning);
+    box.setTextFormat(Qt::PlainText);
+    box.setText(tr("Reset all settings? This also empties the never-quit list."));
+    auto* reset = box.addButton(tr("Reset"), QMessageBox::DestructiveRole);
+    reset->setObjectName(QStringLiteral("confirmResetButton"));
+    auto* cancel = box.addButton(tr("Cancel"), QMessageBox::RejectRole);
+    box.setDefaultButton(cancel);
+    box.setEscapeButton(cancel);
+    box.exec();
+    return box.clickedButton() == reset;
 }
 
 bool GeneralSettingsView::isShowingAddAppSheet() const

@@ -37,6 +37,8 @@ public:
 private:
     void buildForm();
     void showAddAppSheet();
+    // The question before a reset; true for "Reset", Cancel being the default.
+    bool confirmReset();
     void syncFromSettings();
     void syncUpdater();
     void openAtLoginChanged();

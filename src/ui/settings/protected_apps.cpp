@@ -66,4 +66,16 @@ std::vector<PlatformApplicationPtr> runningRegularApps(Workspace& workspace, con
     return apps;
 }
 
+std::vector<std::string> runningAppsWithoutId(Workspace& workspace)
+{
+    std::vector<std::string> names;
+    for (const auto& app : workspace.runningApplications()) {
+        const auto id = app ? app->bundleIdentifier() : std::nullopt;
+        if (app && app->activationPolicy() == ActivationPolicy::regular && (!id || id->empty())) {
+            names.push_back(app->localizedName().value_or(std::string()));
+        }
+    }
+    return names;
+}
+
 } // namespace corvane

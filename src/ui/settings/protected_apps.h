@@ -28,5 +28,8 @@ std::vector<ProtectedApp> protectedAppsInDisplayOrder(
 // The running regular apps that have an id, by name (a nameless one sorts as the empty name),
 // without Corvane itself.
 std::vector<PlatformApplicationPtr> runningRegularApps(Workspace& workspace, const Collator& collator);
+// The names of the running regular apps that nothing names (no desktop entry, no id of their
+// own): they cannot go on the never-quit list, so the list above leaves them out.
+std::vector<std::string> runningAppsWithoutId(Workspace& workspace);
 
 } // namespace corvane

@@ -11,9 +11,11 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace corvane {
 
@@ -69,21 +71,41 @@ void SettingsView::present()
         tabs_->setCurrentIndex(0);
     }
     // The first time, in the middle of the screen the pointer is on (the popup's, when its gear
-    // was clicked); afterwards wherever the user left it.
-    if (!placed_) {
-        placed_ = true;
-        if (const QScreen* screen = QGuiApplication::screenAt(QCursor::pos())) {
-            QRect frame(QPoint(), size());
-            frame.moveCenter(screen->availableGeometry().center());
-            move(frame.topLeft());
+    // was clicked); afterwards wherever the user left it. At a large scale on a small screen the
+    // designed size would put the title bar off screen: it shrinks to fit.
+    const QScreen* screen = placed_ ? this->screen() : QGuiApplication::screenAt(QCursor::pos());
+    if (screen) {
+        const QRect available = screen->availableGeometry();
+        QMargins frame(frameGeometry().left() - geometry().left(), frameGeometry().top() - geometry().top(),
+            frameGeometry().right() - geometry().right(), frameGeometry().bottom() - geometry().bottom());
+        if (frame.isNull()) {
+            // Not framed yet: about what a window manager adds.
+            const int titleBar = style()->pixelMetric(QStyle::PM_TitleBarHeight);
+            frame = QMargins(4, titleBar + 4, 4, 4);
+        }
+        setFixedSize(fittedSize(contentSize, available, frame));
+        if (!placed_) {
+            QRect placed(QPoint(), size());
+            placed.moveCenter(available.center());
+            placed.moveTop(std::max(placed.top(), available.top() + frame.top()));
+            move(placed.topLeft());
         }
     }
+    placed_ = true;
     if (isMinimized()) {
         setWindowState(windowState() & ~Qt::WindowMinimized);
     }
     show();
     raise();
     activateWindow();
+}
+
+QSize SettingsView::fittedSize(const QSize& designed, const QRect& available, const QMargins& frame)
+{
+    const QSize room(
+        available.width() - frame.left() - frame.right(), available.height() - frame.top() - frame.bottom());
+    // Below this nothing is usable any more; the window manager may then push it about.
+    return designed.boundedTo(room).expandedTo(QSize(240, 240));
 }
 
 void SettingsView::closeEvent(QCloseEvent* event)

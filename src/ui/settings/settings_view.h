@@ -38,6 +38,9 @@ public:
     // Shows the window on its "General" tab, or, when it is already open, brings it to the
     // front as it is (restoring it when minimised).
     void present();
+    // The designed size, or less where the available area (less the window frame) is smaller:
+    // the panes scroll inside then.
+    static QSize fittedSize(const QSize& designed, const QRect& available, const QMargins& frame);
 
     [[nodiscard]] QTabWidget* tabs() const { return tabs_; }
     [[nodiscard]] GeneralSettingsView* generalPane() const { return general_; }

@@ -109,6 +109,13 @@ TEST_F(AppRowViewTest, LongNameIsCutAtTheEndAndTheFiguresKeepTheirPlace)
     EXPECT_EQ(part(*longRow, "memory")->geometry(), part(*shortRow, "memory")->geometry());
     EXPECT_LE(name->geometry().right(), part(*longRow, "cpu")->geometry().left());
     EXPECT_EQ(part<ElidedLabel>(*shortRow, "name")->shownText(), QStringLiteral("Mail"));
+    // The cut name is whole in the row's tooltip; a name that fits needs none.
+    EXPECT_EQ(longRow->toolTip(), QString::fromStdString(std::string(200, 'W') + " Browser"));
+    EXPECT_EQ(shortRow->toolTip(), QString());
+    AppInfo renamed = longRow->app();
+    renamed.name = "Mail too";
+    longRow->setApp(renamed);
+    EXPECT_EQ(longRow->toolTip(), QString());
 }
 
 TEST_F(AppRowViewTest, IconOrTheAppSymbolAndBackgroundOpacity)

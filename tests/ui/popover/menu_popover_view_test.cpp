@@ -1,9 +1,12 @@
 #include "../dialog_answerer.h"
 #include "popover_test_support.h"
+#include "ui/controls/elided_label.h"
 #include "ui/controls/icon_view.h"
 #include "ui/popover/background_group_row_view.h"
 
 #include <QAbstractButton>
+#include <QMenu>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -87,6 +90,53 @@ TEST_F(MenuPopoverViewTest, OpensInNormalModeAndFollowsAltOnlyWhileShown)
     releaseAlt();
     pressAlt();
     EXPECT_TRUE(view->isForceQuit());
+}
+
+// "Default quit mode: Force": every opening is in force mode, and Alt held is normal.
+TEST_F(MenuPopoverViewTest, ForceAsDefaultQuitModeOpensInForceModeAndAltTurnsItBack)
+{
+    addThree();
+    fixture.settings->setDefaultQuitMode(QuitMode::force);
+    open();
+    EXPECT_TRUE(view->isForceQuit());
+    EXPECT_EQ(quitAll()->text(), QStringLiteral("Force Quit All"));
+    EXPECT_EQ(quitButton(1)->toolTip(), QStringLiteral("Force Quit"));
+    pressAlt();
+    EXPECT_FALSE(view->isForceQuit());
+    EXPECT_EQ(quitAll()->text(), QStringLiteral("Quit All"));
+    releaseAlt();
+    EXPECT_TRUE(view->isForceQuit());
+    close();
+    fixture.settings->setDefaultQuitMode(QuitMode::normal);
+    open();
+    EXPECT_FALSE(view->isForceQuit());
+}
+
+// Nothing else says that Alt changes every quit: the footer does, while the pointer is over the
+// popup and Alt is up.
+TEST_F(MenuPopoverViewTest, TheFooterSaysWhatAltDoesWhileThePointerIsOverThePopup)
+{
+    addThree();
+    open();
+    auto* hint = find<QLabel>(QStringLiteral("modifierHint"));
+    ASSERT_NE(hint, nullptr);
+    QEnterEvent enter(QPointF(10, 10), QPointF(10, 10), view->mapToGlobal(QPointF(10, 10)));
+    QApplication::sendEvent(view.get(), &enter);
+    EXPECT_TRUE(hint->isVisible());
+    EXPECT_EQ(hint->text(), QStringLiteral("Alt: force quit"));
+    pressAlt();
+    EXPECT_FALSE(hint->isVisible()) << "held, the labels say it already";
+    releaseAlt();
+    EXPECT_TRUE(hint->isVisible());
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(view.get(), &leave);
+    EXPECT_FALSE(hint->isVisible());
+
+    close();
+    fixture.settings->setDefaultQuitMode(QuitMode::force);
+    open();
+    QApplication::sendEvent(view.get(), &enter);
+    EXPECT_EQ(hint->text(), QStringLiteral("Alt: normal quit"));
 }
 
 TEST_F(MenuPopoverViewTest, QuitAllInNormalModeQuitsAtOnceWithoutAlert)
@@ -180,13 +230,37 @@ TEST_F(MenuPopoverViewTest, SelectAllFollowsEveryRecordIncludingHiddenOnes)
     EXPECT_TRUE(selectAll->isChecked());
     typeSearch(QStringLiteral("alp"));
     model->toggleSelection(3); // hidden by the search
-    EXPECT_FALSE(selectAll->isChecked());
+    EXPECT_EQ(selectAll->checkState(), Qt::PartiallyChecked);
     QTest::mouseClick(selectAll, Qt::LeftButton);
     EXPECT_EQ(model->selectedCount(), 3U);
     EXPECT_TRUE(selectAll->isChecked());
     QTest::mouseClick(selectAll, Qt::LeftButton);
     EXPECT_EQ(model->selectedCount(), 0U);
     EXPECT_FALSE(selectAll->isChecked());
+}
+
+// A protected app is never selected, so it must not hold the checkbox off: it covers what it can
+// select, shows a partial selection as mixed, and deselects everything from all selected.
+TEST_F(MenuPopoverViewTest, SelectAllCoversTheUnprotectedRowsAndShowsAMixedSelection)
+{
+    addThree();
+    fixture.settings->addToNeverQuitList("org.example.Beta");
+    open();
+    auto* selectAll = find<QCheckBox>(QStringLiteral("selectAllCheckBox"));
+    EXPECT_EQ(selectAll->checkState(), Qt::Checked);
+    QTest::mouseClick(selectAll, Qt::LeftButton);
+    EXPECT_EQ(model->selectedCount(), 0U);
+    EXPECT_EQ(selectAll->checkState(), Qt::Unchecked);
+    QTest::mouseClick(checkBox(1), Qt::LeftButton);
+    EXPECT_EQ(selectAll->checkState(), Qt::PartiallyChecked);
+    QTest::mouseClick(selectAll, Qt::LeftButton);
+    EXPECT_EQ(model->selectedCount(), 2U);
+    EXPECT_FALSE(entry(*model, 2).isSelected);
+    EXPECT_EQ(selectAll->checkState(), Qt::Checked);
+    // Space on it, as from the keyboard, works the same.
+    selectAll->setFocus();
+    QTest::keyClick(selectAll, Qt::Key_Space);
+    EXPECT_EQ(model->selectedCount(), 0U);
 }
 
 TEST_F(MenuPopoverViewTest, ClearButtonEmptiesTheSearchAndHides)
@@ -204,6 +278,54 @@ TEST_F(MenuPopoverViewTest, ClearButtonEmptiesTheSearchAndHides)
     EXPECT_EQ(model->searchText(), "");
     EXPECT_FALSE(clear->isVisible());
     EXPECT_EQ(shownPids(), (std::vector<pid_t> { 1, 2, 3 }));
+}
+
+TEST_F(MenuPopoverViewTest, EveryOpeningStartsWithAnEmptySearchAndTheWholeList)
+{
+    addThree();
+    build();
+    view->popoverWillShow();
+    open();
+    typeSearch(QStringLiteral("zzz"));
+    EXPECT_TRUE(find(QStringLiteral("emptyState"))->isVisible());
+    close();
+    view->popoverWillShow();
+    open();
+    EXPECT_EQ(searchField()->text(), QString());
+    EXPECT_EQ(model->searchText(), "");
+    EXPECT_FALSE(find(QStringLiteral("emptyState"))->isVisible());
+    EXPECT_FALSE(find(QStringLiteral("clearSearchButton"))->isVisible());
+    EXPECT_EQ(shownPids(), (std::vector<pid_t> { 1, 2, 3 }));
+}
+
+// Rows of one name are told apart by their windows' titles; a name alone in the list shows none.
+TEST_F(MenuPopoverViewTest, RowsThatShareANameShowTheirWindowTitleAndPid)
+{
+    fixture.addApp(1, "org.example.Term", "Terminal")->setWindowTitle("~/src/corvane");
+    fixture.addApp(2, "org.example.Term", "Terminal")->setWindowTitle("top");
+    fixture.addApp(3, "org.example.Mail", "Mail")->setWindowTitle("Inbox (3)");
+    open();
+    auto* first = find<ElidedLabel>(QStringLiteral("row-1-title"));
+    auto* second = find<ElidedLabel>(QStringLiteral("row-2-title"));
+    ASSERT_TRUE(first && second);
+    EXPECT_TRUE(first->isVisible());
+    EXPECT_EQ(first->text(), QStringLiteral("~/src/corvane"));
+    EXPECT_EQ(second->text(), QStringLiteral("top"));
+    EXPECT_EQ(row(2)->toolTip(), QStringLiteral("top\nProcess 2"));
+    EXPECT_FALSE(find<ElidedLabel>(QStringLiteral("row-3-title"))->isVisible());
+    EXPECT_EQ(row(3)->toolTip(), QString());
+
+    // Alone again, the row is a plain row; a new title follows at the next refresh.
+    fixture.end(2);
+    model->refresh();
+    QTest::qWait(350);
+    EXPECT_FALSE(first->isVisible());
+    EXPECT_EQ(row(1)->toolTip(), QString());
+    fixture.addApp(4, "org.example.Term", "Terminal")->setWindowTitle("htop");
+    fixture.workspace->find(1)->setWindowTitle("~/src");
+    model->refresh();
+    EXPECT_TRUE(first->isVisible());
+    EXPECT_EQ(first->text(), QStringLiteral("~/src"));
 }
 
 TEST_F(MenuPopoverViewTest, RowsFollowTheModelAndKeepTheirWidgets)
@@ -230,7 +352,8 @@ TEST_F(MenuPopoverViewTest, ProtectionThroughTheRowMenuUpdatesBadgeAndFooter)
     open();
     auto seen = answerNextDialog(QStringLiteral("Never Quit This App"));
     row(2)->openContextMenu(row(2)->mapToGlobal(QPoint(10, 10)));
-    ASSERT_TRUE(seen->answered);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return seen->answered; }));
+    QApplication::processEvents();
     EXPECT_EQ(seen->actions, QStringList { QStringLiteral("Never Quit This App") });
     EXPECT_TRUE(fixture.settings->neverQuitApps().contains("org.example.Beta"));
     auto* badge = find(QStringLiteral("row-2-protected"));
@@ -243,12 +366,63 @@ TEST_F(MenuPopoverViewTest, ProtectionThroughTheRowMenuUpdatesBadgeAndFooter)
 
     auto removed = answerNextDialog(QStringLiteral("Remove Protection"));
     row(2)->openContextMenu(row(2)->mapToGlobal(QPoint(10, 10)));
-    ASSERT_TRUE(removed->answered);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return removed->answered; }));
+    QApplication::processEvents();
     EXPECT_EQ(removed->actions, QStringList { QStringLiteral("Remove Protection") });
     EXPECT_FALSE(badge->isVisible());
     EXPECT_TRUE(quitButton(2)->isVisible());
     EXPECT_FALSE(checkBox(2)->isChecked()) << "unprotecting does not select";
     EXPECT_EQ(summary(), QStringLiteral("3 apps running"));
+}
+
+// An app nothing names (no desktop entry, no id of its own) cannot go on the list of ids: its
+// item is shown disabled, with the reason under it, rather than doing nothing.
+TEST_F(MenuPopoverViewTest, AnAppWithoutAnIdOffersNoProtectionAndSaysWhy)
+{
+    fixture.addApp(5, std::nullopt, "XClock");
+    open();
+    row(5)->openContextMenu(row(5)->mapToGlobal(QPoint(10, 10)));
+    QPointer<QMenu> menu = row(5)->contextMenu();
+    ASSERT_TRUE(menu);
+    const QList<QAction*> actions = menu->actions();
+    ASSERT_EQ(actions.size(), 2);
+    EXPECT_EQ(actions[0]->text(), QStringLiteral("Never Quit This App"));
+    EXPECT_FALSE(actions[0]->isEnabled());
+    EXPECT_EQ(actions[1]->text(), QStringLiteral("Apps without a desktop entry cannot be protected"));
+    EXPECT_FALSE(actions[1]->isEnabled());
+    menu->close();
+}
+
+// The menu belongs to its row: when the row's app quits while the menu is open, or the
+// popup closes, the menu goes and its action can no longer act.
+TEST_F(MenuPopoverViewTest, ARowMenuClosesWhenItsRowGoesOrThePopupCloses)
+{
+    addThree();
+    open();
+    row(2)->openContextMenu(row(2)->mapToGlobal(QPoint(10, 10)));
+    QPointer<QMenu> menu = row(2)->contextMenu();
+    ASSERT_TRUE(menu);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }));
+    QPointer<QAction> action = menu->actions().value(0);
+    fixture.end(2);
+    model->refresh();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !menu || !menu->isVisible(); }));
+    if (action) {
+        action->trigger(); // what a click that raced the removal would do
+    }
+    QTest::qWait(350);
+    EXPECT_EQ(row(2), nullptr);
+    EXPECT_FALSE(menu) << "the menu went with its row";
+    EXPECT_TRUE(fixture.settings->neverQuitApps().empty());
+
+    row(3)->openContextMenu(row(3)->mapToGlobal(QPoint(10, 10)));
+    menu = row(3)->contextMenu();
+    ASSERT_TRUE(menu);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }));
+    close();
+    EXPECT_TRUE(!menu || !menu->isVisible()) << "no menu left on screen alone";
+    open();
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
 }
 
 TEST_F(MenuPopoverViewTest, ProtectionFromElsewhereRunsTheProtectionPass)
@@ -538,7 +712,8 @@ TEST_F(BackgroundSectionTest, BackgroundRowsAreInertButTheirQuitWorks)
     const auto neverQuit = fixture.settings->neverQuitApps();
     auto seen = answerNextDialog(QStringLiteral("Never Quit This App"));
     clock->openContextMenu(clock->mapToGlobal(QPoint(5, 5)));
-    ASSERT_TRUE(seen->answered);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return seen->answered; }));
+    QApplication::processEvents();
     EXPECT_EQ(fixture.settings->neverQuitApps(), neverQuit);
     EXPECT_EQ(model->apps().size(), 1U);
 

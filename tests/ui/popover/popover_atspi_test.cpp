@@ -2,8 +2,11 @@
 // list items named with their figures and state, and the icon-only gear is "Settings".
 #include "e2e/desktop_session.h"
 
+#include <filesystem>
+#include <fstream>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <optional>
 #include <string>
 
 namespace corvane::e2e {
@@ -44,6 +47,38 @@ TEST_F(PopoverAtSpiTest, RowsAreReadableListItems)
     const std::string empty = readTree("light-empty");
     EXPECT_THAT(empty, Not(HasSubstr("list item:")));
     EXPECT_THAT(empty, HasSubstr("label: 'No apps found'"));
+}
+
+// As the tray shows it, the popup is a Qt::Popup, which Qt leaves out of the application's
+// children: a reader walking the tree must still find it and its controls.
+TEST_F(PopoverAtSpiTest, TheRealPopupIsInTheApplicationsTree)
+{
+    session.start({ "/usr/libexec/at-spi-bus-launcher", "--launch-immediately" }, false);
+    const std::string tree = readTree("light-popup");
+    EXPECT_THAT(tree, HasSubstr("push button: 'Quit All'"));
+    EXPECT_THAT(tree, HasSubstr("check box: 'Select all'"));
+    EXPECT_THAT(tree, HasSubstr("list item: 'Firefox, CPU 12.3 %, selected' [checked]"));
+    EXPECT_THAT(tree, HasSubstr("text: 'Search' [showing] [focused]")) << tree;
+}
+
+// When the popup opens, the reader hears of the focus in the search field, not on a filler.
+TEST_F(PopoverAtSpiTest, OpeningReportsTheFocusOnTheSearchField)
+{
+    session.start({ "/usr/libexec/at-spi-bus-launcher", "--launch-immediately" }, false);
+    const auto listener = session.start({ "/usr/bin/python3", CORVANE_ATSPI_DUMP, "--focus", "popover_gallery" });
+    const auto gallery = session.start({ CORVANE_POPOVER_GALLERY, "light-popup" }, true,
+        { "QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1", "QT_ACCESSIBILITY=1" });
+    EXPECT_EQ(session.waitForExit(listener.pid, 20s), std::optional(0));
+    session.stop(gallery.pid);
+    std::string heard;
+    for (const auto& entry : std::filesystem::directory_iterator(session.outputDir())) {
+        const std::string file = entry.path().filename().string();
+        if (file.rfind("python3-" + std::to_string(listener.pid), 0) == 0) {
+            std::ifstream log(entry.path());
+            heard.assign(std::istreambuf_iterator<char>(log), {});
+        }
+    }
+    EXPECT_THAT(heard, HasSubstr("focused text: 'Search'"));
 }
 
 } // namespace

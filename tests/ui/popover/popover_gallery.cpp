@@ -115,10 +115,20 @@ int main(int argc, char** argv)
     fixture.addApp(203, std::string("org.example.Clock"), "Clock", ActivationPolicy::accessory);
     fixture.addApp(200, std::string("org.example.Sync"), "Sync");
     fixture.parents = { { 201, 200 }, { 202, 200 } };
+    if (scene.contains(QLatin1String("instances"))) {
+        // Two windows of one program: their titles tell them apart.
+        fixture.addApp(108, std::string("org.gnome.Terminal"), "Terminal")->setWindowTitle("~/src/corvane — build");
+        fixture.addApp(109, std::string("org.gnome.Terminal"), "Terminal")
+            ->setWindowTitle("top - 03:40:12 up 4 days, 2 users, load average: 0.52, 0.58, 0.59");
+    }
     fixture.settings->setViewBackgroundApps(true);
     fixture.settings->addToNeverQuitList("org.keepassxc.KeePassXC");
     if (scene.contains(QLatin1String("both"))) {
         fixture.settings->setResourceDisplay(corvane::ResourceDisplay::both);
+    }
+
+    if (scene.contains(QLatin1String("defaultforce"))) {
+        fixture.settings->setDefaultQuitMode(corvane::QuitMode::force);
     }
 
     auto model = fixture.makeModel();
@@ -145,7 +155,10 @@ int main(int argc, char** argv)
     }
     model->updateResourceUsage();
 
-    if (scene.contains(QLatin1String("force"))) {
+    if (scene.contains(QLatin1String("mixed"))) {
+        model->toggleSelection(101);
+    }
+    if (scene.contains(QLatin1String("force")) && !scene.contains(QLatin1String("defaultforce"))) {
         QTest::keyPress(&view, Qt::Key_Alt, Qt::AltModifier);
     }
     if (scene.contains(QLatin1String("group"))) {

@@ -147,13 +147,15 @@ TEST_F(PopoverKeyboardTest, MenuKeyAndShiftF10OpenTheRowMenu)
              { Qt::Key_Menu, Qt::NoModifier }, { Qt::Key_F10, Qt::ShiftModifier } }) {
         auto seen = answerNextDialog(DialogAnswer { QString(), Qt::Key_Escape });
         key(keyCode, modifiers);
-        ASSERT_TRUE(seen->answered) << keyCode;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return seen->answered; })) << keyCode;
+        QApplication::processEvents();
         EXPECT_EQ(seen->actions, QStringList { QStringLiteral("Never Quit This App") });
     }
     // Choosing the item protects the app.
     auto chosen = answerNextDialog(QStringLiteral("Never Quit This App"));
     key(Qt::Key_Menu);
-    ASSERT_TRUE(chosen->answered);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return chosen->answered; }));
+    QApplication::processEvents();
     EXPECT_TRUE(entry(*model, 1).isWhitelisted);
     // A protected row has no quit: Enter does nothing.
     key(Qt::Key_Return);

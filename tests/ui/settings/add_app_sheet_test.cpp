@@ -55,6 +55,19 @@ TEST_F(AddAppSheetTest, ListsOnlyRunningRegularAppsWithAnIdByNameWithTheNameless
         (QStringList { QStringLiteral("Unknown"), QStringLiteral("Calculator"), QStringLiteral("files"),
             QStringLiteral("Firefox") }));
     EXPECT_EQ(sheet->findChild<QWidget*>(QStringLiteral("addAppEmptyState")), nullptr);
+    // The regular apps without an id are named below, with the reason.
+    auto* note = sheet->findChild<QLabel*>(QStringLiteral("addAppUnlistedNote"));
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(note->text(),
+        QStringLiteral("Not listed, as apps without a desktop entry cannot be protected: No Id, Empty Id"));
+}
+
+TEST_F(AddAppSheetTest, NoNoteWhenEveryRunningAppCanBeListed)
+{
+    world.workspace.apps = { makeFakeApp(10, "org.mozilla.firefox", "Firefox"),
+        makeFakeApp(14, std::nullopt, "Tray Only", ActivationPolicy::accessory) };
+    const auto sheet = makeSheet();
+    EXPECT_EQ(sheet->findChild<QLabel*>(QStringLiteral("addAppUnlistedNote")), nullptr);
 }
 
 TEST_F(AddAppSheetTest, ProtectedAppsStayListedDimmedAndAddTurnsIntoAddedAtOnce)

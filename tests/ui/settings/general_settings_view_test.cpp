@@ -1,3 +1,4 @@
+#include "../dialog_answerer.h"
 #include "settings_test_support.h"
 #include "ui/settings/add_app_sheet.h"
 #include "ui/settings/general_settings_view.h"
@@ -287,7 +288,25 @@ TEST_F(GeneralSettingsViewTest, AnErrorGoesOnceACallSucceeds)
     EXPECT_FALSE(error->isVisibleTo(view.get()));
 }
 
-TEST_F(GeneralSettingsViewTest, ResetActsAtTheFirstPressAndUnregistersTheLoginItem)
+// A reset empties the never-quit list as well: it asks first, Cancel the default.
+TEST_F(GeneralSettingsViewTest, ResetAsksFirstAndCancelKeepsEverything)
+{
+    world.settings.setPlaySounds(false);
+    world.settings.addToNeverQuitList("com.apple.Safari");
+    for (const DialogAnswer& answer : { DialogAnswer { QStringLiteral("Cancel"), std::nullopt },
+             DialogAnswer { QString(), Qt::Key_Return }, DialogAnswer { QString(), Qt::Key_Escape } }) {
+        auto seen = answerNextDialog(answer);
+        click(child<QPushButton>(*view, QStringLiteral("resetAllSettingsButton")));
+        ASSERT_TRUE(seen->answered);
+        EXPECT_EQ(seen->text, QStringLiteral("Reset all settings? This also empties the never-quit list."));
+        EXPECT_EQ(seen->defaultButton, QStringLiteral("Cancel"));
+        EXPECT_EQ(seen->escapeButton, QStringLiteral("Cancel"));
+        EXPECT_FALSE(world.settings.playSounds());
+        EXPECT_EQ(world.settings.neverQuitApps().size(), 1U);
+    }
+}
+
+TEST_F(GeneralSettingsViewTest, ResetOnceConfirmedRestoresTheDefaultsAndUnregistersTheLoginItem)
 {
     click(toggle("openAtLoginToggle"));
     click(toggle("playSoundsToggle"));
@@ -297,7 +316,9 @@ TEST_F(GeneralSettingsViewTest, ResetActsAtTheFirstPressAndUnregistersTheLoginIt
     world.settings.addToNeverQuitList("com.apple.Safari");
     ASSERT_EQ(world.loginItem.calls, (std::vector<Call> { Call::registerItem }));
 
+    auto confirmed = answerNextDialog(QStringLiteral("Reset"));
     click(child<QPushButton>(*view, QStringLiteral("resetAllSettingsButton")));
+    ASSERT_TRUE(confirmed->answered);
     EXPECT_FALSE(world.settings.openAtLogin());
     EXPECT_FALSE(world.settings.playSounds());
     EXPECT_EQ(world.settings.sortOrder(), SortOrder::alphabetical);
@@ -316,7 +337,9 @@ TEST_F(GeneralSettingsViewTest, ResetActsAtTheFirstPressAndUnregistersTheLoginIt
     EXPECT_TRUE(child<QLabel>(*view, QStringLiteral("neverQuitHint"))->isVisibleTo(view.get()));
 
     // A reset that leaves the flag off calls nothing.
+    auto again = answerNextDialog(QStringLiteral("Reset"));
     click(child<QPushButton>(*view, QStringLiteral("resetAllSettingsButton")));
+    ASSERT_TRUE(again->answered);
     EXPECT_EQ(world.loginItem.calls.size(), 2U);
 }
 
@@ -325,7 +348,9 @@ TEST_F(GeneralSettingsViewTest, AResetWhoseUnregistrationFailsKeepsTheFlagOn)
     click(toggle("openAtLoginToggle"));
     world.loginItem.unregisterFails = true;
     world.loginItem.registerFails = true;
+    auto confirmed = answerNextDialog(QStringLiteral("Reset"));
     click(child<QPushButton>(*view, QStringLiteral("resetAllSettingsButton")));
+    ASSERT_TRUE(confirmed->answered);
     EXPECT_TRUE(world.settings.openAtLogin());
     EXPECT_TRUE(toggle("openAtLoginToggle")->isChecked());
     EXPECT_EQ(world.loginItem.calls, (std::vector<Call> { Call::registerItem, Call::unregisterItem }));

@@ -103,12 +103,11 @@ int main(int argc, char** argv)
     SimpleCollator collator;
     workspace.names = { { "org.gnome.Nautilus", "Files" }, { "org.keepassxc.KeePassXC", "KeePassXC" } };
     workspace.apps = {
-        makeFakeApp(101, "org.mozilla.firefox", "Firefox"),
-        makeFakeApp(102, "org.gnome.Nautilus", "Files"),
+        makeFakeApp(101, "org.mozilla.firefox", "Firefox"), makeFakeApp(102, "org.gnome.Nautilus", "Files"),
         makeFakeApp(103, "org.keepassxc.KeePassXC", "KeePassXC"),
-        makeFakeApp(104, "org.gnome.Calculator", "Calculator"),
-        makeFakeApp(105, "org.example.Nameless", std::nullopt),
+        makeFakeApp(104, "org.gnome.Calculator", "Calculator"), makeFakeApp(105, "org.example.Nameless", std::nullopt),
         makeFakeApp(106, "com.spotify.Client", "Spotify"),
+        makeFakeApp(107, std::nullopt, "XClock"), // no desktop entry: cannot be protected
     };
     const std::pair<const char*, QColor> tiles[] = { { "org.mozilla.firefox", QColor(0xe6, 0x6b, 0x1f) },
         { "org.gnome.Nautilus", QColor(0x3d, 0x8f, 0xd8) }, { "org.keepassxc.KeePassXC", QColor(0x4c, 0xaf, 0x50) },
@@ -171,7 +170,9 @@ int main(int argc, char** argv)
     if (state != QLatin1String("shortcuts") && state != QLatin1String("about")) {
         window.tabs()->setCurrentIndex(0);
     }
-    window.show();
-    window.raise();
+    // As the program opens it: placed and fitted to the screen.
+    const int tab = window.tabs()->currentIndex();
+    window.present();
+    window.tabs()->setCurrentIndex(tab);
     return QApplication::exec();
 }

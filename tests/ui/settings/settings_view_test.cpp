@@ -215,5 +215,24 @@ TEST_F(SettingsViewTest, EveryControlIsReachableFromTheKeyboard)
     EXPECT_EQ(window->tabs()->currentIndex(), 1);
 }
 
+// At 2x on a 1366 x 768 screen the area is about 683 x 360 with a panel: the window takes what
+// there is, its frame included, and the General pane scrolls inside.
+TEST(SettingsWindowSize, FitsTheAvailableAreaWithItsFrame)
+{
+    struct Case {
+        QRect available;
+        QSize expected;
+    };
+    const QMargins frame(4, 30, 4, 4);
+    const std::vector<Case> cases {
+        { QRect(0, 0, 1280, 800), QSize(450, 560) }, { QRect(0, 0, 683, 360), QSize(450, 326) },
+        { QRect(0, 32, 420, 600), QSize(412, 560) },
+        { QRect(0, 0, 200, 150), QSize(240, 240) }, // a floor, below which nothing is usable
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(SettingsView::fittedSize(QSize(450, 560), c.available, frame), c.expected) << c.available.height();
+    }
+}
+
 } // namespace
 } // namespace corvane::testing

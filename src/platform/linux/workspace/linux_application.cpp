@@ -86,6 +86,19 @@ std::optional<std::string> LinuxApplication::localizedName() const
     return description_.name.empty() ? std::nullopt : std::optional(description_.name);
 }
 
+std::optional<std::string> LinuxApplication::windowTitle() const
+{
+    // The window in the taskbar first: a dialog or a splash says less about the instance.
+    for (const bool taskbarOnly : { true, false }) {
+        for (const WindowRecord& window : description_.windows) {
+            if (!window.title.empty() && (!taskbarOnly || window.isTaskbarWindow())) {
+                return window.title;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
 bool LinuxApplication::isTerminated() const
 {
     if (goneAtStart_) {

@@ -54,6 +54,7 @@ public:
     bool terminate() override;
     [[nodiscard]] ActivationPolicy activationPolicy() const override { return description_.policy; }
     [[nodiscard]] std::optional<std::string> localizedName() const override;
+    [[nodiscard]] std::optional<std::string> windowTitle() const override;
     [[nodiscard]] ImageHandle icon() const override;
     [[nodiscard]] bool isNotResponding() const override
     {

@@ -160,6 +160,25 @@ TEST(PingTrackerTest, AWindowHangsOnceItsOpenPingIsFiveSecondsOld)
     EXPECT_FALSE(tracker.isHung(1, start + 20s));
 }
 
+// What tells instances apart: the title of the window in the taskbar, before a skip-taskbar
+// splash or an untitled one; none without a titled window.
+TEST_F(LinuxApplicationTest, TheWindowTitleIsTheTaskbarWindowsFirst)
+{
+    WindowRecord splash;
+    splash.title = "Loading…";
+    splash.skipTaskbar = true;
+    WindowRecord untitled;
+    WindowRecord main;
+    main.title = "~/src — Terminal";
+    AppDescription description = description_;
+    description.windows = { splash, untitled, main };
+    EXPECT_EQ(LinuxApplication(description, recordingChannels(), false).windowTitle(), "~/src — Terminal");
+    description.windows = { splash, untitled };
+    EXPECT_EQ(LinuxApplication(description, recordingChannels(), false).windowTitle(), "Loading…");
+    description.windows = { untitled };
+    EXPECT_EQ(LinuxApplication(description, recordingChannels(), false).windowTitle(), std::nullopt);
+}
+
 TEST(WindowProcessTest, NetWmPidOnlyFromAClientOnThisHost)
 {
     const struct {
