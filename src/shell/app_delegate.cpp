@@ -175,7 +175,7 @@ void AppDelegate::togglePopover()
         return;
     }
     if (popover_->isVisible()) {
-        popover_->close();
+        popover_->dismiss();
         return;
     }
     openPopover();

@@ -78,10 +78,17 @@ void PopoverWindow::showAt(const QRect& anchor)
     }
 }
 
+void PopoverWindow::dismiss()
+{
+    userActed_ = true;
+    close();
+}
+
 void PopoverWindow::startTakingInput()
 {
     keyboardHeld_ = false;
     pointerHeld_ = false;
+    userActed_ = false;
     if (!grabber_) {
         return;
     }
@@ -167,8 +174,9 @@ void PopoverWindow::closeEvent(QCloseEvent* event)
 {
     // As its last window closes Corvane loses the focus, and a moment later Qt closes every
     // popup for that. A popup opened again within that moment, still waiting for the keyboard,
-    // stays: it takes the focus with the keyboard.
-    if (grabRetry_.isActive() && QGuiApplication::applicationState() != Qt::ApplicationActive) {
+    // stays: it takes the focus with the keyboard. A close the user asked for (a click outside,
+    // a key, the icon, `corvane --toggle`) always closes.
+    if (grabRetry_.isActive() && !userActed_ && QGuiApplication::applicationState() != Qt::ApplicationActive) {
         event->ignore();
         return;
     }
@@ -186,6 +194,9 @@ void PopoverWindow::resizeEvent(QResizeEvent* event)
 
 bool PopoverWindow::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->spontaneous() && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::KeyPress)) {
+        userActed_ = true;
+    }
     // While the popup holds the keyboard the desktop's grabs see nothing: pass the keys on.
     if (event->type() == QEvent::KeyPress && keyForwarder_) {
         const auto* widget = qobject_cast<QWidget*>(watched);

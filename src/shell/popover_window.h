@@ -49,6 +49,9 @@ public:
     // Shows the window next to the anchor (global logical coordinates) on the anchor's screen,
     // and gives it the keyboard.
     void showAt(const QRect& anchor);
+    // Closes the window on the user's behalf (the icon, `corvane --toggle`), even while it still
+    // waits for the keyboard.
+    void dismiss();
     [[nodiscard]] const QRect& anchor() const { return anchor_; }
 
 Q_SIGNALS:
@@ -77,6 +80,8 @@ private:
     QElapsedTimer grabClock_;
     bool keyboardHeld_ = false;
     bool pointerHeld_ = false;
+    // Since the opening the user pressed a key or a button, or asked to close: their close.
+    bool userActed_ = false;
 };
 
 } // namespace corvane
