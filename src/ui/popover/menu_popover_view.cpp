@@ -43,8 +43,9 @@ MenuPopoverView::MenuPopoverView(std::shared_ptr<AppSettings> settings, std::sha
         }
     });
     if (workspace_) {
-        launchedSubscription_ = workspace_->onApplicationLaunched([this](const auto&) { viewModel_->refresh(); });
-        terminatedSubscription_ = workspace_->onApplicationTerminated([this](const auto&) { viewModel_->refresh(); });
+        // While closed, nothing refreshes the list: it catches up once when the popup opens.
+        launchedSubscription_ = workspace_->onApplicationLaunched([this](const auto&) { refreshIfShown(); });
+        terminatedSubscription_ = workspace_->onApplicationTerminated([this](const auto&) { refreshIfShown(); });
     }
     reloadForeground(std::nullopt);
     reloadBackground();
@@ -404,9 +405,17 @@ void MenuPopoverView::setForceQuit(bool isForceQuit)
     }
 }
 
+void MenuPopoverView::refreshIfShown()
+{
+    if (isShown_) {
+        viewModel_->refresh();
+    }
+}
+
 void MenuPopoverView::popoverWillShow()
 {
     viewModel_->refresh();
+    refreshedForShow_ = true;
 }
 
 void MenuPopoverView::showEvent(QShowEvent* event)
@@ -418,7 +427,11 @@ void MenuPopoverView::showEvent(QShowEvent* event)
     isShown_ = true;
     // What the list holds at opening appears at once; changes while open are animated.
     opening_ = true;
-    viewModel_->refresh();
+    // Once per opening: the window's willShow may have refreshed just now.
+    if (!refreshedForShow_) {
+        viewModel_->refresh();
+    }
+    refreshedForShow_ = false;
     opening_ = false;
     viewModel_->startPolling(3.0);
     // Alt already held at opening counts only from its next change: nothing is read now.
@@ -435,6 +448,7 @@ void MenuPopoverView::hideEvent(QHideEvent* event)
         return;
     }
     isShown_ = false;
+    refreshedForShow_ = false;
     stopPolling();
     if (altFilter_) {
         qApp->removeEventFilter(altFilter_.get());

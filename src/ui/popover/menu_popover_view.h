@@ -85,6 +85,7 @@ private:
     void updateListHeight();
     void setForceQuit(bool isForceQuit);
     void stopPolling();
+    void refreshIfShown();
 
     AppRowView* makeForegroundRow(const AppInfo& record, QWidget* parent);
     AppRowView* makeBackgroundRow(const AppInfo& record, QWidget* parent);
@@ -115,6 +116,7 @@ private:
     bool isForceQuit_ = false;
     bool isShown_ = false;
     bool opening_ = false;
+    bool refreshedForShow_ = false; // popoverWillShow refreshed for the coming showEvent
     bool translucent_ = false;
 
     QuitAllButton* quitAllButton_ = nullptr;

@@ -30,6 +30,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace corvane {
 
@@ -70,7 +71,10 @@ public:
             x11_ = X11WindowSource::connectToDisplay();
         }
         if (x11_) {
-            connect(x11_.get(), &X11WindowSource::clientListChanged, this, &Impl::markDirty);
+            connect(x11_.get(), &X11WindowSource::clientListChanged, this, [this] {
+                windowsChanged_ = true;
+                queueUpdate();
+            });
             connect(x11_.get(), &X11WindowSource::activeWindowChanged, this, &Impl::activeWindowChanged);
         }
         auto channels = std::make_shared<QuitChannels>();
@@ -89,7 +93,10 @@ public:
             };
             if (bus.isConnected()) {
                 tray_ = std::make_unique<TrayItemSource>(bus, trayTimeoutMs);
-                connect(tray_.get(), &TrayItemSource::changed, this, &Impl::markDirty);
+                connect(tray_.get(), &TrayItemSource::changed, this, [this] {
+                    trayChanged_ = true;
+                    queueUpdate();
+                });
                 tray_->start();
                 units_ = std::make_unique<SystemdUnitWatcher>(bus);
                 connect(units_.get(), &SystemdUnitWatcher::applicationUnitChanged, this, &Impl::markDirty);
@@ -126,6 +133,7 @@ public:
             tray_->waitForFirstRead();
         }
         dirty_ = false;
+        clearPending();
         builtAt_ = std::chrono::steady_clock::now();
         table_.refresh();
         const bool indexChanged = index_.refreshIfChanged();
@@ -143,6 +151,79 @@ public:
         }
         layersChanged_ = false;
         const bool first = !built_;
+        merge();
+        if (first && x11Snapshot_) {
+            frontmost_ = appForWindow(x11Snapshot_->activeWindow);
+        }
+    }
+
+    // What the events since the last update named, and only that: the processes of new
+    // windows, tray items and ended apps are read again, the rest of the table is kept, and
+    // the list is merged anew from it in memory. No pass over /proc, and windows the list
+    // already knows are not asked about again. The next full rebuild (the popup opening, the
+    // backstop) sees whatever an event did not say.
+    void update()
+    {
+        if (!built_ || dirty_) {
+            rebuild();
+            return;
+        }
+        if (!windowsChanged_ && !trayChanged_ && pendingPids_.empty()) {
+            return;
+        }
+        builtAt_ = std::chrono::steady_clock::now();
+        std::vector<pid_t> pids(pendingPids_.begin(), pendingPids_.end());
+        bool windowsChanged = false;
+        if (windowsChanged_ && x11_ && x11_->isConnected() && x11Snapshot_) {
+            X11Snapshot snapshot = x11_->readChanged(*x11Snapshot_);
+            std::unordered_set<pid_t> before;
+            for (const auto& window : x11Snapshot_->windows) {
+                before.insert(window.pid);
+            }
+            std::unordered_set<pid_t> after;
+            for (const auto& window : snapshot.windows) {
+                after.insert(window.pid);
+            }
+            // A pid that gained its first window or lost its last.
+            for (const pid_t pid : after) {
+                if (!before.contains(pid)) {
+                    pids.push_back(pid);
+                }
+            }
+            for (const pid_t pid : before) {
+                if (!after.contains(pid)) {
+                    pids.push_back(pid);
+                }
+            }
+            windowsChanged = snapshot != *x11Snapshot_;
+            x11Snapshot_ = std::move(snapshot);
+        }
+        bool trayChanged = false;
+        if (trayChanged_ && tray_) {
+            auto trayPids = tray_->itemPids();
+            for (const pid_t pid : trayPids) {
+                if (!lastTrayPids_.contains(pid)) {
+                    pids.push_back(pid);
+                }
+            }
+            for (const pid_t pid : lastTrayPids_) {
+                if (!trayPids.contains(pid)) {
+                    pids.push_back(pid);
+                }
+            }
+            trayChanged = true;
+        }
+        clearPending();
+        addUnknownAncestors(pids);
+        const bool processesChanged = table_.refreshProcesses(pids);
+        if (!processesChanged && !windowsChanged && !trayChanged) {
+            return;
+        }
+        merge();
+    }
+
+    void merge()
+    {
         MergeInput input;
         input.processes = &table_.processes();
         input.x11 = x11Snapshot_ ? &*x11Snapshot_ : nullptr;
@@ -150,6 +231,7 @@ public:
         input.selfPid = ::getpid();
         if (tray_) {
             input.trayPids = tray_->itemPids();
+            lastTrayPids_ = input.trayPids;
             input.trayIds = tray_->itemIds();
             if (tray_->watcherPid() > 0) {
                 input.sessionPids.insert(tray_->watcherPid());
@@ -158,9 +240,6 @@ public:
         input.flatpakChildPids = flatpakChildPids();
         input.waylandSession = waylandSession_;
         reconcile(mergeApplications(input));
-        if (first && x11Snapshot_) {
-            frontmost_ = appForWindow(x11Snapshot_->activeWindow);
-        }
     }
 
     // The object listed for pid, as long as the list holds one: a rebuild could hand back
@@ -325,8 +404,10 @@ private:
     {
         LinuxApplicationPtr app = appForWindow(window);
         if (!app && window != 0) {
-            // A window that just appeared: its app may not be in the list yet.
-            rebuild();
+            // A window that just appeared: its app may not be in the list yet. Its record is
+            // all that is needed, as the client-list event would bring it.
+            windowsChanged_ = true;
+            update();
             app = appForWindow(window);
         }
         if (app == frontmost_) {
@@ -397,7 +478,12 @@ private:
             if (const auto found = exitWatchers_.find(raw); found != exitWatchers_.end()) {
                 found->second->setEnabled(false);
             }
-            markDirty();
+            // The app's own processes are read again; the rest of the list stands.
+            for (const pid_t pid : raw->description().processes) {
+                pendingPids_.insert(pid);
+            }
+            pendingPids_.insert(raw->processIdentifier());
+            queueUpdate();
         });
         exitWatchers_.emplace(app.get(), std::move(notifier));
     }
@@ -414,6 +500,50 @@ private:
                     rebuild();
                 }
             });
+        }
+    }
+
+    void queueUpdate()
+    {
+        if (!rebuildQueued_) {
+            rebuildQueued_ = true;
+            QTimer::singleShot(0, this, [this] {
+                rebuildQueued_ = false;
+                update();
+            });
+        }
+    }
+
+    void clearPending()
+    {
+        windowsChanged_ = false;
+        trayChanged_ = false;
+        pendingPids_.clear();
+    }
+
+    // A new process's parents the table has not read (it started after the last full pass):
+    // the merge folds helpers into the app of their ancestors.
+    void addUnknownAncestors(std::vector<pid_t>& pids)
+    {
+        std::unordered_set<pid_t> known;
+        known.reserve(table_.processes().size());
+        for (const auto& record : table_.processes()) {
+            known.insert(record.pid);
+        }
+        const std::size_t named = pids.size();
+        for (std::size_t i = 0; i < named; ++i) {
+            pid_t pid = pids[i];
+            for (int depth = 0; depth < 8 && pid > 1 && !known.contains(pid); ++depth) {
+                known.insert(pid);
+                const auto parent = processParentPID(pid);
+                if (!parent || *parent <= 1) {
+                    break;
+                }
+                pid = *parent;
+                if (!known.contains(pid)) {
+                    pids.push_back(pid);
+                }
+            }
         }
     }
 
@@ -533,6 +663,11 @@ private:
     bool dirty_ = true;
     bool layersChanged_ = false;
     bool rebuildQueued_ = false;
+    // Event work waiting for the next update.
+    bool windowsChanged_ = false;
+    bool trayChanged_ = false;
+    std::unordered_set<pid_t> pendingPids_;
+    std::unordered_set<pid_t> lastTrayPids_; // as the last merge saw them
 };
 
 LinuxWorkspace::LinuxWorkspace(LinuxWorkspaceOptions options)
