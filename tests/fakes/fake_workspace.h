@@ -45,6 +45,7 @@ public:
     [[nodiscard]] ActivationPolicy activationPolicy() const override { return policy_; }
     [[nodiscard]] std::optional<std::string> localizedName() const override { return name_; }
     [[nodiscard]] ImageHandle icon() const override { return icon_; }
+    [[nodiscard]] std::optional<pid_t> parentProcessIdentifier() const override { return parent_; }
 
     void setBundleURL(std::optional<std::filesystem::path> url) { bundleURL_ = std::move(url); }
     void setExecutableURL(std::optional<std::filesystem::path> url) { executableURL_ = std::move(url); }
@@ -52,6 +53,7 @@ public:
     void setIcon(ImageHandle icon) { icon_ = std::move(icon); }
     void setName(std::optional<std::string> name) { name_ = std::move(name); }
     void setPolicy(ActivationPolicy policy) { policy_ = policy; }
+    void setParent(std::optional<pid_t> parent) { parent_ = parent; }
 
     bool terminateResult = true;
     bool forceTerminateResult = true;
@@ -69,6 +71,7 @@ private:
     std::optional<std::filesystem::path> executableURL_;
     bool terminated_ = false;
     ImageHandle icon_;
+    std::optional<pid_t> parent_;
 };
 
 using FakeApplicationPtr = std::shared_ptr<FakeApplication>;

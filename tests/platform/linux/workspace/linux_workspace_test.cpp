@@ -197,8 +197,9 @@ TEST_F(LinuxWorkspaceTest, AnExitEndsItsAppWithoutAFullRebuild)
     ASSERT_TRUE(waitFor([&] { return std::find(ended.begin(), ended.end(), app) != ended.end(); }));
     reap(first);
     std::filesystem::remove(firstUnit);
-    EXPECT_TRUE(std::none_of(workspace->runningApplications().begin(), workspace->runningApplications().end(),
-        [first](const auto& listed) { return listed->processIdentifier() == first; }));
+    const auto listed = workspace->runningApplications();
+    EXPECT_TRUE(std::none_of(
+        listed.begin(), listed.end(), [first](const auto& app) { return app->processIdentifier() == first; }));
     EXPECT_EQ(std::count(launched.begin(), launched.end(), second), 0) << "the exit rebuilt the whole list";
 
     workspace->refresh();
