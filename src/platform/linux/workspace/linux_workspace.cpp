@@ -40,6 +40,7 @@ namespace {
 // freeze the caller for long.
 constexpr int busTimeoutMs = 500;
 constexpr int trayTimeoutMs = 250;
+constexpr std::chrono::milliseconds eventCoalescing { 30 };
 
 // Only a bus the session announces and that answers: asking for "the session bus" without
 // one may make libdbus autolaunch a daemon of its own, and a bus that never answers would
@@ -507,7 +508,9 @@ private:
     {
         if (!rebuildQueued_) {
             rebuildQueued_ = true;
-            QTimer::singleShot(0, this, [this] {
+            // A window closing and its process ending come as separate events a moment apart:
+            // one update serves both.
+            QTimer::singleShot(eventCoalescing, this, [this] {
                 rebuildQueued_ = false;
                 update();
             });
