@@ -172,7 +172,9 @@ public:
         if (!windowsChanged_ && !trayChanged_ && pendingPids_.empty()) {
             return;
         }
-        builtAt_ = std::chrono::steady_clock::now();
+        // builtAt_ stays with the last full pass: whoever reads the list later than maxListAge
+        // after it (the popup, a quit that works out which processes are whose) still gets a
+        // full one, so what a force quit may end never rests on a table only events updated.
         std::vector<pid_t> pids(pendingPids_.begin(), pendingPids_.end());
         bool windowsChanged = false;
         if (windowsChanged_ && x11_ && x11_->isConnected() && x11Snapshot_) {
