@@ -1,5 +1,6 @@
 #include "platform/linux/workspace/linux_workspace.h"
 
+#include "core/file_descriptor.h"
 #include "core/process_services.h"
 #include "platform/linux/dbus/gtk_actions_quit.h"
 #include "platform/linux/dbus/kde_actions_quit.h"
@@ -23,10 +24,12 @@
 #include <QSocketNotifier>
 #include <QTimer>
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <sys/epoll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_map>
@@ -450,7 +453,7 @@ private:
         for (const auto& [key, app] : byKey_) {
             if (!next.contains(key)) {
                 ended.push_back(app);
-                exitWatchers_.erase(app.get());
+                unwatchExit(app.get());
             }
         }
         byKey_ = std::move(next);
@@ -470,25 +473,65 @@ private:
         }
     }
 
+    // Every listed app's pidfd sits in one epoll set, watched by one notifier: a notifier per
+    // app made the event loop poll thousands of descriptors at every wake-up.
     void watchExit(const LinuxApplicationPtr& app)
     {
         if (app->pidfd() < 0) {
             return;
         }
-        auto notifier = std::make_unique<QSocketNotifier>(app->pidfd(), QSocketNotifier::Read);
-        QObject::connect(notifier.get(), &QSocketNotifier::activated, this, [this, raw = app.get()] {
-            // Level-triggered: disable before the event loop reports the same exit again.
-            if (const auto found = exitWatchers_.find(raw); found != exitWatchers_.end()) {
-                found->second->setEnabled(false);
+        if (!exitPoll_.valid()) {
+            exitPoll_.reset(::epoll_create1(EPOLL_CLOEXEC));
+            if (!exitPoll_.valid()) {
+                return;
             }
-            // The app's own processes are read again; the rest of the list stands.
-            for (const pid_t pid : raw->description().processes) {
-                pendingPids_.insert(pid);
+            exitNotifier_ = std::make_unique<QSocketNotifier>(exitPoll_.get(), QSocketNotifier::Read);
+            QObject::connect(exitNotifier_.get(), &QSocketNotifier::activated, this, &Impl::onExits);
+        }
+        epoll_event event {};
+        event.events = EPOLLIN;
+        event.data.fd = app->pidfd();
+        if (::epoll_ctl(exitPoll_.get(), EPOLL_CTL_ADD, app->pidfd(), &event) == 0) {
+            exitWatchers_.emplace(app.get(), app->pidfd());
+            exitWatched_.emplace(app->pidfd(), app.get());
+        }
+    }
+
+    void unwatchExit(const LinuxApplication* app)
+    {
+        const auto found = exitWatchers_.find(app);
+        if (found == exitWatchers_.end()) {
+            return;
+        }
+        ::epoll_ctl(exitPoll_.get(), EPOLL_CTL_DEL, found->second, nullptr);
+        exitWatched_.erase(found->second);
+        exitWatchers_.erase(found);
+    }
+
+    void onExits()
+    {
+        std::array<epoll_event, 64> events {};
+        int count = 0;
+        while ((count = ::epoll_wait(exitPoll_.get(), events.data(), static_cast<int>(events.size()), 0)) > 0) {
+            for (int i = 0; i < count; ++i) {
+                const auto found = exitWatched_.find(events[static_cast<std::size_t>(i)].data.fd);
+                if (found == exitWatched_.end()) {
+                    continue;
+                }
+                const LinuxApplication* app = found->second;
+                // Level-triggered: out of the set before it reports the same exit again.
+                unwatchExit(app);
+                // The app's own processes are read again; the rest of the list stands.
+                for (const pid_t pid : app->description().processes) {
+                    pendingPids_.insert(pid);
+                }
+                pendingPids_.insert(app->processIdentifier());
             }
-            pendingPids_.insert(raw->processIdentifier());
-            queueUpdate();
-        });
-        exitWatchers_.emplace(app.get(), std::move(notifier));
+            if (count < static_cast<int>(events.size())) {
+                break;
+            }
+        }
+        queueUpdate();
     }
 
     void markDirty()
@@ -655,7 +698,10 @@ private:
     std::shared_ptr<const QuitChannels> channels_;
     std::vector<LinuxApplicationPtr> apps_;
     std::map<Key, LinuxApplicationPtr> byKey_;
-    std::map<const LinuxApplication*, std::unique_ptr<QSocketNotifier>> exitWatchers_;
+    FileDescriptor exitPoll_; // epoll set of the listed apps' pidfds
+    std::unique_ptr<QSocketNotifier> exitNotifier_;
+    std::map<const LinuxApplication*, int> exitWatchers_; // app -> its pidfd in the set
+    std::unordered_map<int, const LinuxApplication*> exitWatched_;
     PlatformApplicationPtr frontmost_;
     ObserverList<const PlatformApplicationPtr&> activated_;
     ObserverList<const PlatformApplicationPtr&> launched_;
