@@ -66,6 +66,7 @@ public:
 
     [[nodiscard]] const std::filesystem::path& dir() const { return dir_; }
     [[nodiscard]] std::size_t units() const { return units_.size(); }
+    [[nodiscard]] const std::vector<pid_t>& children() const { return children_; }
 
 private:
     std::filesystem::path dir_;

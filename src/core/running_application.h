@@ -50,6 +50,8 @@ public:
     // shell or Corvane shares that unit, so that all of it is the app's.
     [[nodiscard]] virtual std::string ownUnitCgroup() const { return {}; }
     [[nodiscard]] virtual bool isAloneInOwnUnit() const { return false; }
+    // The main process's parent as the platform last read it; absent where it knows none.
+    [[nodiscard]] virtual std::optional<pid_t> parentProcessIdentifier() const { return std::nullopt; }
 };
 
 using RunningApplicationPtr = std::shared_ptr<RunningApplication>;

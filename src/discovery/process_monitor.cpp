@@ -71,6 +71,7 @@ std::vector<AppInfo> ProcessMonitor::getBackgroundApps() const
     // One snapshot serves every parent lookup of this call: re-reading the workspace per
     // background app would cost a full enumeration each and could mix two different states.
     const auto running = workspace_->runningApplications();
+    const AppsByPid byPid = appsByPid(running);
     std::vector<AppInfo> records;
     for (const auto& app : running) {
         if (!app || app->activationPolicy() == ActivationPolicy::regular) {
@@ -85,7 +86,7 @@ std::vector<AppInfo> ProcessMonitor::getBackgroundApps() const
             continue;
         }
         AppInfo record = makeRecord(*app, std::move(*name), true);
-        record.parentBundleIdentifier = parentBundleIdentifierIn(running, record.pid);
+        record.parentBundleIdentifier = parentBundleIdentifierIn(byPid, record.pid, app.get());
         records.push_back(std::move(record));
     }
     sortByName(records);
@@ -133,24 +134,40 @@ std::optional<pid_t> ProcessMonitor::getParentPID(pid_t pid) const
 
 std::optional<std::string> ProcessMonitor::getParentBundleIdentifier(pid_t pid) const
 {
-    return parentBundleIdentifierIn(workspace_->runningApplications(), pid);
+    const AppsByPid byPid = appsByPid(workspace_->runningApplications());
+    const auto app = byPid.find(pid);
+    return parentBundleIdentifierIn(byPid, pid, app == byPid.end() ? nullptr : app->second);
+}
+
+ProcessMonitor::AppsByPid ProcessMonitor::appsByPid(const std::vector<PlatformApplicationPtr>& running)
+{
+    AppsByPid byPid;
+    byPid.reserve(running.size());
+    for (const auto& app : running) {
+        if (app) {
+            byPid.try_emplace(app->processIdentifier(), app.get()); // the first listed wins, as before
+        }
+    }
+    return byPid;
 }
 
 std::optional<std::string> ProcessMonitor::parentBundleIdentifierIn(
-    const std::vector<PlatformApplicationPtr>& running, pid_t pid) const
+    const AppsByPid& running, pid_t pid, const PlatformApplication* app) const
 {
-    const auto parent = getParentPID(pid);
+    std::optional<pid_t> parent = app ? app->parentProcessIdentifier() : std::nullopt;
+    if (!parent || *parent <= 0) {
+        parent = getParentPID(pid);
+    }
     if (!parent) {
         return std::nullopt;
     }
-    const auto found = std::find_if(running.begin(), running.end(),
-        [&](const PlatformApplicationPtr& app) { return app && app->processIdentifier() == *parent; });
+    const auto found = running.find(*parent);
     if (found == running.end()) {
         return std::nullopt;
     }
     // Only a regular direct parent counts; a background app's own background children stay ungrouped.
-    auto bundleId = (*found)->bundleIdentifier();
-    if (!bundleId || (*found)->activationPolicy() != ActivationPolicy::regular) {
+    auto bundleId = found->second->bundleIdentifier();
+    if (!bundleId || found->second->activationPolicy() != ActivationPolicy::regular) {
         return std::nullopt;
     }
     return bundleId;

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <sys/types.h>
+#include <unordered_map>
 #include <vector>
 
 namespace corvane {
@@ -40,8 +41,11 @@ public:
     [[nodiscard]] static std::string groupName(const std::string& parentBundleIdentifier);
 
 private:
+    using AppsByPid = std::unordered_map<pid_t, const PlatformApplication*>;
+    [[nodiscard]] static AppsByPid appsByPid(const std::vector<PlatformApplicationPtr>& running);
+    // app: the listed app of pid, if any; its parent as the workspace read it saves a read.
     [[nodiscard]] std::optional<std::string> parentBundleIdentifierIn(
-        const std::vector<PlatformApplicationPtr>& running, pid_t pid) const;
+        const AppsByPid& running, pid_t pid, const PlatformApplication* app) const;
     void sortByName(std::vector<AppInfo>& records) const;
 
     std::shared_ptr<Workspace> workspace_;

@@ -61,6 +61,10 @@ public:
     [[nodiscard]] std::vector<pid_t> processIdentifiers() const override { return inner_->processIdentifiers(); }
     [[nodiscard]] std::string ownUnitCgroup() const override { return inner_->ownUnitCgroup(); }
     [[nodiscard]] bool isAloneInOwnUnit() const override { return inner_->isAloneInOwnUnit(); }
+    [[nodiscard]] std::optional<pid_t> parentProcessIdentifier() const override
+    {
+        return inner_->parentProcessIdentifier();
+    }
     [[nodiscard]] ActivationPolicy activationPolicy() const override { return inner_->activationPolicy(); }
     [[nodiscard]] std::optional<std::string> localizedName() const override { return inner_->localizedName(); }
     [[nodiscard]] ImageHandle icon() const override { return inner_->icon(); }

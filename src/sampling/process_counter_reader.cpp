@@ -73,7 +73,9 @@ ProcessCounterReader::ProcessCounterReader(std::size_t capacity)
         ? static_cast<std::size_t>(kWantedDescriptors)
         : static_cast<std::size_t>(soft > kReservedDescriptors ? soft - kReservedDescriptors : 16);
     // Two descriptors per process while swap is in use.
-    capacity_ = std::max<std::size_t>(1, std::min(capacity, budget / 2));
+    ceiling_ = std::max<std::size_t>(1, budget / 2);
+    floor_ = std::max<std::size_t>(1, std::min(capacity, ceiling_));
+    capacity_ = floor_;
 }
 
 ProcessCounterReader::~ProcessCounterReader()
@@ -103,15 +105,14 @@ void ProcessCounterReader::drop(pid_t pid)
         return;
     closeIfOpen(it->second.statm);
     closeIfOpen(it->second.status);
+    recency_.erase(it->second.recency);
     entries_.erase(it);
 }
 
 void ProcessCounterReader::makeRoom()
 {
-    while (entries_.size() >= capacity_) {
-        const auto oldest = std::min_element(entries_.begin(), entries_.end(),
-            [](const auto& a, const auto& b) { return a.second.lastUse < b.second.lastUse; });
-        drop(oldest->first);
+    while (entries_.size() >= capacity_ && !recency_.empty()) {
+        drop(recency_.front());
     }
 }
 
@@ -135,10 +136,12 @@ std::optional<ResourceMonitor::Counters> ProcessCounterReader::read(pid_t pid)
         if (!entry)
             return std::nullopt;
         makeRoom();
+        entry->recency = recency_.insert(recency_.end(), pid);
         it = entries_.emplace(pid, *entry).first;
+    } else {
+        recency_.splice(recency_.end(), recency_, it->second.recency);
     }
     Entry& entry = it->second;
-    entry.lastUse = ++useCounter_;
 
     // The clock first: statm still answering afterwards proves the pid was not reused between.
     timespec cpu {};
@@ -180,6 +183,9 @@ void ProcessCounterReader::retainOnly(const std::unordered_set<pid_t>& keep)
     }
     for (const pid_t pid : gone)
         drop(pid);
+    // Every listed process is sampled each round: a cache smaller than the list would evict
+    // each entry before its next read and reopen all of them every time.
+    capacity_ = std::clamp(keep.size() + keep.size() / 8, floor_, ceiling_);
 }
 
 } // namespace corvane

@@ -53,8 +53,9 @@ int runDesktopCommand(const CommandLineRequest& request, const char* programName
     services.processIsRunning = &corvane::processIsRunning;
     services.pauseBetweenSamples = [] {
         // The event loop keeps running meanwhile, so the workspace hears of launches and exits.
+        // CPU clocks count nanoseconds: 150 ms resolves a rate to far below the 0.1 % shown.
         QEventLoop loop;
-        QTimer::singleShot(1000, &loop, &QEventLoop::quit);
+        QTimer::singleShot(150, &loop, &QEventLoop::quit);
         loop.exec();
     };
 

@@ -146,6 +146,40 @@ TEST(ProcessMonitorTest, BackgroundListReadsTheWorkspaceOnce)
     EXPECT_EQ(f.workspace->runningApplicationsCalls, 1);
 }
 
+// A parent the workspace already read is taken as it is: no read of the process per
+// background app. Where it knows none, the query answers.
+TEST(ProcessMonitorTest, BackgroundParentsComeFromTheWorkspaceWhereItKnowsThem)
+{
+    Fixture f;
+    int queries = 0;
+    f.add(10, "org.example.Editor", "Editor");
+    f.add(20, "org.example.Viewer", "Viewer");
+    for (pid_t pid = 11; pid < 15; ++pid) {
+        f.add(pid, "org.example.Tray" + std::to_string(pid), "Tray", accessory);
+        f.workspace->apps.back()->setParent(10);
+    }
+    f.add(15, "org.example.Asked", "Asked", accessory, 20); // the workspace knows no parent
+    f.add(16, "org.example.Mixed", "Mixed", accessory, 10);
+    f.workspace->apps.back()->setParent(20); // the workspace's answer wins over a fresh read
+    auto monitor = ProcessMonitor(f.workspace, std::make_shared<SimpleCollator>(), std::string(corvaneBundleIdentifier),
+        [&](pid_t pid) -> std::optional<pid_t> {
+            ++queries;
+            const auto found = f.parents.find(pid);
+            return found == f.parents.end() ? std::nullopt : std::optional(found->second);
+        });
+    std::map<pid_t, std::optional<std::string>> parents;
+    for (const auto& record : monitor.getBackgroundApps()) {
+        parents[record.pid] = record.parentBundleIdentifier;
+    }
+    EXPECT_EQ(queries, 1);
+    for (pid_t pid = 11; pid < 15; ++pid) {
+        EXPECT_EQ(parents.at(pid), "org.example.Editor") << pid;
+    }
+    EXPECT_EQ(parents.at(15), "org.example.Viewer");
+    EXPECT_EQ(parents.at(16), "org.example.Viewer");
+    EXPECT_EQ(monitor.getParentBundleIdentifier(12), "org.example.Editor");
+}
+
 TEST(ProcessMonitorTest, ParentPidRejectsNonPositive)
 {
     Fixture f;

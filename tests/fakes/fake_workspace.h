@@ -39,6 +39,7 @@ public:
     [[nodiscard]] ImageHandle icon() const override { return icon_; }
     [[nodiscard]] bool isNotResponding() const override { return notResponding; }
     [[nodiscard]] std::optional<std::string> windowTitle() const override { return windowTitle_; }
+    [[nodiscard]] std::optional<pid_t> parentProcessIdentifier() const override { return parent_; }
 
     void setBundleURL(std::optional<std::filesystem::path> url) { bundleURL_ = std::move(url); }
     void setExecutableURL(std::optional<std::filesystem::path> url) { executableURL_ = std::move(url); }
@@ -47,6 +48,7 @@ public:
     void setWindowTitle(std::optional<std::string> title) { windowTitle_ = std::move(title); }
     void setName(std::optional<std::string> name) { name_ = std::move(name); }
     void setPolicy(ActivationPolicy policy) { policy_ = policy; }
+    void setParent(std::optional<pid_t> parent) { parent_ = parent; }
 
     bool terminateResult = true;
     bool notResponding = false;
@@ -63,6 +65,7 @@ private:
     bool terminated_ = false;
     ImageHandle icon_;
     std::optional<std::string> windowTitle_;
+    std::optional<pid_t> parent_;
 };
 
 using FakeApplicationPtr = std::shared_ptr<FakeApplication>;

@@ -67,6 +67,22 @@ TEST(ProcessCounterReaderTest, DescriptorsStayWithinCapacityAndFollowPruning)
     EXPECT_EQ(reader.cachedProcesses(), 3u);
     reader.retainOnly({ children[4]->pid() });
     EXPECT_EQ(reader.cachedProcesses(), 1u);
+    EXPECT_EQ(reader.capacity(), 3u); // never below what was asked for
+
+    // Listed apps beyond the capacity: the cache grows to hold them all, so a round of reads
+    // reopens nothing.
+    std::unordered_set<pid_t> listed;
+    for (const auto& child : children)
+        listed.insert(child->pid());
+    reader.retainOnly(listed);
+    EXPECT_GE(reader.capacity(), listed.size());
+    EXPECT_LE(reader.capacity(), reader.ceiling());
+    std::vector<std::uint64_t> held;
+    for (const auto& child : children)
+        held.push_back(reader.read(child->pid()).value().instance);
+    for (std::size_t i = 0; i < children.size(); ++i)
+        EXPECT_EQ(reader.read(children[i]->pid())->instance, held[i]) << i;
+    EXPECT_EQ(reader.cachedProcesses(), children.size());
 
     rlimit limit {};
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);

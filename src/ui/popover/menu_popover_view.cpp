@@ -50,10 +50,11 @@ MenuPopoverView::MenuPopoverView(std::shared_ptr<AppSettings> settings, std::sha
         saveFailure_->show();
     });
     if (workspace_) {
-        launchedSubscription_ = workspace_->onApplicationLaunched([this](const auto&) { viewModel_->refresh(); });
-        terminatedSubscription_ = workspace_->onApplicationTerminated([this](const auto&) { viewModel_->refresh(); });
+        // While closed, nothing refreshes the list: it catches up once when the popup opens.
+        launchedSubscription_ = workspace_->onApplicationLaunched([this](const auto&) { refreshIfShown(); });
+        terminatedSubscription_ = workspace_->onApplicationTerminated([this](const auto&) { refreshIfShown(); });
         responsivenessSubscription_
-            = workspace_->onApplicationResponsivenessChanged([this](const auto&) { viewModel_->refresh(); });
+            = workspace_->onApplicationResponsivenessChanged([this](const auto&) { refreshIfShown(); });
     }
     reloadForeground(std::nullopt);
     reloadBackground();
@@ -395,6 +396,13 @@ void MenuPopoverView::setForceQuit(bool isForceQuit)
     }
 }
 
+void MenuPopoverView::refreshIfShown()
+{
+    if (isShown_) {
+        viewModel_->refresh();
+    }
+}
+
 void MenuPopoverView::popoverWillShow()
 {
     saveFailure_->hide();
@@ -402,6 +410,7 @@ void MenuPopoverView::popoverWillShow()
     // "No apps found". Coming back after a confirmation is not an opening.
     viewModel_->setSearchText({});
     viewModel_->refresh();
+    refreshedForShow_ = true;
 }
 
 void MenuPopoverView::showEvent(QShowEvent* event)
@@ -413,7 +422,11 @@ void MenuPopoverView::showEvent(QShowEvent* event)
     isShown_ = true;
     // What the list holds at opening appears at once; changes while open are animated.
     opening_ = true;
-    viewModel_->refresh();
+    // Once per opening: the window's willShow may have refreshed just now.
+    if (!refreshedForShow_) {
+        viewModel_->refresh();
+    }
+    refreshedForShow_ = false;
     opening_ = false;
     viewModel_->startPolling(3.0);
     // With force as the default quit mode the popup opens in force mode, and Alt held turns it
@@ -449,6 +462,7 @@ void MenuPopoverView::hideEvent(QHideEvent* event)
         return;
     }
     isShown_ = false;
+    refreshedForShow_ = false;
     stopPolling();
     if (altFilter_) {
         qApp->removeEventFilter(altFilter_.get());

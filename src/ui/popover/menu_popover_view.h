@@ -91,6 +91,7 @@ private:
     // The footer says what Alt does, while the pointer is over the popup and Alt is up.
     void updateModifierHint();
     void stopPolling();
+    void refreshIfShown();
 
     AppRowView* makeForegroundRow(const AppInfo& record, QWidget* parent);
     AppRowView* makeBackgroundRow(const AppInfo& record, QWidget* parent);
@@ -120,6 +121,7 @@ private:
     bool isForceQuit_ = false;
     bool isShown_ = false;
     bool opening_ = false;
+    bool refreshedForShow_ = false; // popoverWillShow refreshed for the coming showEvent
     bool translucent_ = false;
 
     QuitAllButton* quitAllButton_ = nullptr;

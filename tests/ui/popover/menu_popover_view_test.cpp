@@ -561,12 +561,29 @@ TEST_F(MenuPopoverViewTest, LifecyclePollsOnlyWhileShown)
     close();
     EXPECT_EQ(model->pollingTimer(), nullptr);
     EXPECT_FALSE(timer->isValid());
-    // Launches and terminations refresh the list while the view exists.
+    // While closed, launches and terminations leave the list alone: it catches up on opening,
+    // with one enumeration's worth of calls even when the window's willShow came first.
+    const int perRefresh = [&] {
+        const int before = fixture.workspace->runningApplicationsCalls;
+        model->refresh();
+        return fixture.workspace->runningApplicationsCalls - before;
+    }();
+    ASSERT_GT(perRefresh, 0);
     fixture.addApp(4, "org.example.Delta", "Delta");
+    const int closedCalls = fixture.workspace->runningApplicationsCalls;
     fixture.workspace->launched.notify(fixture.workspace->find(4));
-    EXPECT_EQ(model->apps().size(), 4U);
+    fixture.workspace->terminated.notify(fixture.workspace->find(1));
+    EXPECT_EQ(fixture.workspace->runningApplicationsCalls, closedCalls);
+    EXPECT_EQ(model->apps().size(), 3U);
+    view->popoverWillShow();
     open();
+    EXPECT_EQ(fixture.workspace->runningApplicationsCalls, closedCalls + perRefresh);
+    EXPECT_EQ(model->apps().size(), 4U);
     EXPECT_NE(model->pollingTimer(), nullptr);
+    // Open, they refresh it at once.
+    fixture.addApp(5, "org.example.Echo", "Echo");
+    fixture.workspace->launched.notify(fixture.workspace->find(5));
+    EXPECT_EQ(model->apps().size(), 5U);
 }
 
 TEST_F(MenuPopoverViewTest, GearAsksForTheSettings)

@@ -81,8 +81,7 @@ bool ProcessTable::refresh()
         if (error != std::errc {} || *end != '\0' || pid < 1) {
             continue;
         }
-        struct stat info { };
-        if (::fstatat(procFd_.get(), name, &info, 0) != 0 || info.st_uid != uid_) {
+        if (!isOwnProcess(name)) {
             continue;
         }
         const auto found = cache_.find(pid);
@@ -103,6 +102,10 @@ bool ProcessTable::refresh()
     if (nextCache.size() != cache_.size()) {
         changed_ = true;
     }
+    // /proc lists in pid order already; another root may not, and refreshProcesses relies on it.
+    if (!std::is_sorted(next.begin(), next.end(), [](const auto& a, const auto& b) { return a.pid < b.pid; })) {
+        std::sort(next.begin(), next.end(), [](const auto& a, const auto& b) { return a.pid < b.pid; });
+    }
     processes_ = std::move(next);
     cache_ = std::move(nextCache);
     return true;
@@ -120,6 +123,56 @@ void readDisplayVariables(std::string_view environ, ProcessRecord& record)
             record.waylandDisplay = std::string(entry.substr(16));
         }
     }
+}
+
+bool ProcessTable::isOwnProcess(const char* name) const
+{
+    struct stat info { };
+    return ::fstatat(procFd_.get(), name, &info, 0) == 0 && info.st_uid == uid_;
+}
+
+bool ProcessTable::refreshProcesses(const std::vector<pid_t>& pids)
+{
+    bool any = false;
+    if (!procFd_.valid()) {
+        return any;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    for (const pid_t pid : pids) {
+        if (pid < 1) {
+            continue;
+        }
+        // Kept in pid order, as a directory pass lists them.
+        const auto at = std::lower_bound(processes_.begin(), processes_.end(), pid,
+            [](const ProcessRecord& record, pid_t wanted) { return record.pid < wanted; });
+        const bool listed = at != processes_.end() && at->pid == pid;
+        const auto found = cache_.find(pid);
+        const Cached* cached = found == cache_.end() ? nullptr : &found->second;
+        bool fresh = false;
+        std::optional<ProcessRecord> record;
+        if (isOwnProcess(std::to_string(pid).c_str())) {
+            record = readProcess(pid, cached, fresh);
+        }
+        if (!record) {
+            if (listed) {
+                processes_.erase(at);
+                any = true;
+            }
+            cache_.erase(pid);
+            continue;
+        }
+        if (fresh || cached == nullptr || cached->record.parentPid != record->parentPid) {
+            any = true;
+        }
+        const auto firstSeen = cached && !fresh ? cached->firstSeen : now;
+        cache_.insert_or_assign(pid, Cached { *record, firstSeen });
+        if (listed) {
+            *at = std::move(*record);
+        } else {
+            processes_.insert(at, std::move(*record));
+        }
+    }
+    return any;
 }
 
 std::optional<ProcessRecord> ProcessTable::readProcess(pid_t pid, const Cached* cached, bool& fresh)

@@ -50,6 +50,10 @@ public:
     // False when /proc could not be listed (the previous records are then kept).
     bool refresh();
     [[nodiscard]] const std::vector<ProcessRecord>& processes() const { return processes_; }
+    // Reads these processes again and nothing else: a new one is added, one that has ended (or
+    // is no longer the user's) is dropped. For events that name their processes. True when a
+    // record was added, dropped or changed.
+    bool refreshProcesses(const std::vector<pid_t>& pids);
     // True when the last refresh found a process set or a process that differs from before.
     [[nodiscard]] bool changed() const { return changed_; }
 
@@ -59,6 +63,7 @@ private:
         std::chrono::steady_clock::time_point firstSeen;
     };
     std::optional<ProcessRecord> readProcess(pid_t pid, const Cached* cached, bool& fresh);
+    bool isOwnProcess(const char* name) const;
 
     std::string procRoot_;
     FileDescriptor procFd_;

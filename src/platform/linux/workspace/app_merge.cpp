@@ -457,6 +457,7 @@ private:
         const ProcessRecord& main = *process(mainPid);
         app.pid = mainPid;
         app.startTime = main.startTime;
+        app.parentPid = main.parentPid;
         app.executable = main.executable;
         app.processes.push_back(mainPid);
         for (const pid_t member : members) {

@@ -20,6 +20,7 @@ namespace corvane {
 struct AppDescription {
     pid_t pid = 0; // main process
     std::uint64_t startTime = 0; // of the main process: its identity with the pid
+    pid_t parentPid = 0; // of the main process, as the process table read it
     ActivationPolicy policy = ActivationPolicy::prohibited;
     std::string desktopId; // empty: no desktop entry and no app unit name it
     // desktopId is only what a tray item or a window class says: another program may say the

@@ -64,6 +64,10 @@ public:
     [[nodiscard]] std::vector<pid_t> processIdentifiers() const override { return description_.processes; }
     [[nodiscard]] std::string ownUnitCgroup() const override { return description_.cgroupPath; }
     [[nodiscard]] bool isAloneInOwnUnit() const override { return description_.aloneInUnit; }
+    [[nodiscard]] std::optional<pid_t> parentProcessIdentifier() const override
+    {
+        return description_.parentPid > 0 ? std::optional(description_.parentPid) : std::nullopt;
+    }
 
     [[nodiscard]] const AppDescription& description() const { return description_; }
     void update(AppDescription description);

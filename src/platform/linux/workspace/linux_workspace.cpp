@@ -1,5 +1,6 @@
 #include "platform/linux/workspace/linux_workspace.h"
 
+#include "core/file_descriptor.h"
 #include "core/process_services.h"
 #include "platform/linux/dbus/gtk_actions_quit.h"
 #include "platform/linux/dbus/kde_actions_quit.h"
@@ -24,10 +25,12 @@
 #include <QSocketNotifier>
 #include <QTimer>
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <sys/epoll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_map>
@@ -41,6 +44,7 @@ namespace {
 // freeze the caller for long.
 constexpr int busTimeoutMs = 500;
 constexpr int trayTimeoutMs = 250;
+constexpr std::chrono::milliseconds eventCoalescing { 30 };
 
 // Only a bus the session announces and that answers: asking for "the session bus" without
 // one may make libdbus autolaunch a daemon of its own, and a bus that never answers would
@@ -78,7 +82,10 @@ public:
             x11_ = X11WindowSource::connectToDisplay(options_.x11ConnectTimeout);
         }
         if (x11_) {
-            connect(x11_.get(), &X11WindowSource::clientListChanged, this, &Impl::markDirty);
+            connect(x11_.get(), &X11WindowSource::clientListChanged, this, [this] {
+                windowsChanged_ = true;
+                queueUpdate();
+            });
             connect(x11_.get(), &X11WindowSource::activeWindowChanged, this, &Impl::activeWindowChanged);
             connect(x11_.get(), &X11WindowSource::pingAnswered, this, [this](std::uint32_t window) {
                 pings_.answered(window);
@@ -99,7 +106,10 @@ public:
             };
             if (bus.isConnected()) {
                 tray_ = std::make_unique<TrayItemSource>(bus, trayTimeoutMs);
-                connect(tray_.get(), &TrayItemSource::changed, this, &Impl::markDirty);
+                connect(tray_.get(), &TrayItemSource::changed, this, [this] {
+                    trayChanged_ = true;
+                    queueUpdate();
+                });
                 tray_->start();
                 units_ = std::make_unique<SystemdUnitWatcher>(bus);
                 connect(units_.get(), &SystemdUnitWatcher::applicationUnitChanged, this, &Impl::markDirty);
@@ -142,6 +152,7 @@ public:
             tray_->waitForFirstRead();
         }
         dirty_ = false;
+        clearPending();
         builtAt_ = std::chrono::steady_clock::now();
         table_.refresh();
         const bool indexChanged = index_.refreshIfChanged();
@@ -159,6 +170,81 @@ public:
         }
         layersChanged_ = false;
         const bool first = !built_;
+        merge();
+        if (first && x11Snapshot_) {
+            frontmost_ = appForWindow(x11Snapshot_->activeWindow);
+        }
+    }
+
+    // What the events since the last update named, and only that: the processes of new
+    // windows, tray items and ended apps are read again, the rest of the table is kept, and
+    // the list is merged anew from it in memory. No pass over /proc, and windows the list
+    // already knows are not asked about again. The next full rebuild (the popup opening, the
+    // backstop) sees whatever an event did not say.
+    void update()
+    {
+        if (!built_ || dirty_) {
+            rebuild();
+            return;
+        }
+        if (!windowsChanged_ && !trayChanged_ && pendingPids_.empty()) {
+            return;
+        }
+        // builtAt_ stays with the last full pass: whoever reads the list later than maxListAge
+        // after it (the popup, a quit that works out which processes are whose) still gets a
+        // full one, so what a force quit may end never rests on a table only events updated.
+        std::vector<pid_t> pids(pendingPids_.begin(), pendingPids_.end());
+        bool windowsChanged = false;
+        if (windowsChanged_ && x11_ && x11_->isConnected() && x11Snapshot_) {
+            X11Snapshot snapshot = x11_->readChanged(*x11Snapshot_);
+            std::unordered_set<pid_t> before;
+            for (const auto& window : x11Snapshot_->windows) {
+                before.insert(window.pid);
+            }
+            std::unordered_set<pid_t> after;
+            for (const auto& window : snapshot.windows) {
+                after.insert(window.pid);
+            }
+            // A pid that gained its first window or lost its last.
+            for (const pid_t pid : after) {
+                if (!before.contains(pid)) {
+                    pids.push_back(pid);
+                }
+            }
+            for (const pid_t pid : before) {
+                if (!after.contains(pid)) {
+                    pids.push_back(pid);
+                }
+            }
+            windowsChanged = snapshot != *x11Snapshot_;
+            x11Snapshot_ = std::move(snapshot);
+        }
+        bool trayChanged = false;
+        if (trayChanged_ && tray_) {
+            auto trayPids = tray_->itemPids();
+            for (const pid_t pid : trayPids) {
+                if (!lastTrayPids_.contains(pid)) {
+                    pids.push_back(pid);
+                }
+            }
+            for (const pid_t pid : lastTrayPids_) {
+                if (!trayPids.contains(pid)) {
+                    pids.push_back(pid);
+                }
+            }
+            trayChanged = true;
+        }
+        clearPending();
+        addUnknownAncestors(pids);
+        const bool processesChanged = table_.refreshProcesses(pids);
+        if (!processesChanged && !windowsChanged && !trayChanged) {
+            return;
+        }
+        merge();
+    }
+
+    void merge()
+    {
         MergeInput input;
         input.processes = &table_.processes();
         input.x11 = x11Snapshot_ ? &*x11Snapshot_ : nullptr;
@@ -166,6 +252,7 @@ public:
         input.selfPid = ::getpid();
         if (tray_) {
             input.trayPids = tray_->itemPids();
+            lastTrayPids_ = input.trayPids;
             input.trayIds = tray_->itemIds();
             if (tray_->watcherPid() > 0) {
                 input.sessionPids.insert(tray_->watcherPid());
@@ -176,9 +263,6 @@ public:
         input.display = sessionDisplay_;
         input.waylandDisplay = sessionWaylandDisplay_;
         reconcile(mergeApplications(input));
-        if (first && x11Snapshot_) {
-            frontmost_ = appForWindow(x11Snapshot_->activeWindow);
-        }
     }
 
     // The object listed for pid, as long as the list holds one: a rebuild could hand back
@@ -343,8 +427,10 @@ private:
     {
         LinuxApplicationPtr app = appForWindow(window);
         if (!app && window != 0) {
-            // A window that just appeared: its app may not be in the list yet.
-            rebuild();
+            // A window that just appeared: its app may not be in the list yet. Its record is
+            // all that is needed, as the client-list event would bring it.
+            windowsChanged_ = true;
+            update();
             app = appForWindow(window);
         }
         if (app == frontmost_) {
@@ -385,7 +471,7 @@ private:
         for (const auto& [key, app] : byKey_) {
             if (!next.contains(key)) {
                 ended.push_back(app);
-                exitWatchers_.erase(app.get());
+                unwatchExit(app.get());
             }
         }
         byKey_ = std::move(next);
@@ -405,20 +491,65 @@ private:
         }
     }
 
+    // Every listed app's pidfd sits in one epoll set, watched by one notifier: a notifier per
+    // app made the event loop poll thousands of descriptors at every wake-up.
     void watchExit(const LinuxApplicationPtr& app)
     {
         if (app->pidfd() < 0) {
             return;
         }
-        auto notifier = std::make_unique<QSocketNotifier>(app->pidfd(), QSocketNotifier::Read);
-        QObject::connect(notifier.get(), &QSocketNotifier::activated, this, [this, raw = app.get()] {
-            // Level-triggered: disable before the event loop reports the same exit again.
-            if (const auto found = exitWatchers_.find(raw); found != exitWatchers_.end()) {
-                found->second->setEnabled(false);
+        if (!exitPoll_.valid()) {
+            exitPoll_.reset(::epoll_create1(EPOLL_CLOEXEC));
+            if (!exitPoll_.valid()) {
+                return;
             }
-            markDirty();
-        });
-        exitWatchers_.emplace(app.get(), std::move(notifier));
+            exitNotifier_ = std::make_unique<QSocketNotifier>(exitPoll_.get(), QSocketNotifier::Read);
+            QObject::connect(exitNotifier_.get(), &QSocketNotifier::activated, this, &Impl::onExits);
+        }
+        epoll_event event {};
+        event.events = EPOLLIN;
+        event.data.fd = app->pidfd();
+        if (::epoll_ctl(exitPoll_.get(), EPOLL_CTL_ADD, app->pidfd(), &event) == 0) {
+            exitWatchers_.emplace(app.get(), app->pidfd());
+            exitWatched_.emplace(app->pidfd(), app.get());
+        }
+    }
+
+    void unwatchExit(const LinuxApplication* app)
+    {
+        const auto found = exitWatchers_.find(app);
+        if (found == exitWatchers_.end()) {
+            return;
+        }
+        ::epoll_ctl(exitPoll_.get(), EPOLL_CTL_DEL, found->second, nullptr);
+        exitWatched_.erase(found->second);
+        exitWatchers_.erase(found);
+    }
+
+    void onExits()
+    {
+        std::array<epoll_event, 64> events {};
+        int count = 0;
+        while ((count = ::epoll_wait(exitPoll_.get(), events.data(), static_cast<int>(events.size()), 0)) > 0) {
+            for (int i = 0; i < count; ++i) {
+                const auto found = exitWatched_.find(events[static_cast<std::size_t>(i)].data.fd);
+                if (found == exitWatched_.end()) {
+                    continue;
+                }
+                const LinuxApplication* app = found->second;
+                // Level-triggered: out of the set before it reports the same exit again.
+                unwatchExit(app);
+                // The app's own processes are read again; the rest of the list stands.
+                for (const pid_t pid : app->description().processes) {
+                    pendingPids_.insert(pid);
+                }
+                pendingPids_.insert(app->processIdentifier());
+            }
+            if (count < static_cast<int>(events.size())) {
+                break;
+            }
+        }
+        queueUpdate();
     }
 
     void markDirty()
@@ -433,6 +564,52 @@ private:
                     rebuild();
                 }
             });
+        }
+    }
+
+    void queueUpdate()
+    {
+        if (!rebuildQueued_) {
+            rebuildQueued_ = true;
+            // A window closing and its process ending come as separate events a moment apart:
+            // one update serves both.
+            QTimer::singleShot(eventCoalescing, this, [this] {
+                rebuildQueued_ = false;
+                update();
+            });
+        }
+    }
+
+    void clearPending()
+    {
+        windowsChanged_ = false;
+        trayChanged_ = false;
+        pendingPids_.clear();
+    }
+
+    // A new process's parents the table has not read (it started after the last full pass):
+    // the merge folds helpers into the app of their ancestors.
+    void addUnknownAncestors(std::vector<pid_t>& pids)
+    {
+        std::unordered_set<pid_t> known;
+        known.reserve(table_.processes().size());
+        for (const auto& record : table_.processes()) {
+            known.insert(record.pid);
+        }
+        const std::size_t named = pids.size();
+        for (std::size_t i = 0; i < named; ++i) {
+            pid_t pid = pids[i];
+            for (int depth = 0; depth < 8 && pid > 1 && !known.contains(pid); ++depth) {
+                known.insert(pid);
+                const auto parent = processParentPID(pid);
+                if (!parent || *parent <= 1) {
+                    break;
+                }
+                pid = *parent;
+                if (!known.contains(pid)) {
+                    pids.push_back(pid);
+                }
+            }
         }
     }
 
@@ -606,7 +783,10 @@ private:
     std::shared_ptr<const QuitChannels> channels_;
     std::vector<LinuxApplicationPtr> apps_;
     std::map<Key, LinuxApplicationPtr> byKey_;
-    std::map<const LinuxApplication*, std::unique_ptr<QSocketNotifier>> exitWatchers_;
+    FileDescriptor exitPoll_; // epoll set of the listed apps' pidfds
+    std::unique_ptr<QSocketNotifier> exitNotifier_;
+    std::map<const LinuxApplication*, int> exitWatchers_; // app -> its pidfd in the set
+    std::unordered_map<int, const LinuxApplication*> exitWatched_;
     PlatformApplicationPtr frontmost_;
     ObserverList<const PlatformApplicationPtr&> activated_;
     ObserverList<const PlatformApplicationPtr&> launched_;
@@ -623,6 +803,11 @@ private:
     bool dirty_ = true;
     bool layersChanged_ = false;
     bool rebuildQueued_ = false;
+    // Event work waiting for the next update.
+    bool windowsChanged_ = false;
+    bool trayChanged_ = false;
+    std::unordered_set<pid_t> pendingPids_;
+    std::unordered_set<pid_t> lastTrayPids_; // as the last merge saw them
 };
 
 LinuxWorkspace::LinuxWorkspace(LinuxWorkspaceOptions options)

@@ -21,6 +21,7 @@
 #include <thread>
 #include <tuple>
 #include <unistd.h>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 #include <xcb/res.h>
@@ -601,6 +602,53 @@ void X11WindowSource::ping(std::uint32_t window)
     message.data.data32[2] = window;
     xcb_send_event(connection_, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
     xcb_flush(connection_);
+}
+
+X11Snapshot X11WindowSource::readChanged(const X11Snapshot& previous)
+{
+    if (!isConnected()) {
+        return {};
+    }
+    const RootState root = readRootState(connection_, root_, atoms_->atom);
+    std::unordered_map<std::uint32_t, const WindowRecord*> known;
+    known.reserve(previous.windows.size());
+    for (const auto& record : previous.windows) {
+        known.emplace(record.id, &record);
+    }
+    std::vector<xcb_window_t> added;
+    for (const xcb_window_t window : root.windows) {
+        if (!known.contains(window)) {
+            added.push_back(window);
+        }
+    }
+    // Properties and client pids of the new windows all go out before any answer is read.
+    const auto propertyCookies = requestWindowProperties(connection_, atoms_->atom, added);
+    const std::vector<pid_t> pids = hasRes_ ? clientPids(connection_, added) : std::vector<pid_t>(added.size(), 0);
+    std::unordered_map<std::uint32_t, WindowRecord> fresh;
+    for (std::size_t w = 0; w < added.size(); ++w) {
+        fresh.emplace(
+            added[w], readWindowRecord(connection_, atoms_->atom, added[w], propertyCookies[w], pids[w], localHost_));
+    }
+    X11Snapshot snapshot;
+    snapshot.activeWindow = root.activeWindow;
+    snapshot.sessionPids = previous.sessionPids;
+    snapshot.trayIconPids = previous.trayIconPids;
+    snapshot.trayIconClasses = previous.trayIconClasses;
+    snapshot.windows.reserve(root.windows.size());
+    for (const xcb_window_t window : root.windows) {
+        if (const auto found = fresh.find(window); found != fresh.end()) {
+            const auto& record = found->second;
+            if ((record.type == WindowRecord::Type::desktop || record.type == WindowRecord::Type::dock)
+                && record.pid > 0) {
+                snapshot.sessionPids.push_back(record.pid);
+            }
+            snapshot.windows.push_back(record);
+        } else {
+            snapshot.windows.push_back(*known.at(window));
+        }
+    }
+    QMetaObject::invokeMethod(this, &X11WindowSource::handleEvents, Qt::QueuedConnection);
+    return snapshot;
 }
 
 bool X11WindowSource::closeWindows(const std::vector<WindowRecord>& windows)

@@ -32,6 +32,10 @@ public:
 
     // Rereads the window list and the session's selections.
     X11Snapshot read();
+    // The window list as it changed since previous (a snapshot of this source): only windows
+    // new since then are asked about, in one round trip besides the root's; the session's pids
+    // and docked icons stay as previous found them. For the event path; read() sees everything.
+    X11Snapshot readChanged(const X11Snapshot& previous);
     // False once the server connection broke.
     [[nodiscard]] bool isConnected() const;
 

@@ -136,6 +136,76 @@ TEST_F(LinuxWorkspaceTest, ReadsTheUsersProcessesAndDropsZombies)
     EXPECT_TRUE(settled);
 }
 
+// An event names its processes: those are read again, and no other process joins the table.
+TEST_F(LinuxWorkspaceTest, ANamedRefreshReadsOnlyTheNamedProcesses)
+{
+    ProcessTable table;
+    ASSERT_TRUE(table.refresh());
+    const pid_t named = spawnSleeper();
+    const pid_t unnamed = spawnSleeper();
+    const pid_t ending = spawnSleeper();
+    children_ = { named, unnamed, ending };
+    const auto has = [&](pid_t pid) {
+        return std::any_of(
+            table.processes().begin(), table.processes().end(), [pid](const ProcessRecord& r) { return r.pid == pid; });
+    };
+    EXPECT_TRUE(table.refreshProcesses({ named, ending }));
+    EXPECT_TRUE(has(named));
+    EXPECT_TRUE(has(ending));
+    EXPECT_FALSE(has(unnamed));
+    EXPECT_TRUE(std::is_sorted(table.processes().begin(), table.processes().end(),
+        [](const ProcessRecord& a, const ProcessRecord& b) { return a.pid < b.pid; }));
+    // Nothing new about a process read again.
+    EXPECT_FALSE(table.refreshProcesses({ named }));
+
+    ::kill(ending, SIGKILL);
+    reap(ending);
+    EXPECT_TRUE(table.refreshProcesses({ ending, 0, -1 }));
+    EXPECT_FALSE(has(ending));
+    EXPECT_TRUE(has(named));
+
+    ASSERT_TRUE(table.refresh());
+    EXPECT_TRUE(has(unnamed)); // a full pass sees everyone
+}
+
+// An app's exit updates that app's entry and nothing else: a launch since the last full pass
+// stays unseen until the next one (here, refresh()).
+TEST_F(LinuxWorkspaceTest, AnExitEndsItsAppWithoutAFullRebuild)
+{
+    const pid_t first = startInAppUnit();
+    if (first == 0) {
+        GTEST_SKIP() << "cgroups cannot be written here";
+    }
+    const std::filesystem::path firstUnit = unitDir_;
+    auto opts = options();
+    opts.maxListAge = std::chrono::hours(1);
+    auto workspace = std::make_shared<LinuxWorkspace>(opts);
+    workspace->setBackstopRescanEnabled(false);
+    std::vector<pid_t> launched;
+    std::vector<PlatformApplicationPtr> ended;
+    auto launches = workspace->onApplicationLaunched(
+        [&](const PlatformApplicationPtr& app) { launched.push_back(app->processIdentifier()); });
+    auto terminations
+        = workspace->onApplicationTerminated([&](const PlatformApplicationPtr& app) { ended.push_back(app); });
+    const auto app = workspace->applicationWithProcessIdentifier(first);
+    ASSERT_NE(app, nullptr);
+
+    unitDir_.clear();
+    const pid_t second = startInAppUnit();
+    ASSERT_NE(second, 0);
+    ::kill(first, SIGKILL);
+    ASSERT_TRUE(waitFor([&] { return std::find(ended.begin(), ended.end(), app) != ended.end(); }));
+    reap(first);
+    std::filesystem::remove(firstUnit);
+    const auto listed = workspace->runningApplications();
+    EXPECT_TRUE(std::none_of(
+        listed.begin(), listed.end(), [first](const auto& app) { return app->processIdentifier() == first; }));
+    EXPECT_EQ(std::count(launched.begin(), launched.end(), second), 0) << "the exit rebuilt the whole list";
+
+    workspace->refresh();
+    EXPECT_EQ(std::count(launched.begin(), launched.end(), second), 1);
+}
+
 TEST_F(LinuxWorkspaceTest, WithoutDisplayOrBusListsNoPlainProcess)
 {
     const pid_t plain = spawnSleeper();
