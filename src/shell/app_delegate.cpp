@@ -376,7 +376,7 @@ void AppDelegate::reportNotQuit(const AppListViewModel& model, const std::vector
     request.title = "Corvane";
     request.bodyKey = "apps_not_quit %lld %@";
     request.bodyArguments = { static_cast<std::int64_t>(names.size()), joined };
-    request.actions = { { "show", "Show Apps" } };
+    request.actions = { { "show", tr("Show Apps").toStdString() } };
     const QPointer<AppDelegate> self(this);
     request.onAction = [self](const std::string&) {
         if (self) {
