@@ -240,3 +240,13 @@ usage: $0 start STATE_DIR    start the session, print the environment to use
 EOF
     exit 2
 }
+
+# rig_main ARGS...: the command line every rig shares; the rig defines start().
+rig_main() {
+    case ${1:-} in
+    start) [[ $# -ge 2 ]] || rig_usage; start "${@:2}" ;;
+    env) [[ $# -eq 2 ]] || rig_usage; STATE=$(realpath -m "$2"); rig_print_env ;;
+    stop) [[ $# -eq 2 ]] || rig_usage; rig_stop "$2" ;;
+    *) rig_usage ;;
+    esac
+}

@@ -83,9 +83,4 @@ start() {
     rig_print_env
 }
 
-case ${1:-} in
-start) [[ $# -ge 2 ]] || rig_usage; start "${@:2}" ;;
-env) [[ $# -eq 2 ]] || rig_usage; STATE=$(realpath -m "$2"); rig_print_env ;;
-stop) [[ $# -eq 2 ]] || rig_usage; rig_stop "$2" ;;
-*) rig_usage ;;
-esac
+rig_main "$@"
