@@ -404,9 +404,10 @@ class TrayCheck:
             # icon is looked for, and so that the session's start takes no focus from the popup.
             self.mutter("sleep:0.5")
         time.sleep(1)  # a panel that animates its start settles
-        # The icon is found as what appears in the panel: not across a turn of the clock's minute.
-        while time.localtime().tm_sec >= 45:
-            time.sleep(1)
+        # The icon is found as what appears in the panel, so the panel's clock must not turn its
+        # minute meanwhile: at least 40 s are left before it does (a loaded machine took over 15).
+        while time.localtime().tm_sec >= 20:
+            time.sleep(0.5)
         before = s.screenshot("00-desktop")
         s.spawn("corvane.log", "env", "QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1", self.corvane)
         self.corvane_pid = wait_for(self.instance_pid, 30)
