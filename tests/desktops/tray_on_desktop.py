@@ -78,6 +78,17 @@ class Session:
         self.shots = self.home("shots")
         self.run("mkdir", "-p", self.shots, self.home(".config/corvane"), self.home(".local/share/applications"))
 
+    def ended_processes(self):
+        """The desktop's own processes (bus, display, compositor, panel) that are gone."""
+        ended = []
+        for line in open(os.path.join(self.state, "pids")):
+            name, pid = line.split()
+            try:
+                os.kill(int(pid), 0)
+            except ProcessLookupError:
+                ended.append(name)
+        return ended
+
     def stop(self):
         for name in os.listdir(os.path.join(self.state, "log")):
             shutil.copy(os.path.join(self.state, "log", name), os.path.join(self.output, name))
@@ -208,6 +219,8 @@ class TrayCheck:
         self.icon = None
         self.item = None
         self.mutter_input = None
+        # What of the desktop itself ended during the run: its checks say nothing of Corvane.
+        self.desktop_ended = []
 
     # --- what the desktop offers -------------------------------------------------------
 
@@ -390,6 +403,7 @@ class TrayCheck:
         try:
             self.try_tray()
         finally:
+            self.desktop_ended = self.session.ended_processes()
             self.session.stop()
             shutil.rmtree(self.session.state, ignore_errors=True)
         log(f"# {self.name}: {time.monotonic() - started:.1f} s in all")
@@ -498,6 +512,12 @@ def main():
     os.makedirs(output)
     check = TrayCheck(name, corvane, fixture, output)
     check.run()
+    if check.desktop_ended and "FAIL" in check.results:
+        # A headless desktop on a loaded machine now and then ends by itself (GNOME Shell
+        # once did, between its start and Corvane's): tried once more, and said so.
+        log(f"# {name}: the desktop's own {', '.join(check.desktop_ended)} ended during the run; trying once more")
+        check = TrayCheck(name, corvane, fixture, output)
+        check.run()
     counts = {v: check.results.count(v) for v in ("ok", "FAIL", "XFAIL", "XPASS")}
     log(f"# {name}: {counts['ok']} ok, {counts['XFAIL']} expected failures, {counts['FAIL']} failed, "
         f"{counts['XPASS']} unexpectedly passed; screenshots and logs in {output}")
