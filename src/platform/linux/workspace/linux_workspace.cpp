@@ -67,6 +67,22 @@ std::optional<std::string> environmentValue(const char* name)
     return value != nullptr && *value != '\0' ? std::optional<std::string>(value) : std::nullopt;
 }
 
+// The pids in one set and not the other, either way: those an event added or took away.
+void appendChangedPids(
+    const std::unordered_set<pid_t>& before, const std::unordered_set<pid_t>& after, std::vector<pid_t>& out)
+{
+    for (const pid_t pid : after) {
+        if (!before.contains(pid)) {
+            out.push_back(pid);
+        }
+    }
+    for (const pid_t pid : before) {
+        if (!after.contains(pid)) {
+            out.push_back(pid);
+        }
+    }
+}
+
 } // namespace
 
 class LinuxWorkspace::Impl final : public QObject {
@@ -206,32 +222,13 @@ public:
                 after.insert(window.pid);
             }
             // A pid that gained its first window or lost its last.
-            for (const pid_t pid : after) {
-                if (!before.contains(pid)) {
-                    pids.push_back(pid);
-                }
-            }
-            for (const pid_t pid : before) {
-                if (!after.contains(pid)) {
-                    pids.push_back(pid);
-                }
-            }
+            appendChangedPids(before, after, pids);
             windowsChanged = snapshot != *x11Snapshot_;
             x11Snapshot_ = std::move(snapshot);
         }
         bool trayChanged = false;
         if (trayChanged_ && tray_) {
-            auto trayPids = tray_->itemPids();
-            for (const pid_t pid : trayPids) {
-                if (!lastTrayPids_.contains(pid)) {
-                    pids.push_back(pid);
-                }
-            }
-            for (const pid_t pid : lastTrayPids_) {
-                if (!trayPids.contains(pid)) {
-                    pids.push_back(pid);
-                }
-            }
+            appendChangedPids(lastTrayPids_, tray_->itemPids(), pids);
             trayChanged = true;
         }
         clearPending();
