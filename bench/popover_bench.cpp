@@ -2,7 +2,7 @@
 // and one figures-only update of all 300 records, each against a plain QListWidget of 300
 // items built and shown once, in the same run.
 #include "bench/median_ratio_reporter.h"
-#include "platform/linux/qt/qt_image.h"
+#include "qt/qt_image.h"
 #include "tests/applist/app_list_test_support.h"
 #include "ui/popover/app_row_list.h"
 #include "ui/popover/menu_popover_view.h"

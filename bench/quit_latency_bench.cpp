@@ -6,7 +6,7 @@
 #include "core/file_descriptor.h"
 #include "core/proc_reader.h"
 #include "core/process_services.h"
-#include "platform/linux/qt/qt_timer_scheduler.h"
+#include "qt/qt_timer_scheduler.h"
 #include "quit/app_quitter.h"
 #include "quit/quit_queue.h"
 #include "quit/signal_guard.h"

@@ -3,8 +3,8 @@
 #include "bench/app_unit_population.h"
 #include "core/process_services.h"
 #include "discovery/process_monitor.h"
-#include "platform/collator.h"
-#include "platform/linux/workspace/linux_workspace.h"
+#include "linux/workspace/linux_workspace.h"
+#include "ports/collator.h"
 
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>

@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to the release-feed parser, as a server could, and checks that every
 // release it accepts is usable and that versions order consistently.
-#include "platform/linux/updates/release_feed.h"
+#include "linux/updates/release_feed.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to the settings-file parser and checks that whatever it accepts is
 // written back as a document that parses to the same values.
-#include "platform/linux/qt/json_file_defaults_database.h"
+#include "qt/json_file_defaults_database.h"
 
 #include <QJsonArray>
 #include <cstddef>

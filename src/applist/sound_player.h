@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/sound.h"
+#include "ports/sound.h"
 
 #include <memory>
 

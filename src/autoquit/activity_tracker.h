@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/subscription.h"
-#include "platform/workspace.h"
+#include "ports/workspace.h"
 
 #include <chrono>
 #include <functional>

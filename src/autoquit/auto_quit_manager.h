@@ -1,9 +1,9 @@
 #pragma once
 
 #include "autoquit/activity_tracker.h"
-#include "platform/notification_center.h"
-#include "platform/timer.h"
-#include "platform/workspace.h"
+#include "ports/notification_center.h"
+#include "ports/timer.h"
+#include "ports/workspace.h"
 #include "quit/app_quitter.h"
 #include "quit/quit_queue.h"
 #include "sampling/resource_monitor.h"

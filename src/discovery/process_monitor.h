@@ -2,8 +2,8 @@
 
 #include "core/app_info.h"
 #include "core/process_services.h"
-#include "platform/collator.h"
-#include "platform/workspace.h"
+#include "ports/collator.h"
+#include "ports/workspace.h"
 
 #include <functional>
 #include <memory>

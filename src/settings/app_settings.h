@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/subscription.h"
-#include "platform/defaults_database.h"
+#include "ports/defaults_database.h"
 
 #include <array>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "platform/defaults_database.h"
+#include "ports/defaults_database.h"
 
 namespace corvane {
 

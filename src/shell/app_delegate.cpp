@@ -1,7 +1,7 @@
 #include "shell/app_delegate.h"
 
-#include "platform/notification_center.h"
-#include "platform/workspace.h"
+#include "ports/notification_center.h"
+#include "ports/workspace.h"
 #include "ui/popover/confirmations.h"
 
 #include <QAction>

@@ -2,9 +2,9 @@
 
 #include "applist/app_list_view_model.h"
 #include "autoquit/auto_quit_manager.h"
-#include "platform/defaults_database.h"
-#include "platform/global_shortcuts.h"
-#include "platform/updater.h"
+#include "ports/defaults_database.h"
+#include "ports/global_shortcuts.h"
+#include "ports/updater.h"
 #include "settings/app_settings.h"
 #include "shell/hot_key_manager.h"
 #include "shell/popover_window.h"

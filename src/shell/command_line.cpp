@@ -1,6 +1,6 @@
 #include "shell/command_line.h"
 
-#include "platform/linux/qt/json_file_defaults_database.h"
+#include "qt/json_file_defaults_database.h"
 #include "shell/list_command.h"
 #include "shell/quit_command.h"
 

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "applist/app_list_view_model.h"
-#include "platform/collator.h"
-#include "platform/timer.h"
-#include "platform/workspace.h"
+#include "ports/collator.h"
+#include "ports/timer.h"
+#include "ports/workspace.h"
 #include "quit/app_quitter.h"
 #include "sampling/resource_monitor.h"
 #include "settings/app_settings.h"

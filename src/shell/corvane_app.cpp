@@ -1,8 +1,8 @@
 #include "shell/corvane_app.h"
 
-#include "platform/linux/autostart/xdg_autostart.h"
-#include "platform/linux/qt/translations.h"
-#include "platform/workspace.h"
+#include "linux/autostart/xdg_autostart.h"
+#include "ports/workspace.h"
+#include "qt/translations.h"
 #include "shell/app_delegate.h"
 #include "shell/command_line.h"
 #include "shell/desktop_services.h"

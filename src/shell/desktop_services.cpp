@@ -1,12 +1,12 @@
 #include "shell/desktop_services.h"
 
 #include "core/process_services.h"
-#include "platform/linux/qt/qt_key_combination.h"
-#include "platform/linux/qt/settings_file_watcher.h"
-#include "platform/linux/updates/feed_updater.h"
-#include "platform/linux/workspace/default_app_quitter.h"
-#include "platform/linux/workspace/linux_global_shortcuts.h"
-#include "platform/workspace.h"
+#include "linux/updates/feed_updater.h"
+#include "linux/workspace/default_app_quitter.h"
+#include "linux/workspace/linux_global_shortcuts.h"
+#include "ports/workspace.h"
+#include "qt/qt_key_combination.h"
+#include "qt/settings_file_watcher.h"
 #include "ui/popover/confirmations.h"
 #include "ui/popover/menu_popover_view.h"
 

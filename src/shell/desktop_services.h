@@ -1,12 +1,12 @@
 #pragma once
 
-#include "platform/linux/autostart/xdg_autostart.h"
-#include "platform/linux/dbus/dbus_notification_center.h"
-#include "platform/linux/qt/json_file_defaults_database.h"
-#include "platform/linux/qt/qt_collator.h"
-#include "platform/linux/qt/qt_sound_loader.h"
-#include "platform/linux/qt/qt_timer_scheduler.h"
-#include "platform/linux/workspace/linux_workspace.h"
+#include "linux/autostart/xdg_autostart.h"
+#include "linux/dbus/dbus_notification_center.h"
+#include "linux/workspace/linux_workspace.h"
+#include "qt/json_file_defaults_database.h"
+#include "qt/qt_collator.h"
+#include "qt/qt_sound_loader.h"
+#include "qt/qt_timer_scheduler.h"
 #include "shell/app_delegate.h"
 
 #include <QDBusConnection>

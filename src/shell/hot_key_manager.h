@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/subscription.h"
-#include "platform/global_shortcuts.h"
+#include "ports/global_shortcuts.h"
 
 #include <functional>
 #include <memory>

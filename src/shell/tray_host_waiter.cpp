@@ -1,6 +1,6 @@
 #include "shell/tray_host_waiter.h"
 
-#include "platform/linux/x11/xembed_tray.h"
+#include "linux/x11/xembed_tray.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>

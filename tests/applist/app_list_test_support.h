@@ -3,8 +3,8 @@
 #include "applist/app_list_view_model.h"
 #include "fakes/fake_workspace.h"
 #include "fakes/manual_scheduler.h"
+#include "fakes/memory_defaults_database.h"
 #include "fakes/simple_collator.h"
-#include "platform/memory_defaults_database.h"
 
 #include <map>
 #include <set>

@@ -3,7 +3,7 @@
 #include "autoquit/auto_quit_manager.h"
 #include "fakes/fake_workspace.h"
 #include "fakes/manual_scheduler.h"
-#include "platform/memory_defaults_database.h"
+#include "fakes/memory_defaults_database.h"
 
 #include <chrono>
 #include <cmath>

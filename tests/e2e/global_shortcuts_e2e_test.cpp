@@ -1,9 +1,9 @@
 #include "e2e/desktop_session.h"
-#include "platform/linux/qt/qt_key_combination.h"
-#include "platform/linux/x11/x11_shortcut_backend.h"
-#include "platform/memory_defaults_database.h"
-#include "platform/shortcuts/defaults_global_shortcuts.h"
+#include "fakes/memory_defaults_database.h"
+#include "linux/x11/x11_shortcut_backend.h"
+#include "qt/qt_key_combination.h"
 #include "shell/hot_key_manager.h"
+#include "shortcuts/defaults_global_shortcuts.h"
 
 #include <QApplication>
 #include <QKeyEvent>

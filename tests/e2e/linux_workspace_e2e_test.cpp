@@ -1,6 +1,6 @@
 #include "e2e/desktop_session.h"
-#include "platform/linux/workspace/default_app_quitter.h"
-#include "platform/linux/workspace/linux_workspace.h"
+#include "linux/workspace/default_app_quitter.h"
+#include "linux/workspace/linux_workspace.h"
 #include "quit/signal_guard.h"
 
 #include <QGuiApplication>

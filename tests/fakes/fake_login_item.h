@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/login_item.h"
+#include "ports/login_item.h"
 
 #include <string>
 #include <vector>

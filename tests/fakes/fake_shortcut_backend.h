@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/shortcuts/carbon_keys.h"
-#include "platform/shortcuts/shortcut_backend.h"
+#include "shortcuts/carbon_keys.h"
+#include "shortcuts/shortcut_backend.h"
 
 #include <map>
 #include <optional>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/workspace.h"
+#include "ports/workspace.h"
 
 #include <algorithm>
 #include <map>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/timer.h"
+#include "ports/timer.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/collator.h"
+#include "ports/collator.h"
 
 #include <algorithm>
 #include <cctype>

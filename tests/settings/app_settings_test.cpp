@@ -1,4 +1,4 @@
-#include "platform/memory_defaults_database.h"
+#include "fakes/memory_defaults_database.h"
 #include "settings/app_settings.h"
 
 #include <functional>

@@ -1,4 +1,4 @@
-#include "platform/memory_defaults_database.h"
+#include "fakes/memory_defaults_database.h"
 
 #include <functional>
 #include <gtest/gtest.h>

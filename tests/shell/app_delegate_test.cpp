@@ -4,9 +4,9 @@
 #include "fakes/fake_shortcut_backend.h"
 #include "fakes/fake_workspace.h"
 #include "fakes/simple_collator.h"
-#include "platform/linux/qt/qt_key_combination.h"
-#include "platform/shortcuts/defaults_global_shortcuts.h"
+#include "qt/qt_key_combination.h"
 #include "shell/app_delegate.h"
+#include "shortcuts/defaults_global_shortcuts.h"
 #include "ui/popover/confirmations.h"
 
 #include <QAbstractButton>

@@ -1,8 +1,8 @@
 #include "fakes/fake_workspace.h"
 #include "fakes/manual_scheduler.h"
+#include "fakes/memory_defaults_database.h"
 #include "fakes/simple_collator.h"
-#include "platform/linux/qt/json_file_defaults_database.h"
-#include "platform/memory_defaults_database.h"
+#include "qt/json_file_defaults_database.h"
 #include "shell/command_line.h"
 #include "shell/terminal_width.h"
 

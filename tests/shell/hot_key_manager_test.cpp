@@ -1,7 +1,7 @@
 #include "fakes/fake_shortcut_backend.h"
-#include "platform/memory_defaults_database.h"
-#include "platform/shortcuts/defaults_global_shortcuts.h"
+#include "fakes/memory_defaults_database.h"
 #include "shell/hot_key_manager.h"
+#include "shortcuts/defaults_global_shortcuts.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

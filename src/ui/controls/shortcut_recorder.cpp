@@ -1,7 +1,7 @@
 #include "ui/controls/shortcut_recorder.h"
 
-#include "platform/linux/qt/qt_key_combination.h"
-#include "platform/shortcuts/carbon_keys.h"
+#include "qt/qt_key_combination.h"
+#include "shortcuts/carbon_keys.h"
 #include "ui/controls/style.h"
 
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #include "ui/popover/app_row_view.h"
 
-#include "platform/linux/qt/qt_image.h"
+#include "qt/qt_image.h"
 #include "ui/controls/capsule.h"
 #include "ui/controls/elided_label.h"
 #include "ui/controls/icon_view.h"

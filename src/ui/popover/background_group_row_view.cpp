@@ -1,7 +1,7 @@
 #include "ui/popover/background_group_row_view.h"
 
-#include "platform/linux/qt/qt_image.h"
-#include "platform/linux/qt/translations.h"
+#include "qt/qt_image.h"
+#include "qt/translations.h"
 #include "ui/controls/capsule.h"
 #include "ui/controls/icon_view.h"
 #include "ui/controls/style.h"

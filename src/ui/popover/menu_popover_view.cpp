@@ -1,8 +1,8 @@
 #include "ui/popover/menu_popover_view.h"
 
-#include "platform/linux/qt/qt_image.h"
-#include "platform/linux/qt/translations.h"
-#include "platform/workspace.h"
+#include "ports/workspace.h"
+#include "qt/qt_image.h"
+#include "qt/translations.h"
 #include "ui/popover/alt_modifier_filter.h"
 #include "ui/popover/app_row_list.h"
 #include "ui/popover/app_row_view.h"

@@ -1,6 +1,6 @@
 #include "ui/settings/about_settings_view.h"
 
-#include "platform/linux/qt/translations.h"
+#include "qt/translations.h"
 #include "ui/controls/style.h"
 #include "ui/settings/check_for_updates_view_model.h"
 #include "ui/settings/pane_text.h"

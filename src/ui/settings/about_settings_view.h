@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/updater.h"
+#include "ports/updater.h"
 
 #include <QString>
 #include <QWidget>

@@ -1,6 +1,6 @@
 #include "ui/settings/add_app_sheet.h"
 
-#include "platform/linux/qt/qt_image.h"
+#include "qt/qt_image.h"
 #include "ui/controls/style.h"
 #include "ui/controls/symbol_icon.h"
 #include "ui/settings/pane_text.h"

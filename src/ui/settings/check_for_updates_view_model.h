@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/subscription.h"
-#include "platform/updater.h"
+#include "ports/updater.h"
 
 #include <QObject>
 

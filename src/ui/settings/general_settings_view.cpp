@@ -1,6 +1,6 @@
 #include "ui/settings/general_settings_view.h"
 
-#include "platform/linux/qt/translations.h"
+#include "qt/translations.h"
 #include "ui/controls/contrast_check_box.h"
 #include "ui/settings/add_app_sheet.h"
 #include "ui/settings/never_quit_list_editor.h"

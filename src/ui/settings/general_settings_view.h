@@ -1,10 +1,10 @@
 #pragma once
 
 #include "core/subscription.h"
-#include "platform/collator.h"
-#include "platform/login_item.h"
-#include "platform/updater.h"
-#include "platform/workspace.h"
+#include "ports/collator.h"
+#include "ports/login_item.h"
+#include "ports/updater.h"
+#include "ports/workspace.h"
 #include "settings/app_settings.h"
 
 #include <QPointer>

@@ -1,6 +1,6 @@
 #include "ui/settings/never_quit_list_editor.h"
 
-#include "platform/linux/qt/translations.h"
+#include "qt/translations.h"
 #include "ui/controls/plain_tool_tip.h"
 #include "ui/controls/style.h"
 #include "ui/controls/symbol_icon.h"

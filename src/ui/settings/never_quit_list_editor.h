@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/subscription.h"
-#include "platform/collator.h"
-#include "platform/workspace.h"
+#include "ports/collator.h"
+#include "ports/workspace.h"
 #include "settings/app_settings.h"
 
 #include <QWidget>

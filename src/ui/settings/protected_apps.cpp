@@ -1,7 +1,7 @@
 #include "ui/settings/protected_apps.h"
 
 #include "core/app_info.h"
-#include "platform/linux/qt/qt_image.h"
+#include "qt/qt_image.h"
 #include "ui/controls/style.h"
 #include "ui/controls/symbol_icon.h"
 

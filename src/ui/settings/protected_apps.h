@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/collator.h"
-#include "platform/workspace.h"
+#include "ports/collator.h"
+#include "ports/workspace.h"
 
 #include <QIcon>
 #include <QPalette>

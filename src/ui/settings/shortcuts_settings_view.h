@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/global_shortcuts.h"
+#include "ports/global_shortcuts.h"
 
 #include <QWidget>
 

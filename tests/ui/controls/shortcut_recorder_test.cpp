@@ -1,7 +1,7 @@
 #include "fakes/fake_shortcut_backend.h"
-#include "platform/memory_defaults_database.h"
-#include "platform/shortcuts/defaults_global_shortcuts.h"
-#include "platform/shortcuts/stored_shortcut.h"
+#include "fakes/memory_defaults_database.h"
+#include "shortcuts/defaults_global_shortcuts.h"
+#include "shortcuts/stored_shortcut.h"
 #include "ui/controls/shortcut_recorder.h"
 
 #include <QApplication>

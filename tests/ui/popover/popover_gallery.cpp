@@ -1,8 +1,8 @@
 // Shows the popup in one named scene on the current display, for screenshots and the
 // accessibility check: prints "ready" once it is on screen, then runs until stopped.
 #include "../../applist/app_list_test_support.h"
-#include "platform/linux/qt/qt_image.h"
-#include "platform/linux/qt/translations.h"
+#include "qt/qt_image.h"
+#include "qt/translations.h"
 #include "ui/popover/background_group_row_view.h"
 #include "ui/popover/menu_popover_view.h"
 

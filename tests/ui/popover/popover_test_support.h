@@ -1,8 +1,8 @@
 #pragma once
 
 #include "../../applist/app_list_test_support.h"
-#include "platform/linux/qt/qt_image.h"
-#include "platform/linux/qt/translations.h"
+#include "qt/qt_image.h"
+#include "qt/translations.h"
 #include "ui/popover/app_row_list.h"
 #include "ui/popover/app_row_view.h"
 #include "ui/popover/menu_popover_view.h"

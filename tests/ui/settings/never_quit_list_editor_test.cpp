@@ -1,4 +1,4 @@
-#include "platform/linux/qt/qt_image.h"
+#include "qt/qt_image.h"
 #include "settings_test_support.h"
 #include "ui/settings/add_app_sheet.h"
 #include "ui/settings/never_quit_list_editor.h"

@@ -3,9 +3,9 @@
 #include "fakes/fake_login_item.h"
 #include "fakes/fake_updater.h"
 #include "fakes/fake_workspace.h"
+#include "fakes/memory_defaults_database.h"
 #include "fakes/simple_collator.h"
-#include "platform/linux/qt/translations.h"
-#include "platform/memory_defaults_database.h"
+#include "qt/translations.h"
 #include "settings/app_settings.h"
 
 #include <QAbstractButton>

@@ -1,6 +1,6 @@
 #include "fakes/fake_shortcut_backend.h"
-#include "platform/shortcuts/defaults_global_shortcuts.h"
 #include "settings_test_support.h"
+#include "shortcuts/defaults_global_shortcuts.h"
 #include "ui/settings/add_app_sheet.h"
 #include "ui/settings/general_settings_view.h"
 #include "ui/settings/settings_view.h"

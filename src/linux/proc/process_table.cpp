@@ -1,0 +1,235 @@
+#include "linux/proc/process_table.h"
+
+#include "core/proc_reader.h"
+#include "core/process_services.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace corvane {
+
+namespace {
+
+constexpr auto youngProcessAge = std::chrono::seconds(10);
+
+// The command name sits between the first '(' and the last ')'.
+std::string commandName(const std::string& statText)
+{
+    const std::size_t open = statText.find('(');
+    const std::size_t close = statText.rfind(')');
+    if (open == std::string::npos || close == std::string::npos || close < open) {
+        return {};
+    }
+    return statText.substr(open + 1, close - open - 1);
+}
+
+std::string executablePath(std::string bytes)
+{
+    constexpr std::string_view deleted = " (deleted)";
+    if (bytes.ends_with(deleted)) {
+        const std::string stripped = bytes.substr(0, bytes.size() - deleted.size());
+        struct stat info { };
+        // Only an executable that is really gone loses the suffix; a file named so keeps it.
+        if (::stat(stripped.c_str(), &info) != 0) {
+            bytes = stripped;
+        }
+    }
+    // Raw bytes: the helper rule compares them with the kernel's, and a lossy form could
+    // match another folder whose name looks the same once decoded.
+    return bytes;
+}
+
+} // namespace
+
+ProcessTable::ProcessTable(std::string procRoot)
+    : procRoot_(std::move(procRoot))
+    , uid_(::getuid())
+{
+    procFd_.reset(::open(procRoot_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+}
+
+ProcessTable::~ProcessTable() = default;
+
+bool ProcessTable::refresh()
+{
+    changed_ = false;
+    if (!procFd_.valid()) {
+        return false;
+    }
+    FileDescriptor listFd(::openat(procFd_.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    DIR* dir = listFd.valid() ? ::fdopendir(listFd.get()) : nullptr;
+    if (!dir) {
+        return false;
+    }
+    (void)listFd.release(); // the stream owns it now
+    std::vector<ProcessRecord> next;
+    next.reserve(processes_.size() + 16);
+    std::unordered_map<pid_t, Cached> nextCache;
+    nextCache.reserve(cache_.size() + 16);
+    const auto now = std::chrono::steady_clock::now();
+    while (const dirent* entry = ::readdir(dir)) {
+        pid_t pid = 0;
+        const char* name = entry->d_name;
+        const auto [end, error] = std::from_chars(name, name + std::strlen(name), pid);
+        if (error != std::errc {} || *end != '\0' || pid < 1) {
+            continue;
+        }
+        if (!isOwnProcess(name)) {
+            continue;
+        }
+        const auto found = cache_.find(pid);
+        const Cached* cached = found == cache_.end() ? nullptr : &found->second;
+        bool fresh = false;
+        auto record = readProcess(pid, cached, fresh);
+        if (!record) {
+            continue;
+        }
+        if (fresh || cached == nullptr || cached->record.parentPid != record->parentPid) {
+            changed_ = true;
+        }
+        const auto firstSeen = cached && !fresh ? cached->firstSeen : now;
+        nextCache.emplace(pid, Cached { *record, firstSeen });
+        next.push_back(std::move(*record));
+    }
+    ::closedir(dir);
+    if (nextCache.size() != cache_.size()) {
+        changed_ = true;
+    }
+    // /proc lists in pid order already; another root may not, and refreshProcesses relies on it.
+    if (!std::is_sorted(next.begin(), next.end(), [](const auto& a, const auto& b) { return a.pid < b.pid; })) {
+        std::sort(next.begin(), next.end(), [](const auto& a, const auto& b) { return a.pid < b.pid; });
+    }
+    processes_ = std::move(next);
+    cache_ = std::move(nextCache);
+    return true;
+}
+
+void readDisplayVariables(std::string_view environ, ProcessRecord& record)
+{
+    while (!environ.empty()) {
+        const std::size_t end = std::min(environ.find('\0'), environ.size());
+        const std::string_view entry = environ.substr(0, end);
+        environ.remove_prefix(std::min(end + 1, environ.size()));
+        if (entry.starts_with("DISPLAY=")) {
+            record.display = std::string(entry.substr(8));
+        } else if (entry.starts_with("WAYLAND_DISPLAY=")) {
+            record.waylandDisplay = std::string(entry.substr(16));
+        }
+    }
+}
+
+bool ProcessTable::isOwnProcess(const char* name) const
+{
+    struct stat info { };
+    return ::fstatat(procFd_.get(), name, &info, 0) == 0 && info.st_uid == uid_;
+}
+
+bool ProcessTable::refreshProcesses(const std::vector<pid_t>& pids)
+{
+    bool any = false;
+    if (!procFd_.valid()) {
+        return any;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    for (const pid_t pid : pids) {
+        if (pid < 1) {
+            continue;
+        }
+        // Kept in pid order, as a directory pass lists them.
+        const auto at = std::lower_bound(processes_.begin(), processes_.end(), pid,
+            [](const ProcessRecord& record, pid_t wanted) { return record.pid < wanted; });
+        const bool listed = at != processes_.end() && at->pid == pid;
+        const auto found = cache_.find(pid);
+        const Cached* cached = found == cache_.end() ? nullptr : &found->second;
+        bool fresh = false;
+        std::optional<ProcessRecord> record;
+        if (isOwnProcess(std::to_string(pid).c_str())) {
+            record = readProcess(pid, cached, fresh);
+        }
+        if (!record) {
+            if (listed) {
+                processes_.erase(at);
+                any = true;
+            }
+            cache_.erase(pid);
+            continue;
+        }
+        if (fresh || cached == nullptr || cached->record.parentPid != record->parentPid) {
+            any = true;
+        }
+        const auto firstSeen = cached && !fresh ? cached->firstSeen : now;
+        cache_.insert_or_assign(pid, Cached { *record, firstSeen });
+        if (listed) {
+            *at = std::move(*record);
+        } else {
+            processes_.insert(at, std::move(*record));
+        }
+    }
+    return any;
+}
+
+std::optional<ProcessRecord> ProcessTable::readProcess(pid_t pid, const Cached* cached, bool& fresh)
+{
+    const FileDescriptor dir = openProcessDirectoryAt(procFd_.get(), pid);
+    if (!dir.valid()) {
+        return std::nullopt;
+    }
+    const int pidFd = dir.get();
+    std::optional<ProcessRecord> result;
+    const auto statView = reader_.read(pidFd, "stat");
+    const auto statText = statView ? std::optional<std::string>(*statView) : std::nullopt;
+    const auto stat = statText ? parseProcStat(*statText) : std::nullopt;
+    constexpr unsigned long kernelThreadFlag = 0x00200000; // PF_KTHREAD
+    // Zombies have exited; kernel threads are no one's application.
+    if (stat && stat->state != 'Z' && stat->state != 'X' && (stat->flags & kernelThreadFlag) == 0) {
+        ProcessRecord record;
+        record.pid = pid;
+        record.parentPid = stat->parentPid;
+        record.startTime = stat->startTime;
+        record.name = commandName(*statText);
+        const bool same = cached && cached->record.startTime == record.startTime && cached->record.name == record.name;
+        const bool young = cached && std::chrono::steady_clock::now() - cached->firstSeen < youngProcessAge;
+        fresh = !same;
+        if (same) {
+            record.executable = cached->record.executable;
+            record.cgroupPath = cached->record.cgroupPath;
+            record.unit = cached->record.unit;
+            record.flatpak = cached->record.flatpak;
+            record.display = cached->record.display;
+            record.waylandDisplay = cached->record.waylandDisplay;
+        } else {
+            if (const auto exe = reader_.readLink(pidFd, "exe")) {
+                record.executable = executablePath(std::string(*exe));
+            }
+            // Fixed at exec: read once per process, to tell this session's apps from another's.
+            if (const auto environ = reader_.read(pidFd, "environ")) {
+                readDisplayVariables(*environ, record);
+            }
+        }
+        if (!same || young) {
+            const auto cgroupText = reader_.read(pidFd, "cgroup");
+            std::string path = cgroupText ? systemdCgroupPath(*cgroupText) : std::string();
+            if (!same || path != record.cgroupPath) {
+                fresh = true;
+                record.unit = parseAppUnit(lastCgroupComponent(path));
+                record.cgroupPath = std::move(path);
+                record.flatpak.reset();
+                // Only sandboxed processes have the file; reading it for others costs a failed open.
+                if (const auto info = reader_.read(pidFd, "root/.flatpak-info")) {
+                    record.flatpak = parseFlatpakInfo(*info);
+                }
+            }
+        }
+        result = std::move(record);
+    }
+    return result;
+}
+
+} // namespace corvane

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "core/file_descriptor.h"
+#include "core/proc_reader.h"
+#include "linux/proc/app_unit.h"
+#include "linux/proc/flatpak_info.h"
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+#include <unordered_map>
+#include <vector>
+
+namespace corvane {
+
+// One process of the user as the application layers need it.
+struct ProcessRecord {
+    pid_t pid = 0;
+    pid_t parentPid = 0;
+    std::uint64_t startTime = 0;
+    std::string name; // the kernel's command name (15 bytes at most)
+    std::string executable; // /proc/PID/exe as the kernel's bytes; " (deleted)" kept only if really gone
+    std::string cgroupPath; // the systemd cgroup
+    std::optional<AppUnit> unit;
+    std::optional<FlatpakInfo> flatpak;
+    // DISPLAY and WAYLAND_DISPLAY from the environment the process started with; absent when
+    // unset (or the environment could not be read).
+    std::optional<std::string> display;
+    std::optional<std::string> waylandDisplay;
+};
+
+// The two display variables out of a /proc/PID/environ text.
+void readDisplayVariables(std::string_view environ, ProcessRecord& record);
+
+// The user's processes, read from /proc in one pass per refresh. Per process, only stat is
+// read again on later passes: the executable, cgroup and Flatpak data are kept for as long as
+// the process (pid and start time) and its command name stay the same, except that the cgroup
+// of a young process is read again, because launchers move it into its app unit just after
+// starting it.
+class ProcessTable final {
+public:
+    explicit ProcessTable(std::string procRoot = "/proc");
+    ~ProcessTable();
+    ProcessTable(const ProcessTable&) = delete;
+    ProcessTable& operator=(const ProcessTable&) = delete;
+
+    // False when /proc could not be listed (the previous records are then kept).
+    bool refresh();
+    [[nodiscard]] const std::vector<ProcessRecord>& processes() const { return processes_; }
+    // Reads these processes again and nothing else: a new one is added, one that has ended (or
+    // is no longer the user's) is dropped. For events that name their processes. True when a
+    // record was added, dropped or changed.
+    bool refreshProcesses(const std::vector<pid_t>& pids);
+    // True when the last refresh found a process set or a process that differs from before.
+    [[nodiscard]] bool changed() const { return changed_; }
+
+private:
+    struct Cached {
+        ProcessRecord record;
+        std::chrono::steady_clock::time_point firstSeen;
+    };
+    std::optional<ProcessRecord> readProcess(pid_t pid, const Cached* cached, bool& fresh);
+    bool isOwnProcess(const char* name) const;
+
+    std::string procRoot_;
+    FileDescriptor procFd_;
+    ProcFileReader reader_ { 64 * 1024 };
+    uid_t uid_;
+    std::vector<ProcessRecord> processes_;
+    std::unordered_map<pid_t, Cached> cache_;
+    bool changed_ = false;
+};
+
+} // namespace corvane

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "linux/desktop/desktop_entry_index.h"
+#include "linux/proc/process_table.h"
+#include "linux/x11/window_record.h"
+#include "ports/workspace.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <sys/types.h>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+namespace corvane {
+
+// One application instance as the layers agree on it.
+struct AppDescription {
+    pid_t pid = 0; // main process
+    std::uint64_t startTime = 0; // of the main process: its identity with the pid
+    pid_t parentPid = 0; // of the main process, as the process table read it
+    ActivationPolicy policy = ActivationPolicy::prohibited;
+    std::string desktopId; // empty: no desktop entry and no app unit name it
+    // desktopId is only what a tray item or a window class says: another program may say the
+    // same, so it names one app only together with the executable.
+    bool desktopIdIsWeak = false;
+    std::string name;
+    std::string iconName; // theme name or absolute path; empty: none
+    std::string executable;
+    std::string bundlePath; // empty when the app's directory is shared
+    std::string unitName; // the app's own systemd unit; empty when it has none
+    std::string cgroupPath;
+    std::vector<pid_t> processes; // main process first, then its helpers
+    // The other processes of the app's own unit, with their start times, when no other app
+    // shares that unit: a force quit ends them too.
+    std::vector<std::pair<pid_t, std::uint64_t>> unitHelpers;
+    // No other app, no shell and not Corvane share the app's own unit: a force quit may end
+    // the whole unit (cgroup.kill), and its processes are the app's helpers.
+    bool aloneInUnit = false;
+    std::vector<WindowRecord> windows; // its managed windows
+};
+
+struct MergeInput {
+    const std::vector<ProcessRecord>* processes = nullptr;
+    const X11Snapshot* x11 = nullptr; // null: no window information
+    std::unordered_set<pid_t> trayPids; // StatusNotifierItem owners
+    std::unordered_map<pid_t, std::string> trayIds; // the Id an owner's item declares, unchecked
+    std::unordered_set<pid_t> sessionPids; // tray watcher and other session services
+    // Flatpak instance id -> the sandbox's first process (bwrapinfo.json child-pid).
+    std::unordered_map<std::string, pid_t> flatpakChildPids;
+    const DesktopEntryIndex* index = nullptr;
+    pid_t selfPid = 0;
+    // Native Wayland: windowless apps may have Wayland windows no layer sees.
+    bool waylandSession = false;
+    // This session's DISPLAY and WAYLAND_DISPLAY; absent when unset. A process that started
+    // with another display, and has no window on ours, is another session's: never listed.
+    std::optional<std::string> display;
+    std::optional<std::string> waylandDisplay;
+};
+
+// True when the process started in another session: its environment names a display other
+// than ours. A process that names none, or whose environment could not be read, is kept.
+bool startedInAnotherSession(const ProcessRecord& record, const std::optional<std::string>& display,
+    const std::optional<std::string>& waylandDisplay);
+
+// Merges the layers by process into application instances, in launch order.
+std::vector<AppDescription> mergeApplications(const MergeInput& input);
+
+// Well-known executables of the desktop session, never listed or signalled.
+bool isSessionExecutable(std::string_view executableName);
+
+} // namespace corvane

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "core/image.h"
+#include "linux/x11/window_record.h"
+
+#include <QObject>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct xcb_connection_t;
+class QSocketNotifier;
+
+namespace corvane {
+
+// The window layer over an xcb connection of its own to $DISPLAY. Its own connection keeps
+// it independent of the Qt platform (it works under offscreen too) and its event mask on the
+// root window separate from Qt's: X keeps one mask per client, so nothing Qt selected is
+// replaced. Replies are awaited synchronously but pipelined, so a snapshot costs a few round
+// trips whatever the number of windows.
+class X11WindowSource final : public QObject {
+    Q_OBJECT
+
+public:
+    // Null when $DISPLAY is unset or the server cannot be reached, or does not answer within
+    // connectTimeout (stderr then says so).
+    static std::unique_ptr<X11WindowSource> connectToDisplay(
+        std::chrono::milliseconds connectTimeout = std::chrono::milliseconds(2000));
+    ~X11WindowSource() override;
+    Q_DISABLE_COPY_MOVE(X11WindowSource)
+
+    // Rereads the window list and the session's selections.
+    X11Snapshot read();
+    // The window list as it changed since previous (a snapshot of this source): only windows
+    // new since then are asked about, in one round trip besides the root's; the session's pids
+    // and docked icons stay as previous found them. For the event path; read() sees everything.
+    X11Snapshot readChanged(const X11Snapshot& previous);
+    // False once the server connection broke.
+    [[nodiscard]] bool isConnected() const;
+
+    // WM_DELETE_WINDOW to every window that lists it in WM_PROTOCOLS; true when at least one
+    // was sent to a live window.
+    bool closeWindows(const std::vector<WindowRecord>& windows);
+    // _NET_WM_PING to a window that lists it; the answer comes as pingAnswered, and only while
+    // answers are wanted.
+    void ping(std::uint32_t window);
+    void setPingAnswersWanted(bool wanted);
+    // The _NET_WM_ICON of a window, best size near 64 px; null when it has none.
+    ImageHandle windowIcon(std::uint32_t window);
+
+Q_SIGNALS:
+    // _NET_CLIENT_LIST changed: windows were mapped or went away.
+    void clientListChanged();
+    // _NET_ACTIVE_WINDOW changed; 0 when no window is active.
+    void activeWindowChanged(std::uint32_t window);
+    // A window answered a ping.
+    void pingAnswered(std::uint32_t window);
+
+private:
+    X11WindowSource(xcb_connection_t* connection, int screen);
+    void handleEvents();
+    std::uint32_t readActiveWindow();
+    // Windows of other clients nested in the windows of hostWindow's client, except managed.
+    std::vector<std::uint32_t> embeddedClientWindows(
+        std::uint32_t hostWindow, const std::vector<std::uint32_t>& managed);
+
+    struct Atoms;
+    xcb_connection_t* connection_;
+    std::uint32_t root_ = 0;
+    int screen_ = 0;
+    std::unique_ptr<Atoms> atoms_;
+    std::unique_ptr<QSocketNotifier> notifier_;
+    bool hasRes_ = false;
+    std::uint32_t rootMask_ = 0; // the root's event mask but for the ping answers
+    std::string localHost_; // gethostname: what a local client's WM_CLIENT_MACHINE says
+};
+
+} // namespace corvane
