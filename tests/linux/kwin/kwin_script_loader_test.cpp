@@ -1,0 +1,204 @@
+#include "linux/kwin/kwin_script_loader.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVirtualObject>
+#include <QFile>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <map>
+#include <optional>
+
+namespace corvane {
+namespace {
+
+// KWin's scripting service as Plasma 5 (scripts at /<id>) or 6 (at /Scripting/Script<id>) has it:
+// a name is loaded once, and a script's file is read when it is run.
+class FakeKWin final : public QDBusVirtualObject {
+public:
+    explicit FakeKWin(bool scriptsUnderScripting)
+        : underScripting(scriptsUnderScripting)
+    {
+    }
+
+    QString introspect(const QString&) const override { return {}; }
+
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override
+    {
+        const QString member = message.member();
+        if (message.path() == QStringLiteral("/Scripting") && member == QStringLiteral("loadScript")) {
+            const QString file = message.arguments().at(0).toString();
+            const QString plugin = message.arguments().at(1).toString();
+            int id = -1;
+            if (!loaded.count(plugin) && !refuseLoads) {
+                id = nextId++;
+                loaded[plugin] = { id, file };
+            }
+            connection.send(message.createReply(QVariant(id)));
+        } else if (message.path() == QStringLiteral("/Scripting") && member == QStringLiteral("unloadScript")) {
+            const bool was = loaded.erase(message.arguments().at(0).toString()) != 0;
+            unloads.push_back(message.arguments().at(0).toString());
+            connection.send(message.createReply(QVariant(was)));
+        } else if (member == QStringLiteral("run") && message.interface() == QStringLiteral("org.kde.kwin.Script")) {
+            for (auto& [plugin, script] : loaded) {
+                const QString path = underScripting ? QStringLiteral("/Scripting/Script%1").arg(script.id)
+                                                    : QStringLiteral("/%1").arg(script.id);
+                if (path == message.path()) {
+                    QFile file(script.file);
+                    ran.push_back(
+                        { plugin, file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString() });
+                    connection.send(message.createReply());
+                    return true;
+                }
+            }
+            connection.send(message.createErrorReply(QDBusError::UnknownObject, QStringLiteral("no such object")));
+        } else {
+            connection.send(message.createErrorReply(QDBusError::UnknownMethod, member));
+        }
+        return true;
+    }
+
+    struct Script {
+        int id;
+        QString file;
+    };
+    bool underScripting;
+    bool refuseLoads = false;
+    int nextId = 0;
+    std::map<QString, Script> loaded;
+    std::vector<std::pair<QString, QString>> ran; // plugin, source read at run time
+    QStringList unloads;
+};
+
+int argc = 1;
+char name[] = "kwin_script_loader_test";
+char* argv[] = { name, nullptr };
+
+struct Outcome {
+    bool ok;
+    QString error;
+};
+
+class KWinScriptLoaderTest : public ::testing::TestWithParam<bool> {
+protected:
+    static void SetUpTestSuite() { [[maybe_unused]] static auto* app = new QCoreApplication(argc, argv); }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(QDBusConnection::sessionBus().isConnected()) << "run under dbus-run-session";
+        peerName_ = QStringLiteral("kwin-%1").arg(++peerCount_);
+        peer_
+            = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(QDBusConnection::SessionBus, peerName_));
+        ASSERT_TRUE(peer_->isConnected());
+    }
+
+    void TearDown() override
+    {
+        peer_.reset();
+        QDBusConnection::disconnectFromBus(peerName_);
+    }
+
+    void serve(FakeKWin& kwin)
+    {
+        ASSERT_TRUE(peer_->registerVirtualObject(QStringLiteral("/"), &kwin, QDBusConnection::SubPath));
+        ASSERT_TRUE(peer_->registerService(QStringLiteral("org.kde.KWin")));
+    }
+
+    static std::optional<Outcome> runAndWait(KWinScriptLoader& loader, const QString& plugin, const QString& source)
+    {
+        std::optional<Outcome> outcome;
+        loader.run(plugin, source, [&](bool ok, const QString& error) { outcome = Outcome { ok, error }; });
+        return QTest::qWaitFor([&] { return outcome.has_value(); }, 5000) ? outcome : std::nullopt;
+    }
+
+    static inline int peerCount_ = 0;
+    QString peerName_;
+    std::unique_ptr<QDBusConnection> peer_;
+};
+
+TEST_P(KWinScriptLoaderTest, RunsEachScriptOnceUnderItsNameAndReplacesItOnTheNextRun)
+{
+    FakeKWin kwin(GetParam());
+    serve(kwin);
+    auto bus = QDBusConnection::sessionBus();
+    ASSERT_TRUE(KWinScriptLoader::available(bus));
+    KWinScriptLoader loader(bus);
+
+    const auto first = runAndWait(loader, QStringLiteral("corvane-place"), QStringLiteral("print(1);"));
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(first->ok) << first->error.toStdString();
+    // The same name again: the old copy goes first, KWin would refuse a second one.
+    const auto second = runAndWait(loader, QStringLiteral("corvane-place"), QStringLiteral("print(2);"));
+    ASSERT_TRUE(second);
+    EXPECT_TRUE(second->ok) << second->error.toStdString();
+    const auto other = runAndWait(loader, QStringLiteral("corvane-windows"), QStringLiteral("print(3);"));
+    ASSERT_TRUE(other && other->ok);
+
+    const std::vector<std::pair<QString, QString>> expected {
+        { QStringLiteral("corvane-place"), QStringLiteral("print(1);") },
+        { QStringLiteral("corvane-place"), QStringLiteral("print(2);") },
+        { QStringLiteral("corvane-windows"), QStringLiteral("print(3);") },
+    };
+    EXPECT_EQ(kwin.ran, expected);
+    EXPECT_EQ(kwin.loaded.size(), 2U);
+    EXPECT_TRUE(loader.isLoaded(QStringLiteral("corvane-place")));
+
+    loader.unload(QStringLiteral("corvane-place"));
+    EXPECT_FALSE(loader.isLoaded(QStringLiteral("corvane-place")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return kwin.loaded.size() == 1; }, 5000));
+    EXPECT_TRUE(kwin.loaded.count(QStringLiteral("corvane-windows")));
+}
+
+TEST_P(KWinScriptLoaderTest, LeavesNothingLoadedOnceGone)
+{
+    FakeKWin kwin(GetParam());
+    serve(kwin);
+    {
+        KWinScriptLoader loader(QDBusConnection::sessionBus());
+        ASSERT_TRUE(runAndWait(loader, QStringLiteral("a"), QStringLiteral("1;")));
+        ASSERT_TRUE(runAndWait(loader, QStringLiteral("b"), QStringLiteral("2;")));
+        ASSERT_EQ(kwin.loaded.size(), 2U);
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return kwin.loaded.empty(); }, 5000));
+}
+
+INSTANTIATE_TEST_SUITE_P(KWinVersions, KWinScriptLoaderTest, ::testing::Values(false, true),
+    [](const auto& info) { return info.param ? "ScriptsUnderScripting" : "ScriptsAtTheirId"; });
+
+TEST(KWinScriptLoaderFailures, ARefusedLoadOrAMissingKWinIsReportedAndNothingStaysLoaded)
+{
+    [[maybe_unused]] static auto* app = QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv);
+    auto bus = QDBusConnection::sessionBus();
+    ASSERT_TRUE(bus.isConnected());
+    // No KWin on this bus.
+    EXPECT_FALSE(KWinScriptLoader::available(bus));
+    KWinScriptLoader loader(bus);
+    std::optional<Outcome> outcome;
+    loader.run(QStringLiteral("p"), QStringLiteral("1;"), [&](bool ok, const QString& error) {
+        outcome = Outcome { ok, error };
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return outcome.has_value(); }, 5000));
+    EXPECT_FALSE(outcome->ok);
+    EXPECT_FALSE(outcome->error.isEmpty());
+    EXPECT_FALSE(loader.isLoaded(QStringLiteral("p")));
+
+    auto peer = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("refusing"));
+    FakeKWin kwin(true);
+    kwin.refuseLoads = true;
+    ASSERT_TRUE(peer.registerVirtualObject(QStringLiteral("/"), &kwin, QDBusConnection::SubPath));
+    ASSERT_TRUE(peer.registerService(QStringLiteral("org.kde.KWin")));
+    outcome.reset();
+    loader.run(QStringLiteral("p"), QStringLiteral("1;"), [&](bool ok, const QString& error) {
+        outcome = Outcome { ok, error };
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return outcome.has_value(); }, 5000));
+    EXPECT_FALSE(outcome->ok);
+    EXPECT_FALSE(loader.isLoaded(QStringLiteral("p")));
+    EXPECT_TRUE(kwin.ran.empty());
+    peer.unregisterService(QStringLiteral("org.kde.KWin"));
+    QDBusConnection::disconnectFromBus(QStringLiteral("refusing"));
+}
+
+} // namespace
+} // namespace corvane
