@@ -1,5 +1,6 @@
 #include "shell/app_delegate.h"
 
+#include "linux/dbus/status_notifier_item.h"
 #include "ports/notification_center.h"
 #include "ports/workspace.h"
 #include "ui/popover/confirmations.h"
@@ -38,9 +39,10 @@ AppDelegate::~AppDelegate()
 {
     // The icon goes before the menu it shows.
     statusItem_.reset();
+    statusNotifierItem_.reset();
 }
 
-void AppDelegate::applicationDidFinishLaunching()
+void AppDelegate::applicationDidFinishLaunching(bool statusNotifierHost)
 {
     if (launched_) {
         return;
@@ -59,6 +61,7 @@ void AppDelegate::applicationDidFinishLaunching()
     // 1. The popup, built once and reused; its model lives as long as the program.
     popover_ = std::make_unique<PopoverWindow>(services_.popoverKind);
     popover_->setKeyForwarder(services_.forwardKey);
+    popover_->setPlacer(services_.popupPlacer.get());
     popoverModel_ = services_.makeListModel(settings_);
     const QPointer<AppDelegate> self(this);
     PopoverContent content = services_.makePopoverView(settings_, popoverModel_, [self] {
@@ -78,18 +81,9 @@ void AppDelegate::applicationDidFinishLaunching()
         }
     });
 
-    // 2. The tray icon: left click toggles the popup, right click shows the menu. Qt gives
-    // the menu only right clicks, so it can stay attached.
-    statusItem_ = std::make_unique<QSystemTrayIcon>(services_.menuBarIcon);
-    statusItem_->setToolTip(QStringLiteral("Corvane"));
+    // 2. The tray icon: left click toggles the popup, right click shows the menu.
     buildStatusMenu();
-    statusItem_->setContextMenu(statusMenu_.get());
-    connect(statusItem_.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::Trigger) {
-            togglePopover();
-        }
-    });
-    statusItem_->show();
+    showStatusItem(statusNotifierHost);
 
     // 3. The global shortcuts; each callback holds the delegate weakly.
     if (hotKeyManager_) {
@@ -119,6 +113,36 @@ void AppDelegate::applicationDidFinishLaunching()
             autoQuitManager_->start();
         }
     }
+}
+
+void AppDelegate::showStatusItem(bool statusNotifierHost)
+{
+    if (statusNotifierHost && services_.makeStatusNotifierItem) {
+        statusNotifierItem_ = services_.makeStatusNotifierItem(services_.menuBarIcon, statusMenu_->actions());
+    }
+    if (statusNotifierItem_ && statusNotifierItem_->show()) {
+        // The host's position of the click is where the popup goes: on Wayland nothing else
+        // tells where the icon is. The middle click does the same (on GNOME the only single
+        // click that reaches the item).
+        connect(
+            statusNotifierItem_.get(), &StatusNotifierItem::activated, this, [this](QPoint at) { toggleFromIcon(at); });
+        connect(statusNotifierItem_.get(), &StatusNotifierItem::secondaryActivated, this,
+            [this](QPoint at) { toggleFromIcon(at); });
+        connect(statusNotifierItem_.get(), &StatusNotifierItem::contextMenuRequested, this,
+            [this](QPoint at) { statusMenu_->popup(at); });
+        return;
+    }
+    statusNotifierItem_.reset();
+    // Qt gives the menu only right clicks, so it can stay attached.
+    statusItem_ = std::make_unique<QSystemTrayIcon>(services_.menuBarIcon);
+    statusItem_->setToolTip(QStringLiteral("Corvane"));
+    statusItem_->setContextMenu(statusMenu_.get());
+    connect(statusItem_.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger) {
+            toggleFromIcon(std::nullopt);
+        }
+    });
+    statusItem_->show();
 }
 
 void AppDelegate::buildStatusMenu()
@@ -158,7 +182,7 @@ void AppDelegate::buildStatusMenu()
     }
 }
 
-QRect AppDelegate::statusItemAnchor() const
+QRect AppDelegate::statusItemAnchor(std::optional<QPoint> clickedAt) const
 {
     if (statusItem_) {
         const QRect geometry = statusItem_->geometry();
@@ -166,10 +190,22 @@ QRect AppDelegate::statusItemAnchor() const
             return geometry;
         }
     }
-    return { QCursor::pos(), QSize(1, 1) };
+    // Hosts that know no position send 0, 0.
+    if (clickedAt && !clickedAt->isNull()) {
+        return { *clickedAt, QSize(1, 1) };
+    }
+    if (services_.pointerAtClick) {
+        return { QCursor::pos(), QSize(1, 1) };
+    }
+    return {};
 }
 
 void AppDelegate::togglePopover()
+{
+    toggleFromIcon(std::nullopt);
+}
+
+void AppDelegate::toggleFromIcon(std::optional<QPoint> clickedAt)
 {
     if (!popover_) {
         return;
@@ -178,15 +214,15 @@ void AppDelegate::togglePopover()
         popover_->dismiss();
         return;
     }
-    openPopover();
+    openPopover(clickedAt);
 }
 
-void AppDelegate::openPopover()
+void AppDelegate::openPopover(std::optional<QPoint> clickedAt)
 {
     if (popoverWillShow_) {
         popoverWillShow_();
     }
-    popover_->showAt(statusItemAnchor());
+    popover_->showAt(statusItemAnchor(clickedAt));
 }
 
 void AppDelegate::showPopover()

@@ -5,6 +5,7 @@
 #include "ports/defaults_database.h"
 #include "ports/global_shortcuts.h"
 #include "ports/updater.h"
+#include "qt/popup_placer.h"
 #include "settings/app_settings.h"
 #include "shell/hot_key_manager.h"
 #include "shell/popover_window.h"
@@ -12,12 +13,15 @@
 #include "ui/settings/settings_view.h"
 
 #include <QIcon>
+#include <QList>
 #include <QObject>
+#include <QPoint>
 #include <QPointer>
 #include <QRect>
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QAction;
 class QMenu;
@@ -25,6 +29,8 @@ class QMessageBox;
 class QSystemTrayIcon;
 
 namespace corvane {
+
+class StatusNotifierItem;
 
 // The popup's content, and what to tell it just before each opening.
 struct PopoverContent {
@@ -61,7 +67,16 @@ struct AppDelegateServices {
     // Keys pressed while the popup holds the keyboard; true when a shortcut took the key.
     PopoverWindow::KeyForwarder forwardKey;
     PopoverWindow::Kind popoverKind = PopoverWindow::Kind::grabbingPopup;
+    // Puts the popup where it cannot put itself (Wayland); null: it moves itself.
+    std::unique_ptr<PopupPlacer> popupPlacer;
+    // The pointer is over the icon when a click arrives (X11); on Wayland its position is
+    // unknown or stale.
+    bool pointerAtClick = true;
     QIcon menuBarIcon;
+    // Our own tray item over the icon and the menu's actions, for StatusNotifierItem hosts;
+    // without it, or where the desktop has none, Qt's tray icon.
+    std::function<std::unique_ptr<StatusNotifierItem>(const QIcon& icon, const QList<QAction*>& menu)>
+        makeStatusNotifierItem;
     // The program's one settings window over the shared settings and the updater, made the first
     // time it is asked for; without it the gear does nothing.
     std::function<std::unique_ptr<SettingsView>(AppSettings&, Updater&)> makeSettingsWindow;
@@ -79,14 +94,17 @@ public:
     explicit AppDelegate(AppDelegateServices services, QObject* parent = nullptr);
     ~AppDelegate() override;
 
-    // Popup, tray icon, shortcut callbacks, auto-quit: once, in this order.
-    void applicationDidFinishLaunching();
+    // Popup, tray icon, shortcut callbacks, auto-quit: once, in this order. With a
+    // StatusNotifierItem host, the tray icon is our own item.
+    void applicationDidFinishLaunching(bool statusNotifierHost = false);
 
     [[nodiscard]] const std::shared_ptr<AppSettings>& settings() const { return settings_; }
     // Null until the settings window is first opened.
     [[nodiscard]] SettingsView* settingsWindow() const { return settingsWindow_.get(); }
     [[nodiscard]] Updater* updaterController() const { return updaterController_.get(); }
+    // Qt's tray icon (XEmbed trays); null while our own item stands in for it.
     [[nodiscard]] QSystemTrayIcon* statusItem() const { return statusItem_.get(); }
+    [[nodiscard]] StatusNotifierItem* statusNotifierItem() const { return statusNotifierItem_.get(); }
     [[nodiscard]] PopoverWindow* popover() const { return popover_.get(); }
     [[nodiscard]] HotKeyManager* hotKeyManager() const { return hotKeyManager_.get(); }
     [[nodiscard]] AutoQuitManager* autoQuitManager() const { return autoQuitManager_.get(); }
@@ -94,8 +112,9 @@ public:
     [[nodiscard]] const std::shared_ptr<AppListViewModel>& popoverModel() const { return popoverModel_; }
 
     // Where the popup opens: the icon's geometry where the tray tells it (XEmbed), else the
-    // pointer, which on X11 is on the icon when the click arrives.
-    [[nodiscard]] QRect statusItemAnchor() const;
+    // position the host sent with the click, else the pointer where it is on the icon at a
+    // click (X11), else nothing: the popup then opens at the tray's end of the panel.
+    [[nodiscard]] QRect statusItemAnchor(std::optional<QPoint> clickedAt = std::nullopt) const;
 
 public Q_SLOTS:
     // Left click and the activate shortcut: opens the popup at the icon, or closes it.
@@ -115,11 +134,13 @@ public Q_SLOTS:
 
 private:
     void buildStatusMenu();
+    void showStatusItem(bool statusNotifierHost);
+    void toggleFromIcon(std::optional<QPoint> clickedAt);
     // Beside the event loop; with the popup closed, what did not quit is told in one
     // notification.
     void quitSelectedFromShortcut(const std::shared_ptr<AppListViewModel>& model, bool force);
     void reportNotQuit(const AppListViewModel& model, const std::vector<QuitQueue::Outcome>& outcomes);
-    void openPopover();
+    void openPopover(std::optional<QPoint> clickedAt = std::nullopt);
     void deferQuitAll();
     void runDeferredQuitAll();
     void recountForceQuitAll();
@@ -130,6 +151,7 @@ private:
     std::unique_ptr<Updater> updaterController_;
     std::unique_ptr<QSystemTrayIcon> statusItem_;
     std::unique_ptr<PopoverWindow> popover_;
+    std::unique_ptr<StatusNotifierItem> statusNotifierItem_;
     std::shared_ptr<HotKeyManager> hotKeyManager_;
     std::shared_ptr<AutoQuitManager> autoQuitManager_;
 

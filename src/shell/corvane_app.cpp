@@ -114,7 +114,7 @@ int runTray(const CommandLineRequest& request, QApplication& app)
 
     TrayHostWaiter waiter(&TrayHostWaiter::probeDesktop, trayHostTimeout, trayHostPoll);
     QObject::connect(&waiter, &TrayHostWaiter::finished, &delegate, [&](TrayHost host) {
-        delegate.applicationDidFinishLaunching();
+        delegate.applicationDidFinishLaunching(host == TrayHost::statusNotifier);
         launched = true;
         if (host == TrayHost::none) {
             std::cerr << "corvane: no system tray found; run `corvane` again to open the app list\n";

@@ -1,7 +1,10 @@
 #include "shell/desktop_services.h"
 
 #include "core/process_services.h"
+#include "linux/dbus/status_notifier_item.h"
+#include "linux/kwin/kwin_popup_placer.h"
 #include "linux/updates/feed_updater.h"
+#include "linux/wayland/sway_popup_placer.h"
 #include "linux/workspace/default_app_quitter.h"
 #include "linux/workspace/linux_global_shortcuts.h"
 #include "ports/workspace.h"
@@ -30,6 +33,23 @@ std::shared_ptr<AppListViewModel> makeListModel(DesktopServices& desktop, const 
     return std::make_shared<AppListViewModel>(std::move(deps));
 }
 
+// Who moves the popup where a window cannot move itself: sway through its IPC, KWin through a
+// script. GNOME's comes with Corvane's shell extension; without it mutter places the popup.
+std::unique_ptr<PopupPlacer> makePopupPlacer(DesktopServices& desktop)
+{
+    if (QGuiApplication::platformName() != QLatin1String("wayland")) {
+        return nullptr;
+    }
+    const qint64 pid = QCoreApplication::applicationPid();
+    if (auto sway = SwayIpc::fromEnvironment()) {
+        return std::make_unique<SwayPopupPlacer>(std::move(*sway), pid);
+    }
+    if (desktop.kwinScripts) {
+        return std::make_unique<KWinPopupPlacer>(*desktop.kwinScripts, pid);
+    }
+    return nullptr;
+}
+
 } // namespace
 
 std::unique_ptr<DesktopServices> DesktopServices::create(
@@ -39,9 +59,12 @@ std::unique_ptr<DesktopServices> DesktopServices::create(
         new DesktopServices { std::make_shared<JsonFileDefaultsDatabase>(JsonFileDefaultsDatabase::standardPath()),
             std::make_shared<LinuxWorkspace>(workspaceOptions), std::make_shared<QtCollator>(),
             std::make_shared<QtTimerScheduler>(), std::make_shared<DBusNotificationCenter>(bus), QtSoundLoader(),
-            nullptr, nullptr });
+            nullptr, nullptr, bus, nullptr });
     desktop->shortcuts = createGlobalShortcuts(*desktop->defaults);
     desktop->loginItem = std::make_unique<XdgAutostartLoginItem>(AutostartEnvironment::current());
+    if (KWinScriptLoader::available(bus)) {
+        desktop->kwinScripts = std::make_unique<KWinScriptLoader>(bus);
+    }
     // Quiet while the popup is closed: launches and exits are noticed by events alone.
     desktop->workspace->setBackstopRescanEnabled(false);
     return desktop;
@@ -82,6 +105,12 @@ AppDelegateServices makeAppDelegateServices(DesktopServices& desktop)
     services.popoverKind = QGuiApplication::platformName() == QLatin1String("xcb") ? PopoverWindow::Kind::grabbingPopup
                                                                                    : PopoverWindow::Kind::frameless;
     services.menuBarIcon = QIcon(QStringLiteral(":/icons/MenuBarIcon.svg"));
+    services.pointerAtClick = QGuiApplication::platformName() == QLatin1String("xcb");
+    services.popupPlacer = makePopupPlacer(desktop);
+    services.makeStatusNotifierItem = [&desktop](const QIcon& icon, const QList<QAction*>& menu) {
+        return std::make_unique<StatusNotifierItem>(
+            desktop.bus, QStringLiteral("corvane"), icon, QStringLiteral("Corvane"), menu);
+    };
     services.makeSettingsWindow = [&desktop](AppSettings& settings, Updater& updater) -> std::unique_ptr<SettingsView> {
         if (!desktop.shortcuts || !desktop.loginItem) {
             return nullptr;

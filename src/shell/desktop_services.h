@@ -2,6 +2,7 @@
 
 #include "linux/autostart/xdg_autostart.h"
 #include "linux/dbus/dbus_notification_center.h"
+#include "linux/kwin/kwin_script_loader.h"
 #include "linux/workspace/linux_workspace.h"
 #include "qt/json_file_defaults_database.h"
 #include "qt/qt_collator.h"
@@ -27,6 +28,10 @@ struct DesktopServices {
     std::unique_ptr<GlobalShortcuts> shortcuts;
     // The autostart entry the "Open Corvane at login" toggle writes.
     std::unique_ptr<XdgAutostartLoginItem> loginItem;
+    // The session bus the tray item goes on.
+    QDBusConnection bus = QDBusConnection(QString());
+    // Scripts inside KWin, where KWin runs (Plasma): the popup's placement on Wayland.
+    std::unique_ptr<KWinScriptLoader> kwinScripts;
 
     // Over the standard settings file; needs the Q*Application.
     static std::unique_ptr<DesktopServices> create(

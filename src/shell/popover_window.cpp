@@ -1,5 +1,6 @@
 #include "shell/popover_window.h"
 
+#include "qt/popup_placer.h"
 #include "shell/popup_placement.h"
 
 #include <QApplication>
@@ -8,6 +9,7 @@
 #include <QScreen>
 #include <QVBoxLayout>
 #include <QWindow>
+#include <algorithm>
 
 namespace corvane {
 
@@ -47,6 +49,9 @@ PopoverWindow::PopoverWindow(Kind kind, QWidget* parent)
     }
     grabRetry_.setInterval(grabRetryInterval);
     connect(&grabRetry_, &QTimer::timeout, this, &PopoverWindow::takeInput);
+    focusLoss_.setSingleShot(true);
+    focusLoss_.setInterval(focusLossGrace);
+    connect(&focusLoss_, &QTimer::timeout, this, &PopoverWindow::closeIfStillInactive);
 }
 
 PopoverWindow::~PopoverWindow() = default;
@@ -75,6 +80,10 @@ void PopoverWindow::showAt(const QRect& anchor)
     activateWindow();
     if (content_) {
         content_->setFocus(Qt::PopupFocusReason);
+    }
+    if (placer_) {
+        // Now that it has a window the compositor knows.
+        place();
     }
 }
 
@@ -131,13 +140,23 @@ void PopoverWindow::place()
     std::vector<ScreenArea> areas;
     areas.reserve(static_cast<std::size_t>(screens.size()));
     for (const QScreen* screen : screens) {
-        areas.push_back({ screen->geometry(), screen->availableGeometry() });
+        const auto free = placer_ ? placer_->workArea(screen->geometry()) : std::nullopt;
+        areas.push_back({ screen->geometry(), free.value_or(screen->availableGeometry()) });
     }
-    const std::size_t index = screenIndexForAnchor(anchor_, areas);
+    const auto primary = std::find(screens.begin(), screens.end(), QGuiApplication::primaryScreen());
+    const std::size_t index = anchor_.isValid() ? screenIndexForAnchor(anchor_, areas)
+        : primary == screens.end()              ? 0
+                                                : static_cast<std::size_t>(primary - screens.begin());
+    const QRect anchor = anchor_.isValid() ? anchor_ : cornerAnchor(areas[index]);
     // The screen first: on monitors of different scale, a position means something only on
     // its own screen.
     setScreen(screens.at(static_cast<qsizetype>(index)));
-    move(popupPosition(anchor_, size(), areas[index]));
+    const QPoint at = popupPosition(anchor, size(), areas[index]);
+    move(at);
+    QWindow* handle = windowHandle();
+    if (placer_ && handle && isVisible()) {
+        placer_->place(*handle, QRect(at, size()));
+    }
 }
 
 void PopoverWindow::keyPressEvent(QKeyEvent* event)
@@ -165,6 +184,7 @@ void PopoverWindow::hideEvent(QHideEvent* event)
     QWidget::hideEvent(event);
     qApp->removeEventFilter(this);
     grabRetry_.stop();
+    focusLoss_.stop();
     keyboardHeld_ = false;
     pointerHeld_ = false;
     Q_EMIT visibilityChanged(false);
@@ -187,7 +207,7 @@ void PopoverWindow::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     // The list fills in after the window is shown: keep it against the panel as it grows.
-    if (isVisible() && anchor_.isValid()) {
+    if (isVisible()) {
         place();
     }
 }
@@ -210,7 +230,19 @@ bool PopoverWindow::eventFilter(QObject* watched, QEvent* event)
 void PopoverWindow::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
-    if (kind_ == Kind::frameless && event->type() == QEvent::ActivationChange && isVisible() && !isActiveWindow()) {
+    if (kind_ != Kind::frameless || event->type() != QEvent::ActivationChange) {
+        return;
+    }
+    if (isVisible() && !isActiveWindow()) {
+        focusLoss_.start();
+    } else {
+        focusLoss_.stop();
+    }
+}
+
+void PopoverWindow::closeIfStillInactive()
+{
+    if (isVisible() && !isActiveWindow()) {
         close();
     }
 }

@@ -12,10 +12,12 @@ class QWindow;
 
 namespace corvane {
 
+class PopupPlacer;
+
 // The window the popup's content lives in, placed next to the tray icon. On X11 it is a
 // Qt::Popup: it takes the keyboard at once and an outside click closes it. Where a window
 // cannot place itself or grab (native Wayland) it is a frameless window titled "Corvane" that
-// closes when Corvane loses the focus.
+// closes when Corvane loses the focus, and a placer puts it at the icon where the desktop has one.
 class PopoverWindow final : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(PopoverWindow)
@@ -38,6 +40,9 @@ public:
     [[nodiscard]] Kind kind() const { return kind_; }
     // Replaces the X11 grab (through Qt's platform window), for tests.
     void setGrabber(Grabber grabber) { grabber_ = std::move(grabber); }
+    // Moves the window where it cannot move itself (Wayland); null: it moves itself. Outlives
+    // the window.
+    void setPlacer(PopupPlacer* placer) { placer_ = placer; }
     // The popup holds the keyboard and the pointer: typing, Escape and an outside click reach it.
     [[nodiscard]] bool holdsInput() const { return keyboardHeld_ && pointerHeld_; }
 
@@ -45,9 +50,14 @@ public:
     // triggering key's own passive grab lasts until that key is released.
     static constexpr std::chrono::milliseconds grabRetryInterval { 20 };
     static constexpr std::chrono::milliseconds grabRetryLimit { 3000 };
+    // The frameless popup closes when it is still without the focus this long after losing it:
+    // a keyboard that joins the seat (an on-screen or virtual one) takes the focus away and
+    // gives it back at once.
+    static constexpr std::chrono::milliseconds focusLossGrace { 120 };
 
     // Shows the window next to the anchor (global logical coordinates) on the anchor's screen,
-    // and gives it the keyboard.
+    // and gives it the keyboard. An invalid anchor: at the tray's end of the primary screen's
+    // panel.
     void showAt(const QRect& anchor);
     // Closes the window on the user's behalf (the icon, `corvane --toggle`), even while it still
     // waits for the keyboard.
@@ -70,13 +80,16 @@ private:
     void place();
     void startTakingInput();
     void takeInput();
+    void closeIfStillInactive();
 
     Kind kind_;
     QWidget* content_ = nullptr;
     QRect anchor_;
     KeyForwarder keyForwarder_;
     Grabber grabber_;
+    PopupPlacer* placer_ = nullptr;
     QTimer grabRetry_;
+    QTimer focusLoss_;
     QElapsedTimer grabClock_;
     bool keyboardHeld_ = false;
     bool pointerHeld_ = false;

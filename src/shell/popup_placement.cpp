@@ -81,6 +81,26 @@ QPoint popupPosition(const QRect& anchor, const QSize& size, const ScreenArea& s
     return { clampStart(at.x(), w, free.left(), free.right()), clampStart(at.y(), h, free.top(), free.bottom()) };
 }
 
+QRect cornerAnchor(const ScreenArea& screen)
+{
+    const QRect& all = screen.geometry;
+    const QRect& free = screen.available.isValid() ? screen.available : all;
+    const QSize point(1, 1);
+    if (free.top() > all.top()) {
+        return { QPoint(free.right(), (all.top() + free.top() - 1) / 2), point };
+    }
+    if (free.bottom() < all.bottom()) {
+        return { QPoint(free.right(), (free.bottom() + 1 + all.bottom()) / 2), point };
+    }
+    if (free.left() > all.left()) {
+        return { QPoint((all.left() + free.left() - 1) / 2, free.bottom()), point };
+    }
+    if (free.right() < all.right()) {
+        return { QPoint((free.right() + 1 + all.right()) / 2, free.bottom()), point };
+    }
+    return { all.bottomRight(), point };
+}
+
 std::size_t screenIndexForAnchor(const QRect& anchor, const std::vector<ScreenArea>& screens)
 {
     const QPoint c = anchor.center();

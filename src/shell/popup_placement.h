@@ -27,6 +27,12 @@ PanelEdge panelEdge(const QRect& anchor, const ScreenArea& screen);
 // the anchor along the panel, and clamped into the screen's available area.
 QPoint popupPosition(const QRect& anchor, const QSize& size, const ScreenArea& screen);
 
+// Where a popup opens that no click placed (a shortcut, `corvane --toggle`) where the pointer's
+// position means nothing (Wayland): in the panel's band at the end where trays sit, the right
+// end of a horizontal panel or the bottom of a vertical one; the bottom right corner where no
+// panel leaves its mark on the free area.
+QRect cornerAnchor(const ScreenArea& screen);
+
 // The screen an anchor is on: the first whose geometry holds the anchor's centre, else the
 // nearest one (screens of different scale leave gaps in logical coordinates). 0 when empty.
 std::size_t screenIndexForAnchor(const QRect& anchor, const std::vector<ScreenArea>& screens);

@@ -4,6 +4,7 @@
 #include "fakes/fake_shortcut_backend.h"
 #include "fakes/fake_workspace.h"
 #include "fakes/simple_collator.h"
+#include "linux/dbus/status_notifier_item.h"
 #include "qt/qt_key_combination.h"
 #include "shell/app_delegate.h"
 #include "shortcuts/defaults_global_shortcuts.h"
@@ -12,8 +13,11 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QDBusConnection>
+#include <QElapsedTimer>
 #include <QMenu>
 #include <QMessageBox>
+#include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTest>
 #include <QTimer>
@@ -51,7 +55,9 @@ private:
 
 class AppDelegateTest : public ::testing::Test {
 protected:
-    AppDelegateTest()
+    AppDelegateTest() { delegate = std::make_unique<AppDelegate>(makeServices()); }
+
+    AppDelegateServices makeServices()
     {
         AppDelegateServices services;
         services.defaults = models.database;
@@ -91,7 +97,7 @@ protected:
             return std::make_unique<SettingsView>(
                 SettingsServices { settings, updater, loginItem, shortcuts, workspace, collator });
         };
-        delegate = std::make_unique<AppDelegate>(std::move(services));
+        return services;
     }
 
     testing::ModelFixture models;
@@ -426,6 +432,85 @@ TEST(PopoverWindowTest, TakesTheKeyboardThenThePointerOnceAnotherClientLetsGo)
     window.showAt(QRect(100, 100, 1, 1));
     keyboardRefusals = 0;
     ASSERT_TRUE(QTest::qWaitFor([&] { return window.holdsInput(); }, 2000));
+}
+
+// Where the desktop moves the popup (a compositor's IPC, a KWin script): records the frames it
+// was asked for, and knows a top panel Qt does not.
+class RecordingPlacer final : public PopupPlacer {
+public:
+    std::optional<QRect> workArea(const QRect& screen) override { return screen.adjusted(0, 30, 0, 0); }
+    void place(QWindow&, const QRect& frame) override { frames.push_back(frame); }
+    std::vector<QRect> frames;
+};
+
+TEST_F(AppDelegateTest, ThePopupOpensAtTheClicksPositionElseAtThePanelsTrayEnd)
+{
+    auto services = makeServices();
+    services.pointerAtClick = false; // Wayland
+    auto placer = std::make_unique<RecordingPlacer>();
+    RecordingPlacer* placed = placer.get();
+    services.popupPlacer = std::move(placer);
+    // No session bus here: our own tray item cannot go up, and Qt's icon stands in.
+    services.makeStatusNotifierItem = [](const QIcon& icon, const QList<QAction*>& menu) {
+        return std::make_unique<StatusNotifierItem>(
+            QDBusConnection::sessionBus(), QStringLiteral("corvane"), icon, QStringLiteral("Corvane"), menu);
+    };
+    delegate = std::make_unique<AppDelegate>(std::move(services));
+    delegate->applicationDidFinishLaunching(true);
+    EXPECT_FALSE(delegate->statusNotifierItem());
+    ASSERT_TRUE(delegate->statusItem());
+
+    EXPECT_EQ(delegate->statusItemAnchor(QPoint(700, 12)), QRect(700, 12, 1, 1));
+    EXPECT_FALSE(delegate->statusItemAnchor(QPoint(0, 0)).isValid()) << "0, 0 is a host that knows no position";
+    EXPECT_FALSE(delegate->statusItemAnchor().isValid()) << "the pointer means nothing on Wayland";
+
+    PopoverWindow* popover = delegate->popover();
+    const QRect screen = popover->screen()->geometry();
+    popover->showAt(QRect(screen.right() - 100, screen.top() + 12, 1, 1));
+    QTRY_VERIFY(popover->isVisible());
+    ASSERT_FALSE(placed->frames.empty());
+    const QRect atIcon = placed->frames.back();
+    // Under the placer's panel, not under the top of the screen Qt reports free, and on screen.
+    EXPECT_EQ(atIcon.top(), screen.top() + 30);
+    EXPECT_EQ(atIcon.right(), screen.right());
+    EXPECT_EQ(atIcon.size(), popover->size());
+    popover->dismiss();
+    QTRY_VERIFY(!popover->isVisible());
+
+    // `corvane --toggle`: no position to go by, the tray's end of the panel.
+    placed->frames.clear();
+    delegate->togglePopover();
+    QTRY_VERIFY(popover->isVisible());
+    ASSERT_FALSE(placed->frames.empty());
+    EXPECT_EQ(placed->frames.back().topRight(), QPoint(screen.right(), screen.top() + 30));
+}
+
+// The frameless popup (Wayland) closes when the focus has gone elsewhere, but not for the focus a
+// joining keyboard takes and gives back at once.
+TEST(PopoverWindowTest, ClosesOnFocusLossOnlyWhenTheFocusStaysAway)
+{
+    PopoverWindow window(PopoverWindow::Kind::frameless);
+    auto* content = new QWidget();
+    content->setFixedSize(200, 100);
+    window.setContent(content);
+    QWidget other;
+    other.resize(100, 100);
+    other.show();
+    window.showAt(QRect(100, 100, 1, 1));
+    QApplication::setActiveWindow(&window);
+    QTRY_VERIFY(window.isActiveWindow());
+
+    QApplication::setActiveWindow(&other);
+    QApplication::setActiveWindow(&window);
+    QTest::qWait(static_cast<int>(PopoverWindow::focusLossGrace.count()) * 3);
+    EXPECT_TRUE(window.isVisible()) << "closed for a focus that came back at once";
+
+    QElapsedTimer clock;
+    clock.start();
+    QApplication::setActiveWindow(&other);
+    EXPECT_TRUE(window.isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), 2000);
+    EXPECT_GE(clock.elapsed(), PopoverWindow::focusLossGrace.count() - 5);
 }
 
 } // namespace

@@ -69,6 +69,38 @@ INSTANTIATE_TEST_SUITE_P(Panels, PopupPlacementTest,
             "tinyScreen", { { 0, 0, 320, 240 }, { 0, 20, 320, 220 } }, { 300, 0, 20, 20 }, PanelEdge::top, { 0, 20 } }),
     [](const testing::TestParamInfo<PlacementCase>& info) { return info.param.name; });
 
+struct CornerCase {
+    std::string name;
+    ScreenArea screen;
+    PanelEdge edge;
+    QPoint position;
+};
+
+class PopupCornerTest : public testing::TestWithParam<CornerCase> { };
+
+// With no position to go by, the popup opens against the panel at the tray's end of it, inside
+// the free area.
+TEST_P(PopupCornerTest, OpensAtTheTraysEndOfThePanel)
+{
+    const CornerCase& c = GetParam();
+    const QRect anchor = cornerAnchor(c.screen);
+    EXPECT_TRUE(c.screen.geometry.contains(anchor));
+    EXPECT_EQ(panelEdge(anchor, c.screen), c.edge);
+    const QPoint at = popupPosition(anchor, popup, c.screen);
+    EXPECT_EQ(at, c.position);
+    EXPECT_TRUE(c.screen.available.contains(QRect(at, popup)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Panels, PopupCornerTest,
+    testing::Values(CornerCase { "top", { fullHd, { 0, 28, 1280, 772 } }, PanelEdge::top, { 920, 28 } },
+        CornerCase { "bottom", { fullHd, { 0, 0, 1280, 756 } }, PanelEdge::bottom, { 920, 256 } },
+        CornerCase { "left", { fullHd, { 48, 0, 1232, 800 } }, PanelEdge::left, { 48, 300 } },
+        CornerCase { "right", { fullHd, { 0, 0, 1232, 800 } }, PanelEdge::right, { 872, 300 } },
+        CornerCase { "none", { fullHd, fullHd }, PanelEdge::bottom, { 920, 299 } },
+        CornerCase {
+            "secondScreenTop", { { 1280, 0, 1920, 1080 }, { 1280, 30, 1920, 1050 } }, PanelEdge::top, { 2840, 30 } }),
+    [](const testing::TestParamInfo<CornerCase>& info) { return info.param.name; });
+
 TEST(PopupScreenTest, PicksTheScreenHoldingTheAnchorElseTheNearest)
 {
     // Mixed scale: a 2x monitor of 3840x2160 pixels is 1920x1080 logical, next to a 1x one;
