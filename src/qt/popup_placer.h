@@ -24,6 +24,14 @@ public:
         (void)screenGeometry;
         return std::nullopt;
     }
+    // Whether the compositor still gives the window the keyboard focus, where it can tell. Qt
+    // on Wayland loses track when the seat's last keyboard goes (a virtual or on-screen one
+    // leaving): it takes the window for inactive while the compositor still has it focused.
+    [[nodiscard]] virtual std::optional<bool> focused(const QWindow& window)
+    {
+        (void)window;
+        return std::nullopt;
+    }
     // Moves the shown window's frame to frame (global logical coordinates), keeps it above the
     // others and out of the task manager and the window switcher. Called as the window shows,
     // and again whenever its place or size changes; the placer may finish after returning.

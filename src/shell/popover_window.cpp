@@ -242,9 +242,16 @@ void PopoverWindow::changeEvent(QEvent* event)
 
 void PopoverWindow::closeIfStillInactive()
 {
-    if (isVisible() && !isActiveWindow()) {
-        close();
+    if (!isVisible() || isActiveWindow()) {
+        return;
     }
+    const QWindow* handle = windowHandle();
+    if (placer_ && handle && placer_->focused(*handle).value_or(false)) {
+        // Qt lost track, the compositor did not: ask again until the focus really goes.
+        focusLoss_.start();
+        return;
+    }
+    close();
 }
 
 } // namespace corvane

@@ -31,20 +31,11 @@ SKIPPED = 77
 # Known shortfalls, by desktop and check, with why they fail today. A fix flips one: the run
 # then reports XPASS and fails until the entry is removed.
 EXPECTED_FAILURES = {
-    ("sway", "popup opens at the icon"):
-        "Qt's StatusNotifierItem drops Activate's position and a Wayland window cannot place "
-        "itself: sway centres the popup",
-    ("plasma", "popup opens at the icon"):
-        "Qt's StatusNotifierItem drops the position Plasma sends with Activate, so the popup "
-        "opens where KWin puts it",
     ("gnome", "a click on the icon opens the popup"):
         "the AppIndicator extension shows the item's menu on a single left click; only a "
         "double click activates it",
     ("gnome", "popup opens at the icon"):
         "the popup opens where mutter puts it",
-    ("sway", "typing reaches the popup"):
-        "a keyboard joining the seat (here wtype's virtual keyboard; an on-screen keyboard alike) "
-        "takes the focus from the popup for a moment, and the popup closes",
 }
 
 SCREEN_WIDTH = 1280  # the desktops' default size, 1280x800
@@ -450,14 +441,11 @@ class TrayCheck:
         # Escape first clears the search, then closes the popup.
         if not self.popup():
             s.run(self.corvane, "--toggle")
-        if self.name == "sway":
-            self.skip("Escape closes the popup", "no keyboard the rig can drive here (see above)")
-        else:
-            shown = wait_for(self.popup, UI_WAIT)
-            if shown:
-                self.keys("Escape", "Escape")
-            self.check("Escape closes the popup", bool(shown) and wait_for(lambda: self.popup() is None, UI_WAIT),
-                       "" if shown else "the popup was not shown before Escape")
+        shown = wait_for(self.popup, UI_WAIT)
+        if shown:
+            self.keys("Escape", "Escape")
+        self.check("Escape closes the popup", bool(shown) and wait_for(lambda: self.popup() is None, UI_WAIT),
+                   "" if shown else "the popup was not shown before Escape")
 
         if self.popup():
             s.run(self.corvane, "--toggle")
@@ -476,8 +464,9 @@ class TrayCheck:
 
     def quit_from_row(self, fixture):
         """Find the app by typing and quit it with Return on its row; on sway, whose only input the
-        rig can drive is a virtual keyboard that takes the focus from the popup as it joins, the
-        row's quit button is pressed as a screen reader does."""
+        rig can drive is a virtual keyboard that joins the seat for each call and leaves it again,
+        the check is that the popup stays through that, and the row's quit button is pressed as a
+        screen reader does."""
         s = self.session
         if self.name == "sway":
             s.run("wtype", "x")

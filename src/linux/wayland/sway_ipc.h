@@ -11,7 +11,7 @@ namespace corvane {
 // timeout so that a hung compositor costs at most that.
 class SwayIpc {
 public:
-    enum class Type : std::uint32_t { runCommand = 0, getWorkspaces = 1 };
+    enum class Type : std::uint32_t { runCommand = 0, getWorkspaces = 1, getTree = 4 };
 
     // The socket named by SWAYSOCK; nullopt when unset or unreachable.
     static std::optional<SwayIpc> fromEnvironment();

@@ -4,6 +4,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QWindow>
+#include <vector>
 
 namespace corvane {
 
@@ -54,6 +55,34 @@ std::optional<QRect> SwayPopupPlacer::visibleWorkspaceArea(const QByteArray& rep
         }
     }
     return std::nullopt;
+}
+
+std::optional<bool> SwayPopupPlacer::windowFocused(const QByteArray& tree, qint64 pid, const QString& title)
+{
+    std::vector<QJsonObject> pending { QJsonDocument::fromJson(tree).object() };
+    while (!pending.empty()) {
+        const QJsonObject node = pending.back();
+        pending.pop_back();
+        if (node.value(QStringLiteral("pid")).toInteger() == pid
+            && node.value(QStringLiteral("name")).toString() == title) {
+            return node.value(QStringLiteral("focused")).toBool();
+        }
+        for (const auto* children : { "nodes", "floating_nodes" }) {
+            for (const QJsonValue& child : node.value(QLatin1String(children)).toArray()) {
+                pending.push_back(child.toObject());
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<bool> SwayPopupPlacer::focused(const QWindow& window)
+{
+    const auto reply = ipc_.request(SwayIpc::Type::getTree, {});
+    if (!reply) {
+        return std::nullopt;
+    }
+    return windowFocused(QByteArray::fromStdString(*reply), pid_, window.title());
 }
 
 std::optional<QRect> SwayPopupPlacer::workArea(const QRect& screenGeometry)

@@ -22,10 +22,14 @@ public:
     SwayPopupPlacer(SwayIpc ipc, qint64 ownPid, QObject* parent = nullptr);
 
     [[nodiscard]] std::optional<QRect> workArea(const QRect& screenGeometry) override;
+    [[nodiscard]] std::optional<bool> focused(const QWindow& window) override;
     void place(QWindow& window, const QRect& frame) override;
 
     // The command that floats our window titled title at frame's corner.
     [[nodiscard]] static QString command(qint64 pid, const QString& title, const QRect& frame);
+    // Of get_tree's answer, whether the window of pid titled title is focused; nullopt when
+    // there is no such window.
+    [[nodiscard]] static std::optional<bool> windowFocused(const QByteArray& tree, qint64 pid, const QString& title);
     // Of get_workspaces' answer, the rectangle of the visible workspace on that screen.
     [[nodiscard]] static std::optional<QRect> visibleWorkspaceArea(
         const QByteArray& reply, const QRect& screenGeometry);
