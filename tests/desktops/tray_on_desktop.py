@@ -208,6 +208,7 @@ class TrayCheck:
         self.session = None
         self.corvane_pid = None
         self.icon = None
+        self.popup_in_task_manager = None
         self.item = None
         self.mutter_input = None
         # What of the desktop itself ended during the run: its checks say nothing of Corvane.
@@ -289,6 +290,7 @@ class TrayCheck:
             for line in listing.splitlines():
                 match = re.search(r'caption="Corvane" .*pid=(\d+) .*geom=(-?\d+),(-?\d+),(\d+)x(\d+)', line)
                 if match and int(match.group(1)) == self.corvane_pid:
+                    self.popup_in_task_manager = "skipTaskbar=true" not in line
                     return Rect(*match.groups()[1:])
             return None
         # X11: a mapped top-level window of ours named "Corvane".
@@ -435,6 +437,9 @@ class TrayCheck:
             s.run(self.corvane, "--toggle")
             popup = wait_for(self.popup, UI_WAIT)
         self.check("popup opens at the icon", self.near_icon(popup), f"popup {popup}, icon {self.icon}")
+        if self.name == "plasma":
+            # A window of a Wayland client shows as a task unless KWin is told otherwise.
+            self.check("the popup is not a task in the task manager", popup and not self.popup_in_task_manager)
 
         self.quit_from_row(fixture)
 
