@@ -1,4 +1,4 @@
-#include "shell/app_delegate.h"
+#include "shell/tray/app_delegate.h"
 
 #include "linux/dbus/status_notifier_item.h"
 #include "ports/notification_center.h"

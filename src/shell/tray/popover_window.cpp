@@ -1,7 +1,7 @@
-#include "shell/popover_window.h"
+#include "shell/tray/popover_window.h"
 
 #include "qt/popup_placer.h"
-#include "shell/popup_placement.h"
+#include "shell/tray/popup_placement.h"
 
 #include <QApplication>
 #include <QCloseEvent>
