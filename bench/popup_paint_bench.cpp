@@ -4,8 +4,8 @@
 #include "bench/app_unit_population.h"
 #include "bench/median_ratio_reporter.h"
 #include "e2e/desktop_session.h"
-#include "shell/app_delegate.h"
 #include "shell/desktop_services.h"
+#include "shell/tray/app_delegate.h"
 
 #include <QApplication>
 #include <QDBusConnection>
