@@ -1,4 +1,4 @@
-#include "e2e/desktop_session.h"
+#include "e2e/rig/desktop_session.h"
 #include "fakes/memory_defaults_database.h"
 #include "linux/x11/x11_shortcut_backend.h"
 #include "qt/qt_key_combination.h"
