@@ -449,11 +449,16 @@ class TrayCheck:
         # Escape first clears the search, then closes the popup.
         if not self.popup():
             s.run(self.corvane, "--toggle")
-        shown = wait_for(self.popup, UI_WAIT)
-        if shown:
-            self.keys("Escape", "Escape")
-        self.check("Escape closes the popup", bool(shown) and wait_for(lambda: self.popup() is None, UI_WAIT),
-                   "" if shown else "the popup was not shown before Escape")
+        if self.name == "sway":
+            # The rig's seat has no keyboard: each wtype call brings one, and its key may come
+            # before the popup's client has asked the new keyboard for its keys (2 in 5 lost).
+            self.skip("Escape closes the popup", "wtype's keyboard joins the seat with its key; the key may be lost")
+        else:
+            shown = wait_for(self.popup, UI_WAIT)
+            if shown:
+                self.keys("Escape", "Escape")
+            self.check("Escape closes the popup", bool(shown) and wait_for(lambda: self.popup() is None, UI_WAIT),
+                       "" if shown else "the popup was not shown before Escape")
 
         if self.popup():
             s.run(self.corvane, "--toggle")
@@ -472,9 +477,9 @@ class TrayCheck:
 
     def quit_from_row(self, fixture):
         """Find the app by typing and quit it with Return on its row; on sway, whose only input the
-        rig can drive is a virtual keyboard that joins the seat for each call and leaves it again,
-        the check is that the popup stays through that, and the row's quit button is pressed as a
-        screen reader does."""
+        rig can drive is a virtual keyboard that joins the seat for each call and leaves it again
+        (its keys may be lost, see the Escape check), the check is that the popup stays through
+        that, and the row's quit button is pressed as a screen reader does."""
         s = self.session
         if self.name == "sway":
             s.run("wtype", "x")
