@@ -52,6 +52,9 @@ void AppDelegate::applicationDidFinishLaunching()
         settingsWatcher_ = services_.watchStoredSettings([self = QPointer<AppDelegate>(this)] {
             if (self) {
                 self->settings_->reloadFromStore();
+                if (self->services_.shortcuts) {
+                    self->services_.shortcuts->adoptStoredCombinations();
+                }
             }
         });
     }
