@@ -54,6 +54,9 @@ void AppDelegate::applicationDidFinishLaunching(bool statusNotifierHost)
         settingsWatcher_ = services_.watchStoredSettings([self = QPointer<AppDelegate>(this)] {
             if (self) {
                 self->settings_->reloadFromStore();
+                if (self->services_.shortcuts) {
+                    self->services_.shortcuts->adoptStoredCombinations();
+                }
             }
         });
     }
