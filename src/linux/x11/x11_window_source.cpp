@@ -471,15 +471,8 @@ void X11WindowSource::handleEvents()
         emit clientListChanged();
     }
     if (activeChanged) {
-        emit activeWindowChanged(readActiveWindow());
+        emit activeWindowChanged();
     }
-}
-
-std::uint32_t X11WindowSource::readActiveWindow()
-{
-    auto reply = takeProperty(connection_, requestProperty(connection_, root_, atoms_->atom[netActiveWindow], 1));
-    const auto values = propertyValues<std::uint32_t>(reply.get());
-    return values.empty() ? 0 : values.front();
 }
 
 std::vector<std::uint32_t> X11WindowSource::embeddedClientWindows(

@@ -52,15 +52,15 @@ public:
 Q_SIGNALS:
     // _NET_CLIENT_LIST changed: windows were mapped or went away.
     void clientListChanged();
-    // _NET_ACTIVE_WINDOW changed; 0 when no window is active.
-    void activeWindowChanged(std::uint32_t window);
+    // _NET_ACTIVE_WINDOW changed. Not read here: the reader's next snapshot has it, so that
+    // the change costs no round trip of its own.
+    void activeWindowChanged();
     // A window answered a ping.
     void pingAnswered(std::uint32_t window);
 
 private:
     X11WindowSource(xcb_connection_t* connection, int screen);
     void handleEvents();
-    std::uint32_t readActiveWindow();
     // Windows of other clients nested in the windows of hostWindow's client, except managed.
     std::vector<std::uint32_t> embeddedClientWindows(
         std::uint32_t hostWindow, const std::vector<std::uint32_t>& managed);
