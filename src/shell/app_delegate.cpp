@@ -40,12 +40,32 @@ AppDelegate::~AppDelegate()
     statusItem_.reset();
 }
 
+void AppDelegate::showStatusItem()
+{
+    if (statusItem_) {
+        return;
+    }
+    // Left click toggles the popup, right click shows the menu. Qt gives the menu only right
+    // clicks, so it can stay attached.
+    statusItem_ = std::make_unique<QSystemTrayIcon>(services_.menuBarIcon);
+    statusItem_->setToolTip(QStringLiteral("Corvane"));
+    buildStatusMenu();
+    statusItem_->setContextMenu(statusMenu_.get());
+    connect(statusItem_.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger) {
+            togglePopover();
+        }
+    });
+    statusItem_->show();
+}
+
 void AppDelegate::applicationDidFinishLaunching()
 {
     if (launched_) {
         return;
     }
     launched_ = true;
+    showStatusItem();
 
     // 0. The settings follow the file, so an edit by hand or by a sync tool is what acts.
     if (services_.watchStoredSettings) {
@@ -78,18 +98,10 @@ void AppDelegate::applicationDidFinishLaunching()
         }
     });
 
-    // 2. The tray icon: left click toggles the popup, right click shows the menu. Qt gives
-    // the menu only right clicks, so it can stay attached.
-    statusItem_ = std::make_unique<QSystemTrayIcon>(services_.menuBarIcon);
-    statusItem_->setToolTip(QStringLiteral("Corvane"));
-    buildStatusMenu();
-    statusItem_->setContextMenu(statusMenu_.get());
-    connect(statusItem_.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::Trigger) {
-            togglePopover();
-        }
-    });
-    statusItem_->show();
+    // 2. Ctrl+Q of the icon's menu also works inside the open popup.
+    if (quitAction_) {
+        popover_->addAction(quitAction_);
+    }
 
     // 3. The global shortcuts; each callback holds the delegate weakly.
     if (hotKeyManager_) {
@@ -118,6 +130,10 @@ void AppDelegate::applicationDidFinishLaunching()
             autoQuitManager_->activityTracker.startTracking();
             autoQuitManager_->start();
         }
+    }
+
+    if (std::exchange(openWhenLaunched_, false)) {
+        openPopover();
     }
 }
 
@@ -153,9 +169,7 @@ void AppDelegate::buildStatusMenu()
     quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     // Ctrl+Q also works inside the open popup.
     quit->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    if (popover_) {
-        popover_->addAction(quit);
-    }
+    quitAction_ = quit;
 }
 
 QRect AppDelegate::statusItemAnchor() const
@@ -172,6 +186,8 @@ QRect AppDelegate::statusItemAnchor() const
 void AppDelegate::togglePopover()
 {
     if (!popover_) {
+        // A click on the icon before the list was first read: the popup opens once it is.
+        openWhenLaunched_ = statusItem_ && !openWhenLaunched_;
         return;
     }
     if (popover_->isVisible()) {
@@ -191,9 +207,13 @@ void AppDelegate::openPopover()
 
 void AppDelegate::showPopover()
 {
-    if (popover_ && !popover_->isVisible()) {
+    if (!popover_) {
+        openWhenLaunched_ = statusItem_ != nullptr;
+        return;
+    }
+    if (!popover_->isVisible()) {
         openPopover();
-    } else if (popover_) {
+    } else {
         popover_->raise();
         popover_->activateWindow();
     }

@@ -79,7 +79,10 @@ public:
     explicit AppDelegate(AppDelegateServices services, QObject* parent = nullptr);
     ~AppDelegate() override;
 
-    // Popup, tray icon, shortcut callbacks, auto-quit: once, in this order.
+    // The tray icon alone, so that it shows before the desktop entries and the first list are
+    // read; once. A click on it meanwhile opens the popup when launching is done.
+    void showStatusItem();
+    // Tray icon (unless shown already), popup, shortcut callbacks, auto-quit: once, in this order.
     void applicationDidFinishLaunching();
 
     [[nodiscard]] const std::shared_ptr<AppSettings>& settings() const { return settings_; }
@@ -140,6 +143,8 @@ private:
     Subscription canCheckSubscription_;
     QPointer<QMessageBox> aboutBox_;
     bool launched_ = false;
+    bool openWhenLaunched_ = false; // the popup was asked for before it was built
+    QAction* quitAction_ = nullptr; // owned by the status menu
     // The bulk force-quit question is open, over this list; its loop runs below every event.
     bool askingForceQuitAll_ = false;
     bool recountPending_ = false;

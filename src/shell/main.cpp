@@ -44,6 +44,11 @@ int runDesktopCommand(const CommandLineRequest& request, const char* programName
     workspaceOptions.loadIcons = false;
     // With the second sample a second later, `list` still ends within 3 s of a silent server.
     workspaceOptions.x11ConnectTimeout = std::chrono::milliseconds(1500);
+    if (request.command == CommandLineRequest::Command::list) {
+        // One pass serves the whole listing: a pass that takes longer than the usual age on a
+        // busy machine must not be made again for the second look at the same list.
+        workspaceOptions.maxListAge = std::chrono::hours(1);
+    }
     services.workspace = std::make_shared<corvane::LinuxWorkspace>(workspaceOptions);
     services.collator = std::make_shared<corvane::QtCollator>();
     services.scheduler = std::make_shared<corvane::QtTimerScheduler>();
