@@ -10,6 +10,7 @@
 #include <vector>
 
 struct xcb_connection_t;
+struct xcb_property_notify_event_t;
 class QSocketNotifier;
 
 namespace corvane {
@@ -61,6 +62,10 @@ Q_SIGNALS:
 private:
     X11WindowSource(xcb_connection_t* connection, int screen);
     void handleEvents();
+    class QtRootEvents;
+    // Qt's own connection is to this display and selects the root's property changes.
+    [[nodiscard]] bool qtConnectionWatchesRoot() const;
+    void propertyChanged(const xcb_property_notify_event_t& notify);
     // Windows of other clients nested in the windows of hostWindow's client, except managed.
     std::vector<std::uint32_t> embeddedClientWindows(
         std::uint32_t hostWindow, const std::vector<std::uint32_t>& managed);
@@ -71,6 +76,7 @@ private:
     int screen_ = 0;
     std::unique_ptr<Atoms> atoms_;
     std::unique_ptr<QSocketNotifier> notifier_;
+    std::unique_ptr<QtRootEvents> qtEvents_; // null: the changes come on this connection
     bool hasRes_ = false;
     std::uint32_t rootMask_ = 0; // the root's event mask but for the ping answers
     std::string localHost_; // gethostname: what a local client's WM_CLIENT_MACHINE says
