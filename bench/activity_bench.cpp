@@ -1,7 +1,7 @@
 // The tray program under real activity, each figure against a baseline measured over the same
 // interval on the same private desktop:
-// - popup closed, an X client opened and closed every 2 s, 300 apps: CPU and wake-ups over
-//   60 s against a minimal Qt tray program running alongside;
+// - popup closed, an X client opened and closed every 2 s, at 50, 300 and 3,000 apps: CPU and
+//   wake-ups over 60 s against a minimal Qt tray program running alongside;
 // - popup open at 3,000 apps: CPU over 30 s against the floor, a process reading stat and
 //   statm of the same pids every 3 s;
 // - `corvane list --json` wall time at 4,000 processes;
@@ -59,10 +59,10 @@ struct Desktop {
     std::unique_ptr<e2e::DesktopSession> session;
 };
 
-void BM_WindowChurnPopupClosed60s(benchmark::State& state, std::string binary)
+void BM_WindowChurnPopupClosed60s(benchmark::State& state, std::string binary, int apps)
 {
     Desktop desktop("churn");
-    AppUnitPopulation population(desktop.session->dataHome() / "applications", 300);
+    AppUnitPopulation population(desktop.session->dataHome() / "applications", apps);
     const pid_t corvane = desktop.startTray(binary);
     const pid_t tray = desktop.session->start({ MINIMAL_TRAY_BINARY }, false).pid;
     std::this_thread::sleep_for(2s);
@@ -288,11 +288,18 @@ int main(int argc, char** argv)
         subjects.emplace_back("before", before);
     }
     for (const auto& [name, binary] : subjects) {
-        benchmark::RegisterBenchmark(
-            ("BM_WindowChurnPopupClosed60s/" + name).c_str(), BM_WindowChurnPopupClosed60s, binary)
-            ->Iterations(1)
-            ->UseManualTime()
-            ->Unit(benchmark::kSecond);
+        // The cost of an event should not grow with the number of apps; the other build is
+        // measured where the change is judged and at the largest count.
+        for (const int apps : { 50, 300, 3000 }) {
+            if (name != "now" && apps == 50) {
+                continue;
+            }
+            benchmark::RegisterBenchmark(("BM_WindowChurnPopupClosed60s/" + std::to_string(apps) + "/" + name).c_str(),
+                BM_WindowChurnPopupClosed60s, binary, apps)
+                ->Iterations(1)
+                ->UseManualTime()
+                ->Unit(benchmark::kSecond);
+        }
         benchmark::RegisterBenchmark(("BM_PopupOpen3000Apps30s/" + name).c_str(), BM_PopupOpen3000Apps30s, binary)
             ->Iterations(1)
             ->UseManualTime()
