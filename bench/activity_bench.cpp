@@ -11,7 +11,7 @@
 // run, so a change's figures stand beside the ones it replaces.
 #include "bench/app_unit_population.h"
 #include "bench/process_counters.h"
-#include "e2e/desktop_session.h"
+#include "e2e/rig/desktop_session.h"
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
