@@ -468,12 +468,24 @@ private:
         return running;
     }
 
-    // A window that just became active may be new, its app not yet in the list: the update
-    // the client-list event of the same window queues reads both, in one round trip.
+    // With an update queued (the client-list event of a new window), that update reads the
+    // active window along with the list. Otherwise one round trip tells, and a window the list
+    // does not know yet waits for the update its client-list event brings.
     void activeWindowChanged()
     {
-        activeChanged_ = true;
-        queueUpdate();
+        if (rebuildQueued_ || !x11_) {
+            activeChanged_ = true;
+            return;
+        }
+        const std::uint32_t window = x11_->readActiveWindow();
+        LinuxApplicationPtr app = appForWindow(window);
+        if (!app && window != 0) {
+            activeChanged_ = true;
+            windowsChanged_ = true;
+            queueUpdate();
+            return;
+        }
+        activate(app);
     }
 
     void settleActiveWindow()

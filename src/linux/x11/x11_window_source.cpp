@@ -507,6 +507,16 @@ void X11WindowSource::handleEvents()
     }
 }
 
+std::uint32_t X11WindowSource::readActiveWindow()
+{
+    if (!isConnected()) {
+        return 0;
+    }
+    auto reply = takeProperty(connection_, requestProperty(connection_, root_, atoms_->atom[netActiveWindow], 1));
+    const auto values = propertyValues<std::uint32_t>(reply.get());
+    return values.empty() ? 0 : values.front();
+}
+
 std::vector<std::uint32_t> X11WindowSource::embeddedClientWindows(
     std::uint32_t hostWindow, const std::vector<std::uint32_t>& managed)
 {

@@ -37,6 +37,8 @@ public:
     // new since then are asked about, in one round trip besides the root's; the session's pids
     // and docked icons stay as previous found them. For the event path; read() sees everything.
     X11Snapshot readChanged(const X11Snapshot& previous);
+    // _NET_ACTIVE_WINDOW now, in one round trip; 0 when no window is active.
+    std::uint32_t readActiveWindow();
     // False once the server connection broke.
     [[nodiscard]] bool isConnected() const;
 
@@ -53,8 +55,8 @@ public:
 Q_SIGNALS:
     // _NET_CLIENT_LIST changed: windows were mapped or went away.
     void clientListChanged();
-    // _NET_ACTIVE_WINDOW changed. Not read here: the reader's next snapshot has it, so that
-    // the change costs no round trip of its own.
+    // _NET_ACTIVE_WINDOW changed. Not read here: an update about to read the window list
+    // takes it along, at no round trip of its own.
     void activeWindowChanged();
     // A window answered a ping.
     void pingAnswered(std::uint32_t window);
