@@ -57,6 +57,35 @@ void AppDelegate::showStatusItem()
         }
     });
     statusItem_->show();
+    // The shortcuts answer as soon as the icon does: a press before the list is read opens
+    // the popup once it is.
+    registerShortcuts();
+}
+
+void AppDelegate::registerShortcuts()
+{
+    if (shortcutsRegistered_ || !hotKeyManager_) {
+        return;
+    }
+    shortcutsRegistered_ = true;
+    // Each callback holds the delegate weakly.
+    const QPointer<AppDelegate> self(this);
+    hotKeyManager_->onActivateMenu = [self] {
+        if (self) {
+            self->togglePopover();
+        }
+    };
+    hotKeyManager_->onQuitAll = [self] {
+        if (self) {
+            self->quitAllSelected();
+        }
+    };
+    hotKeyManager_->onForceQuitAll = [self] {
+        if (self) {
+            self->forceQuitAllSelected();
+        }
+    };
+    hotKeyManager_->registerShortcuts();
 }
 
 void AppDelegate::applicationDidFinishLaunching()
@@ -103,25 +132,8 @@ void AppDelegate::applicationDidFinishLaunching()
         popover_->addAction(quitAction_);
     }
 
-    // 3. The global shortcuts; each callback holds the delegate weakly.
-    if (hotKeyManager_) {
-        hotKeyManager_->onActivateMenu = [self] {
-            if (self) {
-                self->togglePopover();
-            }
-        };
-        hotKeyManager_->onQuitAll = [self] {
-            if (self) {
-                self->quitAllSelected();
-            }
-        };
-        hotKeyManager_->onForceQuitAll = [self] {
-            if (self) {
-                self->forceQuitAllSelected();
-            }
-        };
-        hotKeyManager_->registerShortcuts();
-    }
+    // 3. The global shortcuts, unless the icon brought them already.
+    registerShortcuts();
 
     // 4. Auto-quit: tracking from now on, a check every minute whether or not it is enabled.
     if (services_.makeAutoQuitManager) {

@@ -79,8 +79,9 @@ public:
     explicit AppDelegate(AppDelegateServices services, QObject* parent = nullptr);
     ~AppDelegate() override;
 
-    // The tray icon alone, so that it shows before the desktop entries and the first list are
-    // read; once. A click on it meanwhile opens the popup when launching is done.
+    // The tray icon and the global shortcuts alone, so that they answer before the desktop
+    // entries and the first list are read; once. A click or press meanwhile opens the popup
+    // when launching is done.
     void showStatusItem();
     // Tray icon (unless shown already), popup, shortcut callbacks, auto-quit: once, in this order.
     void applicationDidFinishLaunching();
@@ -118,6 +119,7 @@ public Q_SLOTS:
 
 private:
     void buildStatusMenu();
+    void registerShortcuts();
     // Beside the event loop; with the popup closed, what did not quit is told in one
     // notification.
     void quitSelectedFromShortcut(const std::shared_ptr<AppListViewModel>& model, bool force);
@@ -144,6 +146,7 @@ private:
     QPointer<QMessageBox> aboutBox_;
     bool launched_ = false;
     bool openWhenLaunched_ = false; // the popup was asked for before it was built
+    bool shortcutsRegistered_ = false;
     QAction* quitAction_ = nullptr; // owned by the status menu
     // The bulk force-quit question is open, over this list; its loop runs below every event.
     bool askingForceQuitAll_ = false;
