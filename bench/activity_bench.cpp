@@ -1,16 +1,19 @@
 // The tray program under real activity, each figure against a baseline measured over the same
 // interval on the same private desktop:
-// - popup closed, an X client opened and closed every 2 s, 300 apps: CPU and wake-ups over
-//   60 s against a minimal Qt tray program running alongside;
+// - popup closed, an X client opened and closed every 2 s, at 50, 300 and 3,000 apps: CPU and
+//   wake-ups over 60 s against a minimal Qt tray program running alongside;
 // - popup open at 3,000 apps: CPU over 30 s against the floor, a process reading stat and
 //   statm of the same pids every 3 s;
-// - `corvane list --json` wall time at 4,000 processes.
+// - `corvane list --json` wall time at 4,000 processes;
+// - exec to the icon shown in the tray at 300 and 3,000 apps, against the minimal Qt tray
+//   program started the same way on the same desktop.
 // CORVANE_BENCH_BEFORE=<path of another build's corvane> measures that build too, in the same
 // run, so a change's figures stand beside the ones it replaces.
 #include "bench/app_unit_population.h"
 #include "bench/process_counters.h"
 #include "e2e/rig/desktop_session.h"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <csignal>
@@ -23,6 +26,7 @@
 #include <thread>
 #include <unistd.h>
 #include <vector>
+#include <xcb/xcb.h>
 
 namespace {
 
@@ -55,10 +59,10 @@ struct Desktop {
     std::unique_ptr<e2e::DesktopSession> session;
 };
 
-void BM_WindowChurnPopupClosed60s(benchmark::State& state, std::string binary)
+void BM_WindowChurnPopupClosed60s(benchmark::State& state, std::string binary, int apps)
 {
     Desktop desktop("churn");
-    AppUnitPopulation population(desktop.session->dataHome() / "applications", 300);
+    AppUnitPopulation population(desktop.session->dataHome() / "applications", apps);
     const pid_t corvane = desktop.startTray(binary);
     const pid_t tray = desktop.session->start({ MINIMAL_TRAY_BINARY }, false).pid;
     std::this_thread::sleep_for(2s);
@@ -167,6 +171,113 @@ void BM_ListJson4000Processes(benchmark::State& state, std::string binary)
     }
 }
 
+// True once a window of pid is shown inside another client's window (docked in the tray),
+// rather than merely made or mapped as a top-level.
+bool trayIconShown(xcb_connection_t* x, xcb_window_t root, xcb_atom_t netWmPid, pid_t pid)
+{
+    std::vector<xcb_window_t> level { root };
+    std::vector<xcb_window_t> nested; // below the root's children: inside a frame or the panel
+    for (int depth = 0; depth < 8 && !level.empty(); ++depth) {
+        std::vector<xcb_query_tree_cookie_t> cookies;
+        cookies.reserve(level.size());
+        for (const xcb_window_t window : level) {
+            cookies.push_back(xcb_query_tree(x, window));
+        }
+        std::vector<xcb_window_t> next;
+        for (const auto cookie : cookies) {
+            xcb_query_tree_reply_t* tree = xcb_query_tree_reply(x, cookie, nullptr);
+            if (tree == nullptr) {
+                continue;
+            }
+            const xcb_window_t* children = xcb_query_tree_children(tree);
+            next.insert(next.end(), children, children + xcb_query_tree_children_length(tree));
+            std::free(tree);
+        }
+        if (depth > 0) {
+            nested.insert(nested.end(), next.begin(), next.end());
+        }
+        level = std::move(next);
+    }
+    std::vector<std::pair<xcb_get_window_attributes_cookie_t, xcb_get_property_cookie_t>> asked;
+    asked.reserve(nested.size());
+    for (const xcb_window_t window : nested) {
+        asked.emplace_back(
+            xcb_get_window_attributes(x, window), xcb_get_property(x, 0, window, netWmPid, XCB_ATOM_CARDINAL, 0, 1));
+    }
+    bool shown = false;
+    for (const auto& [attributesCookie, pidCookie] : asked) {
+        xcb_get_window_attributes_reply_t* attributes = xcb_get_window_attributes_reply(x, attributesCookie, nullptr);
+        xcb_get_property_reply_t* owner = xcb_get_property_reply(x, pidCookie, nullptr);
+        shown = shown
+            || (attributes != nullptr && owner != nullptr && attributes->map_state == XCB_MAP_STATE_VIEWABLE
+                && xcb_get_property_value_length(owner) == 4
+                && *static_cast<const std::uint32_t*>(xcb_get_property_value(owner))
+                    == static_cast<std::uint32_t>(pid));
+        std::free(attributes);
+        std::free(owner);
+    }
+    return shown;
+}
+
+// Milliseconds from starting binary to its icon shown in the tray; negative when it never shows.
+double execToIcon(e2e::DesktopSession& session, xcb_connection_t* x, xcb_window_t root, xcb_atom_t netWmPid,
+    const std::string& binary)
+{
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t pid = session.start({ binary }, false).pid;
+    double elapsed = -1;
+    while (std::chrono::steady_clock::now() - start < 20s) {
+        if (trayIconShown(x, root, netWmPid, pid)) {
+            elapsed = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+            break;
+        }
+        std::this_thread::sleep_for(1ms);
+    }
+    // What a start does after its icon shows (the first list) is not this figure's, but the
+    // next start must not overlap it.
+    std::this_thread::sleep_for(2s);
+    session.stop(pid, 2s);
+    std::this_thread::sleep_for(500ms);
+    return elapsed;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+void BM_ExecToIconInTray(benchmark::State& state, std::string binary, int apps)
+{
+    Desktop desktop("icon");
+    AppUnitPopulation population(desktop.session->dataHome() / "applications", apps);
+    xcb_connection_t* x = xcb_connect(desktop.session->display().c_str(), nullptr);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(x)).data->root;
+    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(x, xcb_intern_atom(x, 0, 11, "_NET_WM_PID"), nullptr);
+    const xcb_atom_t netWmPid = atom != nullptr ? atom->atom : xcb_atom_t { XCB_ATOM_NONE };
+    std::free(atom);
+    for (auto _ : state) {
+        std::vector<double> ours;
+        std::vector<double> bare;
+        for (int i = 0; i < 5; ++i) {
+            bare.push_back(execToIcon(*desktop.session, x, root, netWmPid, MINIMAL_TRAY_BINARY));
+            ours.push_back(execToIcon(*desktop.session, x, root, netWmPid, binary));
+        }
+        if (std::any_of(ours.begin(), ours.end(), [](double ms) { return ms < 0; })) {
+            state.SkipWithError("the icon did not show");
+            break;
+        }
+        const double ms = median(ours);
+        const double bareMs = median(bare);
+        state.SetIterationTime(ms / 1000.0);
+        state.counters["icon_ms"] = ms;
+        state.counters["bare_tray_ms"] = bareMs;
+        state.counters["ratio"] = bareMs > 0 ? ms / bareMs : 0;
+    }
+    xcb_disconnect(x);
+    state.counters["app_units"] = static_cast<double>(population.units());
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -177,11 +288,18 @@ int main(int argc, char** argv)
         subjects.emplace_back("before", before);
     }
     for (const auto& [name, binary] : subjects) {
-        benchmark::RegisterBenchmark(
-            ("BM_WindowChurnPopupClosed60s/" + name).c_str(), BM_WindowChurnPopupClosed60s, binary)
-            ->Iterations(1)
-            ->UseManualTime()
-            ->Unit(benchmark::kSecond);
+        // The cost of an event should not grow with the number of apps; the other build is
+        // measured where the change is judged and at the largest count.
+        for (const int apps : { 50, 300, 3000 }) {
+            if (name != "now" && apps == 50) {
+                continue;
+            }
+            benchmark::RegisterBenchmark(("BM_WindowChurnPopupClosed60s/" + std::to_string(apps) + "/" + name).c_str(),
+                BM_WindowChurnPopupClosed60s, binary, apps)
+                ->Iterations(1)
+                ->UseManualTime()
+                ->Unit(benchmark::kSecond);
+        }
         benchmark::RegisterBenchmark(("BM_PopupOpen3000Apps30s/" + name).c_str(), BM_PopupOpen3000Apps30s, binary)
             ->Iterations(1)
             ->UseManualTime()
@@ -190,6 +308,13 @@ int main(int argc, char** argv)
             ->Iterations(3)
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond);
+        for (const int apps : { 300, 3000 }) {
+            benchmark::RegisterBenchmark(
+                ("BM_ExecToIconInTray/" + std::to_string(apps) + "/" + name).c_str(), BM_ExecToIconInTray, binary, apps)
+                ->Iterations(1)
+                ->UseManualTime()
+                ->Unit(benchmark::kMillisecond);
+        }
     }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <array>
+#include <chrono>
 #include <cstdlib>
 #include <iostream>
 #include <string>
@@ -26,7 +27,13 @@ int runDesktopCommand(const CommandLineRequest& request, const char* programName
     QCoreApplication app(qtArgc, qtArgv.data());
     QCoreApplication::setApplicationName(QStringLiteral("corvane"));
 
-    const auto desktop = corvane::DesktopServices::create(corvane::DesktopOptions::commandLine());
+    corvane::DesktopOptions options = corvane::DesktopOptions::commandLine();
+    if (request.command == CommandLineRequest::Command::list) {
+        // One pass serves the whole listing: a pass that takes longer than the usual age on a
+        // busy machine must not be made again for the second look at the same list.
+        options.workspace.maxListAge = std::chrono::hours(1);
+    }
+    const auto desktop = corvane::DesktopServices::create(options);
     const corvane::CommandLineServices services = corvane::makeCommandLineServices(*desktop);
 
     corvane::CommandLineStreams streams { std::cin, std::cout, std::cerr, isatty(STDIN_FILENO) == 1 };

@@ -11,6 +11,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace corvane {
@@ -18,6 +19,9 @@ namespace corvane {
 namespace {
 
 constexpr auto youngProcessAge = std::chrono::seconds(10);
+// Below this many processes per thread a thread costs more than it saves.
+constexpr std::size_t processesPerThread = 512;
+constexpr std::size_t maxReadThreads = 4;
 
 // The command name sits between the first '(' and the last ')'.
 std::string commandName(const std::string& statText)
@@ -69,36 +73,65 @@ bool ProcessTable::refresh()
         return false;
     }
     (void)listFd.release(); // the stream owns it now
-    std::vector<ProcessRecord> next;
-    next.reserve(processes_.size() + 16);
-    std::unordered_map<pid_t, Cached> nextCache;
-    nextCache.reserve(cache_.size() + 16);
-    const auto now = std::chrono::steady_clock::now();
+    std::vector<pid_t> pids;
+    pids.reserve(processes_.size() + 16);
     while (const dirent* entry = ::readdir(dir)) {
         pid_t pid = 0;
         const char* name = entry->d_name;
         const auto [end, error] = std::from_chars(name, name + std::strlen(name), pid);
-        if (error != std::errc {} || *end != '\0' || pid < 1) {
-            continue;
+        if (error == std::errc {} && *end == '\0' && pid >= 1) {
+            pids.push_back(pid);
         }
-        if (!isOwnProcess(name)) {
-            continue;
+    }
+    ::closedir(dir);
+    // The reads are system calls that wait on the kernel, not on each other: with thousands of
+    // processes, a few threads take a share each (the cache is only read meanwhile).
+    std::vector<std::optional<ProcessRecord>> records(pids.size());
+    std::vector<char> fresh(pids.size(), 0);
+    const auto readRange = [&](std::size_t begin, std::size_t end, ProcFileReader& reader) {
+        for (std::size_t i = begin; i < end; ++i) {
+            if (!isOwnProcess(pids[i])) {
+                continue;
+            }
+            const auto found = cache_.find(pids[i]);
+            bool isFresh = false;
+            records[i] = readProcess(pids[i], found == cache_.end() ? nullptr : &found->second, isFresh, reader);
+            fresh[i] = isFresh ? 1 : 0;
         }
-        const auto found = cache_.find(pid);
-        const Cached* cached = found == cache_.end() ? nullptr : &found->second;
-        bool fresh = false;
-        auto record = readProcess(pid, cached, fresh);
+    };
+    const std::size_t hardware = std::max(1U, std::thread::hardware_concurrency());
+    const std::size_t shares
+        = std::clamp<std::size_t>(pids.size() / processesPerThread, 1, std::min<std::size_t>(maxReadThreads, hardware));
+    {
+        std::vector<std::jthread> helpers;
+        const std::size_t share = (pids.size() + shares - 1) / shares;
+        for (std::size_t t = 1; t < shares; ++t) {
+            helpers.emplace_back([&, t] {
+                ProcFileReader reader(64 * 1024);
+                readRange(std::min(pids.size(), t * share), std::min(pids.size(), (t + 1) * share), reader);
+            });
+        }
+        readRange(0, std::min(pids.size(), share), reader_);
+    }
+    std::vector<ProcessRecord> next;
+    next.reserve(pids.size());
+    std::unordered_map<pid_t, Cached> nextCache;
+    nextCache.reserve(pids.size());
+    const auto now = std::chrono::steady_clock::now();
+    for (std::size_t i = 0; i < pids.size(); ++i) {
+        auto& record = records[i];
         if (!record) {
             continue;
         }
-        if (fresh || cached == nullptr || cached->record.parentPid != record->parentPid) {
+        const auto found = cache_.find(pids[i]);
+        const Cached* cached = found == cache_.end() ? nullptr : &found->second;
+        if (fresh[i] != 0 || cached == nullptr || cached->record.parentPid != record->parentPid) {
             changed_ = true;
         }
-        const auto firstSeen = cached && !fresh ? cached->firstSeen : now;
-        nextCache.emplace(pid, Cached { *record, firstSeen });
+        const auto firstSeen = cached && fresh[i] == 0 ? cached->firstSeen : now;
+        nextCache.emplace(pids[i], Cached { *record, firstSeen });
         next.push_back(std::move(*record));
     }
-    ::closedir(dir);
     if (nextCache.size() != cache_.size()) {
         changed_ = true;
     }
@@ -108,7 +141,64 @@ bool ProcessTable::refresh()
     }
     processes_ = std::move(next);
     cache_ = std::move(nextCache);
+    index_.rebuild(processes_);
     return true;
+}
+
+void ProcessIndex::rebuild(const std::vector<ProcessRecord>& processes)
+{
+    children_.clear();
+    unitMembers_.clear();
+    for (const auto& record : processes) {
+        add(record);
+    }
+}
+
+void ProcessIndex::add(const ProcessRecord& record)
+{
+    children_[record.parentPid].push_back(record.pid);
+    if (record.unit) {
+        unitMembers_[record.cgroupPath].push_back(record.pid);
+    }
+}
+
+void ProcessIndex::remove(const ProcessRecord& record)
+{
+    const auto drop = [pid = record.pid](auto& map, const auto& key) {
+        const auto found = map.find(key);
+        if (found == map.end()) {
+            return;
+        }
+        std::erase(found->second, pid);
+        if (found->second.empty()) {
+            map.erase(found);
+        }
+    };
+    drop(children_, record.parentPid);
+    if (record.unit) {
+        drop(unitMembers_, record.cgroupPath);
+    }
+}
+
+const std::vector<pid_t>& ProcessIndex::children(pid_t pid) const
+{
+    static const std::vector<pid_t> none;
+    const auto found = children_.find(pid);
+    return found == children_.end() ? none : found->second;
+}
+
+const std::vector<pid_t>& ProcessIndex::unitMembers(const std::string& cgroupPath) const
+{
+    static const std::vector<pid_t> none;
+    const auto found = unitMembers_.find(cgroupPath);
+    return found == unitMembers_.end() ? none : found->second;
+}
+
+const ProcessRecord* findProcess(const std::vector<ProcessRecord>& processes, pid_t pid)
+{
+    const auto at = std::lower_bound(processes.begin(), processes.end(), pid,
+        [](const ProcessRecord& record, pid_t wanted) { return record.pid < wanted; });
+    return at != processes.end() && at->pid == pid ? &*at : nullptr;
 }
 
 void readDisplayVariables(std::string_view environ, ProcessRecord& record)
@@ -125,10 +215,12 @@ void readDisplayVariables(std::string_view environ, ProcessRecord& record)
     }
 }
 
-bool ProcessTable::isOwnProcess(const char* name) const
+bool ProcessTable::isOwnProcess(pid_t pid) const
 {
+    std::array<char, 16> name {};
+    const auto [end, error] = std::to_chars(name.data(), name.data() + name.size() - 1, pid);
     struct stat info { };
-    return ::fstatat(procFd_.get(), name, &info, 0) == 0 && info.st_uid == uid_;
+    return error == std::errc {} && ::fstatat(procFd_.get(), name.data(), &info, 0) == 0 && info.st_uid == uid_;
 }
 
 bool ProcessTable::refreshProcesses(const std::vector<pid_t>& pids)
@@ -150,11 +242,12 @@ bool ProcessTable::refreshProcesses(const std::vector<pid_t>& pids)
         const Cached* cached = found == cache_.end() ? nullptr : &found->second;
         bool fresh = false;
         std::optional<ProcessRecord> record;
-        if (isOwnProcess(std::to_string(pid).c_str())) {
-            record = readProcess(pid, cached, fresh);
+        if (isOwnProcess(pid)) {
+            record = readProcess(pid, cached, fresh, reader_);
         }
         if (!record) {
             if (listed) {
+                index_.remove(*at);
                 processes_.erase(at);
                 any = true;
             }
@@ -167,6 +260,10 @@ bool ProcessTable::refreshProcesses(const std::vector<pid_t>& pids)
         const auto firstSeen = cached && !fresh ? cached->firstSeen : now;
         cache_.insert_or_assign(pid, Cached { *record, firstSeen });
         if (listed) {
+            index_.remove(*at);
+        }
+        index_.add(*record);
+        if (listed) {
             *at = std::move(*record);
         } else {
             processes_.insert(at, std::move(*record));
@@ -175,7 +272,8 @@ bool ProcessTable::refreshProcesses(const std::vector<pid_t>& pids)
     return any;
 }
 
-std::optional<ProcessRecord> ProcessTable::readProcess(pid_t pid, const Cached* cached, bool& fresh)
+std::optional<ProcessRecord> ProcessTable::readProcess(
+    pid_t pid, const Cached* cached, bool& fresh, ProcFileReader& reader) const
 {
     const FileDescriptor dir = openProcessDirectoryAt(procFd_.get(), pid);
     if (!dir.valid()) {
@@ -183,7 +281,7 @@ std::optional<ProcessRecord> ProcessTable::readProcess(pid_t pid, const Cached* 
     }
     const int pidFd = dir.get();
     std::optional<ProcessRecord> result;
-    const auto statView = reader_.read(pidFd, "stat");
+    const auto statView = reader.read(pidFd, "stat");
     const auto statText = statView ? std::optional<std::string>(*statView) : std::nullopt;
     const auto stat = statText ? parseProcStat(*statText) : std::nullopt;
     constexpr unsigned long kernelThreadFlag = 0x00200000; // PF_KTHREAD
@@ -205,16 +303,16 @@ std::optional<ProcessRecord> ProcessTable::readProcess(pid_t pid, const Cached* 
             record.display = cached->record.display;
             record.waylandDisplay = cached->record.waylandDisplay;
         } else {
-            if (const auto exe = reader_.readLink(pidFd, "exe")) {
+            if (const auto exe = reader.readLink(pidFd, "exe")) {
                 record.executable = executablePath(std::string(*exe));
             }
             // Fixed at exec: read once per process, to tell this session's apps from another's.
-            if (const auto environ = reader_.read(pidFd, "environ")) {
+            if (const auto environ = reader.read(pidFd, "environ")) {
                 readDisplayVariables(*environ, record);
             }
         }
         if (!same || young) {
-            const auto cgroupText = reader_.read(pidFd, "cgroup");
+            const auto cgroupText = reader.read(pidFd, "cgroup");
             std::string path = cgroupText ? systemdCgroupPath(*cgroupText) : std::string();
             if (!same || path != record.cgroupPath) {
                 fresh = true;
@@ -222,7 +320,7 @@ std::optional<ProcessRecord> ProcessTable::readProcess(pid_t pid, const Cached* 
                 record.cgroupPath = std::move(path);
                 record.flatpak.reset();
                 // Only sandboxed processes have the file; reading it for others costs a failed open.
-                if (const auto info = reader_.read(pidFd, "root/.flatpak-info")) {
+                if (const auto info = reader.read(pidFd, "root/.flatpak-info")) {
                     record.flatpak = parseFlatpakInfo(*info);
                 }
             }

@@ -35,6 +35,25 @@ struct ProcessRecord {
 // The two display variables out of a /proc/PID/environ text.
 void readDisplayVariables(std::string_view environ, ProcessRecord& record);
 
+// The processes of a table by parent and by app unit, so that what an event changed can be
+// followed to the processes it regroups without a pass over the table.
+class ProcessIndex final {
+public:
+    void rebuild(const std::vector<ProcessRecord>& processes);
+    void add(const ProcessRecord& record);
+    void remove(const ProcessRecord& record);
+    [[nodiscard]] const std::vector<pid_t>& children(pid_t pid) const;
+    // The processes in the cgroup of an app unit; empty for any other cgroup.
+    [[nodiscard]] const std::vector<pid_t>& unitMembers(const std::string& cgroupPath) const;
+
+private:
+    std::unordered_map<pid_t, std::vector<pid_t>> children_;
+    std::unordered_map<std::string, std::vector<pid_t>> unitMembers_;
+};
+
+// The record of pid in a table kept in pid order; null when it has none.
+const ProcessRecord* findProcess(const std::vector<ProcessRecord>& processes, pid_t pid);
+
 // The user's processes, read from /proc in one pass per refresh. Per process, only stat is
 // read again on later passes: the executable, cgroup and Flatpak data are kept for as long as
 // the process (pid and start time) and its command name stay the same, except that the cgroup
@@ -50,6 +69,8 @@ public:
     // False when /proc could not be listed (the previous records are then kept).
     bool refresh();
     [[nodiscard]] const std::vector<ProcessRecord>& processes() const { return processes_; }
+    [[nodiscard]] const ProcessRecord* find(pid_t pid) const { return findProcess(processes_, pid); }
+    [[nodiscard]] const ProcessIndex& index() const { return index_; }
     // Reads these processes again and nothing else: a new one is added, one that has ended (or
     // is no longer the user's) is dropped. For events that name their processes. True when a
     // record was added, dropped or changed.
@@ -62,14 +83,17 @@ private:
         ProcessRecord record;
         std::chrono::steady_clock::time_point firstSeen;
     };
-    std::optional<ProcessRecord> readProcess(pid_t pid, const Cached* cached, bool& fresh);
-    bool isOwnProcess(const char* name) const;
+    // Safe beside other calls of its own, each with a reader of its own.
+    std::optional<ProcessRecord> readProcess(
+        pid_t pid, const Cached* cached, bool& fresh, ProcFileReader& reader) const;
+    bool isOwnProcess(pid_t pid) const;
 
     std::string procRoot_;
     FileDescriptor procFd_;
     ProcFileReader reader_ { 64 * 1024 };
     uid_t uid_;
     std::vector<ProcessRecord> processes_;
+    ProcessIndex index_;
     std::unordered_map<pid_t, Cached> cache_;
     bool changed_ = false;
 };

@@ -578,7 +578,9 @@ private:
             }
             apps.push_back(std::move(app));
         }
-        dropSharedBundles(apps);
+        if (!in_.keepOwnDirectories) {
+            dropSharedBundles(apps);
+        }
         std::sort(apps.begin(), apps.end(), [](const AppDescription& a, const AppDescription& b) {
             return a.startTime != b.startTime ? a.startTime < b.startTime : a.pid < b.pid;
         });
@@ -625,7 +627,7 @@ private:
     std::unordered_set<pid_t> excluded_;
     std::unordered_map<pid_t, Anchor> anchors_;
     std::unordered_map<pid_t, pid_t> mergedInto_;
-    UserPlaces places_ = currentUserPlaces();
+    UserPlaces places_ = in_.places ? *in_.places : currentUserPlaces();
 };
 
 } // namespace
@@ -636,6 +638,79 @@ std::vector<AppDescription> mergeApplications(const MergeInput& input)
         return {};
     }
     return Merger(input).run();
+}
+
+ChangedApps mergeChangedApps(const MergeInput& input, const ProcessIndex& index, const std::vector<pid_t>& changed,
+    const std::function<const AppDescription*(pid_t)>& listedAppOf)
+{
+    ChangedApps out;
+    if (!input.processes || !input.index) {
+        return out;
+    }
+    const auto& table = *input.processes;
+    // What the merge of a process reads beyond its own record: its ancestors (exclusion, the
+    // anchor above it), the other processes of its app unit (the unit's root, who else is in
+    // it) and, for a process whose app may change, its descendants (they join the nearest
+    // anchor above them). A listed app any of these belongs to is merged anew whole.
+    std::unordered_set<pid_t> scope;
+    std::unordered_set<pid_t> regrouped;
+    std::unordered_set<const AppDescription*> replaced;
+    std::vector<std::pair<pid_t, bool>> queue;
+    const auto visit = [&](pid_t pid, bool mayRegroup) {
+        if (pid <= 0) {
+            return;
+        }
+        const bool added = scope.insert(pid).second;
+        const bool promoted = mayRegroup && regrouped.insert(pid).second;
+        if (added || promoted) {
+            queue.emplace_back(pid, mayRegroup);
+        }
+    };
+    for (const pid_t pid : changed) {
+        visit(pid, true);
+    }
+    visit(input.selfPid, false);
+    while (!queue.empty()) {
+        const auto [pid, mayRegroup] = queue.back();
+        queue.pop_back();
+        if (const AppDescription* app = listedAppOf(pid); app && replaced.insert(app).second) {
+            for (const pid_t member : app->processes) {
+                visit(member, true);
+            }
+        }
+        const ProcessRecord* record = findProcess(table, pid);
+        if (!record) {
+            continue;
+        }
+        visit(record->parentPid, false);
+        if (record->unit) {
+            for (const pid_t member : index.unitMembers(record->cgroupPath)) {
+                visit(member, mayRegroup);
+            }
+        }
+        if (mayRegroup) {
+            for (const pid_t child : index.children(pid)) {
+                visit(child, true);
+            }
+        }
+    }
+    std::vector<pid_t> pids(scope.begin(), scope.end());
+    std::sort(pids.begin(), pids.end());
+    std::vector<ProcessRecord> part;
+    part.reserve(pids.size());
+    for (const pid_t pid : pids) {
+        if (const ProcessRecord* record = findProcess(table, pid)) {
+            part.push_back(*record);
+        }
+    }
+    MergeInput partInput = input;
+    partInput.processes = &part;
+    partInput.keepOwnDirectories = true;
+    out.apps = Merger(partInput).run();
+    out.replaced.assign(replaced.begin(), replaced.end());
+    out.complete = std::none_of(
+        out.apps.begin(), out.apps.end(), [](const AppDescription& app) { return !app.bundlePath.empty(); });
+    return out;
 }
 
 // What the session starts to serve every app rather than as an app of its own: the display,

@@ -4,8 +4,10 @@
 #include "linux/proc/process_table.h"
 #include "linux/x11/window_record.h"
 #include "ports/workspace.h"
+#include "quit/bundle_scan.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <sys/types.h>
@@ -58,6 +60,11 @@ struct MergeInput {
     // with another display, and has no window on ours, is another session's: never listed.
     std::optional<std::string> display;
     std::optional<std::string> waylandDisplay;
+    // Leaves each app's own directory as found instead of clearing the ones apps share: for a
+    // merge of part of the table, whose apps are compared with the rest by the caller.
+    bool keepOwnDirectories = false;
+    // The user's home and XDG folders (no app's own directory); null: read them now.
+    const UserPlaces* places = nullptr;
 };
 
 // True when the process started in another session: its environment names a display other
@@ -67,6 +74,24 @@ bool startedInAnotherSession(const ProcessRecord& record, const std::optional<st
 
 // Merges the layers by process into application instances, in launch order.
 std::vector<AppDescription> mergeApplications(const MergeInput& input);
+
+// The apps an event changed, merged anew: only the processes it named and those they can
+// regroup are read, so that an event costs what it touched, not the whole table.
+struct ChangedApps {
+    // The listed apps the new ones replace (each by its old description).
+    std::vector<const AppDescription*> replaced;
+    // In launch order.
+    std::vector<AppDescription> apps;
+    // False when the part merged cannot be judged on its own (an app with a directory of its
+    // own may share it with any other app): the caller merges the whole table instead.
+    bool complete = true;
+};
+
+// input.processes is the whole table, in pid order, with index over it; changed: the pids an
+// event named (new, ended or changed processes, owners of windows and tray items that came or
+// went). listedAppOf: the listed app a process belongs to since the last merge, null for none.
+ChangedApps mergeChangedApps(const MergeInput& input, const ProcessIndex& index, const std::vector<pid_t>& changed,
+    const std::function<const AppDescription*(pid_t)>& listedAppOf);
 
 // Well-known executables of the desktop session, never listed or signalled.
 bool isSessionExecutable(std::string_view executableName);

@@ -89,9 +89,6 @@ class LinuxWorkspace::Impl final : public QObject {
 public:
     explicit Impl(LinuxWorkspaceOptions options)
         : options_(std::move(options))
-        , index_(
-              options_.applicationDirs.empty() ? DesktopEntryIndex::defaultApplicationDirs() : options_.applicationDirs,
-              options_.locale.empty() ? DesktopEntryIndex::defaultLocale() : options_.locale)
         , waylandSession_(std::getenv("WAYLAND_DISPLAY") != nullptr && *std::getenv("WAYLAND_DISPLAY") != '\0')
     {
         if (options_.useX11) {
@@ -171,7 +168,7 @@ public:
         clearPending();
         builtAt_ = std::chrono::steady_clock::now();
         table_.refresh();
-        const bool indexChanged = index_.refreshIfChanged();
+        const bool indexChanged = index().refreshIfChanged();
         bool windowsChanged = false;
         if (x11_ && x11_->isConnected()) {
             X11Snapshot snapshot = x11_->read();
@@ -203,7 +200,7 @@ public:
             rebuild();
             return;
         }
-        if (!windowsChanged_ && !trayChanged_ && pendingPids_.empty()) {
+        if (!windowsChanged_ && !activeChanged_ && !trayChanged_ && pendingPids_.empty()) {
             return;
         }
         // builtAt_ stays with the last full pass: whoever reads the list later than maxListAge
@@ -211,19 +208,24 @@ public:
         // full one, so what a force quit may end never rests on a table only events updated.
         std::vector<pid_t> pids(pendingPids_.begin(), pendingPids_.end());
         bool windowsChanged = false;
-        if (windowsChanged_ && x11_ && x11_->isConnected() && x11Snapshot_) {
+        if ((windowsChanged_ || activeChanged_) && x11_ && x11_->isConnected() && x11Snapshot_) {
             X11Snapshot snapshot = x11_->readChanged(*x11Snapshot_);
-            std::unordered_set<pid_t> before;
+            // The owners of windows that came or went: their apps gain or lose a window, or
+            // appear or end.
+            std::unordered_map<std::uint32_t, pid_t> before;
             for (const auto& window : x11Snapshot_->windows) {
-                before.insert(window.pid);
+                before.emplace(window.id, window.pid);
             }
-            std::unordered_set<pid_t> after;
             for (const auto& window : snapshot.windows) {
-                after.insert(window.pid);
+                if (before.erase(window.id) == 0) {
+                    pids.push_back(window.pid);
+                }
             }
-            // A pid that gained its first window or lost its last.
-            appendChangedPids(before, after, pids);
-            windowsChanged = snapshot != *x11Snapshot_;
+            for (const auto& [window, pid] : before) {
+                pids.push_back(pid);
+            }
+            windowsChanged
+                = snapshot.windows != x11Snapshot_->windows || snapshot.sessionPids != x11Snapshot_->sessionPids;
             x11Snapshot_ = std::move(snapshot);
         }
         bool trayChanged = false;
@@ -237,15 +239,47 @@ public:
         if (!processesChanged && !windowsChanged && !trayChanged) {
             return;
         }
-        merge();
+        mergeChanged(pids);
+    }
+
+    // Only the apps of the named pids and of what those pids can regroup are merged anew;
+    // the rest of the list stands as the last merge left it.
+    void mergeChanged(const std::vector<pid_t>& pids)
+    {
+        MergeInput input = mergeInput();
+        for (const pid_t pid : pids) {
+            if (const ProcessRecord* record = table_.find(pid)) {
+                addFlatpakChildPid(*record);
+            }
+        }
+        input.flatpakChildPids = flatpakChildPids_;
+        ChangedApps changed = mergeChangedApps(input, table_.index(), pids, [this](pid_t pid) {
+            const auto found = memberOf_.find(pid);
+            return found == memberOf_.end() ? nullptr : &found->second->description();
+        });
+        if (!changed.complete) {
+            merge();
+            return;
+        }
+        reconcileChanged(changed);
     }
 
     void merge()
     {
+        // The passwd entry and user-dirs.dirs are read once per full pass, not per event.
+        places_ = currentUserPlaces();
+        MergeInput input = mergeInput();
+        input.flatpakChildPids = flatpakChildPids();
+        reconcile(mergeApplications(input));
+    }
+
+    // Everything a merge reads but the Flatpak instances.
+    MergeInput mergeInput()
+    {
         MergeInput input;
         input.processes = &table_.processes();
         input.x11 = x11Snapshot_ ? &*x11Snapshot_ : nullptr;
-        input.index = &index_;
+        input.index = &index();
         input.selfPid = ::getpid();
         if (tray_) {
             input.trayPids = tray_->itemPids();
@@ -255,11 +289,11 @@ public:
                 input.sessionPids.insert(tray_->watcherPid());
             }
         }
-        input.flatpakChildPids = flatpakChildPids();
         input.waylandSession = waylandSession_;
         input.display = sessionDisplay_;
         input.waylandDisplay = sessionWaylandDisplay_;
-        reconcile(mergeApplications(input));
+        input.places = &places_;
+        return input;
     }
 
     // The object listed for pid, as long as the list holds one: a rebuild could hand back
@@ -303,7 +337,7 @@ public:
                 return bundle;
             }
         }
-        const DesktopEntry* entry = index_.find(id);
+        const DesktopEntry* entry = index().find(id);
         if (!entry) {
             return std::nullopt;
         }
@@ -312,7 +346,7 @@ public:
 
     ImageHandle icon(const std::string& id)
     {
-        const DesktopEntry* entry = index_.find(id);
+        const DesktopEntry* entry = index().find(id);
         return entry && options_.loadIcons ? loadAppIcon(entry->icon) : ImageHandle {};
     }
 
@@ -333,12 +367,12 @@ public:
                 return x.first == y.first && x.second.tv_sec == y.second.tv_sec && x.second.tv_nsec == y.second.tv_nsec;
             });
         };
-        const bool indexChanged = index_.size() != fileManagerIndexSize_;
+        const bool indexChanged = index().size() != fileManagerIndexSize_;
         if (!fileManagerRead_ || indexChanged || !sameStamps(stamps, fileManagerStamps_)) {
             fileManager_ = defaultApplicationFor(
-                "inode/directory", files, [this](std::string_view id) { return index_.normalizeId(id); });
+                "inode/directory", files, [this](std::string_view id) { return index().normalizeId(id); });
             fileManagerStamps_ = std::move(stamps);
-            fileManagerIndexSize_ = index_.size();
+            fileManagerIndexSize_ = index().size();
             fileManagerRead_ = true;
         }
         return fileManager_;
@@ -346,7 +380,7 @@ public:
 
     std::optional<std::string> name(const std::string& id)
     {
-        const DesktopEntry* entry = index_.find(id);
+        const DesktopEntry* entry = index().find(id);
         return entry && !entry->name.empty() ? std::optional(entry->name) : std::nullopt;
     }
 
@@ -390,14 +424,28 @@ private:
             }
             window = found->transientFor;
         }
-        for (const auto& app : apps_) {
-            for (const auto& record : app->description().windows) {
-                if (record.id == window) {
-                    return app;
-                }
-            }
+        const auto found = std::find_if(
+            windows.begin(), windows.end(), [window](const WindowRecord& record) { return record.id == window; });
+        const auto owner = found == windows.end() ? memberOf_.end() : memberOf_.find(found->pid);
+        if (owner == memberOf_.end()) {
+            return nullptr;
         }
-        return nullptr;
+        const auto& listed = owner->second->description().windows;
+        const bool has = std::any_of(
+            listed.begin(), listed.end(), [window](const WindowRecord& record) { return record.id == window; });
+        return has ? owner->second : nullptr;
+    }
+
+    // A new instance's child-pid, for an event's merge; the full merge drops ended instances.
+    void addFlatpakChildPid(const ProcessRecord& record)
+    {
+        if (!record.flatpak || record.flatpak->instanceId.empty()
+            || flatpakChildPids_.contains(record.flatpak->instanceId)) {
+            return;
+        }
+        if (const auto child = readFlatpakChildPid(flatpakInstancesDir_, record.flatpak->instanceId)) {
+            flatpakChildPids_.emplace(record.flatpak->instanceId, *child);
+        }
     }
 
     // Instance -> child-pid for the Flatpak instances now running. A found answer is kept
@@ -420,16 +468,35 @@ private:
         return running;
     }
 
-    void activeWindowChanged(std::uint32_t window)
+    // With an update queued (the client-list event of a new window), that update reads the
+    // active window along with the list. Otherwise one round trip tells, and a window the list
+    // does not know yet waits for the update its client-list event brings.
+    void activeWindowChanged()
     {
+        if (rebuildQueued_ || !x11_) {
+            activeChanged_ = true;
+            return;
+        }
+        const std::uint32_t window = x11_->readActiveWindow();
         LinuxApplicationPtr app = appForWindow(window);
         if (!app && window != 0) {
-            // A window that just appeared: its app may not be in the list yet. Its record is
-            // all that is needed, as the client-list event would bring it.
+            activeChanged_ = true;
             windowsChanged_ = true;
-            update();
-            app = appForWindow(window);
+            queueUpdate();
+            return;
         }
+        activate(app);
+    }
+
+    void settleActiveWindow()
+    {
+        if (std::exchange(activeChanged_, false) && x11Snapshot_) {
+            activate(appForWindow(x11Snapshot_->activeWindow));
+        }
+    }
+
+    void activate(const LinuxApplicationPtr& app)
+    {
         if (app == frontmost_) {
             return;
         }
@@ -473,6 +540,12 @@ private:
         }
         byKey_ = std::move(next);
         apps_ = std::move(ordered);
+        memberOf_.clear();
+        for (const auto& app : apps_) {
+            for (const pid_t pid : app->description().processes) {
+                memberOf_.emplace(pid, app);
+            }
+        }
         if (frontmost_ && std::find(apps_.begin(), apps_.end(), frontmost_) == apps_.end()) {
             frontmost_.reset();
         }
@@ -480,6 +553,69 @@ private:
             return;
         }
         // Observers may call back into the workspace; the list is consistent by now.
+        for (const auto& app : ended) {
+            terminated_.notify(app);
+        }
+        for (const auto& app : launched) {
+            launched_.notify(app);
+        }
+    }
+
+    // The list with the apps an event changed put in place of those they replace; the others
+    // are not touched.
+    void reconcileChanged(ChangedApps& changed)
+    {
+        std::map<Key, LinuxApplicationPtr> replaced;
+        for (const AppDescription* old : changed.replaced) {
+            const auto found = byKey_.find(Key { old->pid, old->startTime });
+            if (found == byKey_.end()) {
+                continue;
+            }
+            for (const pid_t pid : old->processes) {
+                if (const auto member = memberOf_.find(pid);
+                    member != memberOf_.end() && member->second == found->second) {
+                    memberOf_.erase(member);
+                }
+            }
+            replaced.emplace(found->first, found->second);
+        }
+        std::vector<LinuxApplicationPtr> launched;
+        for (auto& description : changed.apps) {
+            const Key key { description.pid, description.startTime };
+            LinuxApplicationPtr app;
+            if (const auto found = replaced.find(key); found != replaced.end()) {
+                app = found->second;
+                replaced.erase(found);
+                app->update(std::move(description));
+            } else if (byKey_.contains(key)) {
+                continue; // listed and not replaced: the merge saw it from a part only
+            } else {
+                app = std::make_shared<LinuxApplication>(
+                    std::move(description), channels_, waylandSession_, notResponding_);
+                watchExit(app);
+                launched.push_back(app);
+                byKey_.emplace(key, app);
+                const auto at = std::upper_bound(apps_.begin(), apps_.end(), app, [](const auto& a, const auto& b) {
+                    const AppDescription& x = a->description();
+                    const AppDescription& y = b->description();
+                    return x.startTime != y.startTime ? x.startTime < y.startTime : x.pid < y.pid;
+                });
+                apps_.insert(at, app);
+            }
+            for (const pid_t pid : app->description().processes) {
+                memberOf_.insert_or_assign(pid, app);
+            }
+        }
+        std::vector<LinuxApplicationPtr> ended;
+        for (const auto& [key, app] : replaced) {
+            ended.push_back(app);
+            unwatchExit(app.get());
+            byKey_.erase(key);
+            std::erase(apps_, app);
+            if (frontmost_ == app) {
+                frontmost_.reset();
+            }
+        }
         for (const auto& app : ended) {
             terminated_.notify(app);
         }
@@ -560,6 +696,7 @@ private:
                 if (dirty_) {
                     rebuild();
                 }
+                settleActiveWindow();
             });
         }
     }
@@ -573,6 +710,7 @@ private:
             QTimer::singleShot(eventCoalescing, this, [this] {
                 rebuildQueued_ = false;
                 update();
+                settleActiveWindow();
             });
         }
     }
@@ -589,21 +727,17 @@ private:
     void addUnknownAncestors(std::vector<pid_t>& pids)
     {
         std::unordered_set<pid_t> known;
-        known.reserve(table_.processes().size());
-        for (const auto& record : table_.processes()) {
-            known.insert(record.pid);
-        }
         const std::size_t named = pids.size();
         for (std::size_t i = 0; i < named; ++i) {
             pid_t pid = pids[i];
-            for (int depth = 0; depth < 8 && pid > 1 && !known.contains(pid); ++depth) {
+            for (int depth = 0; depth < 8 && pid > 1 && !known.contains(pid) && !table_.find(pid); ++depth) {
                 known.insert(pid);
                 const auto parent = processParentPID(pid);
                 if (!parent || *parent <= 1) {
                     break;
                 }
                 pid = *parent;
-                if (!known.contains(pid)) {
+                if (!known.contains(pid) && !table_.find(pid)) {
                     pids.push_back(pid);
                 }
             }
@@ -768,7 +902,18 @@ private:
     std::filesystem::path flatpakInstancesDir_ = defaultFlatpakInstancesDir();
     std::unordered_map<std::string, pid_t> flatpakChildPids_;
     std::optional<X11Snapshot> x11Snapshot_;
-    DesktopEntryIndex index_;
+    // Scanned when first needed, not when the workspace is made: a tray program shows its
+    // icon before it reads the desktop entries.
+    DesktopEntryIndex& index()
+    {
+        if (!index_) {
+            index_.emplace(options_.applicationDirs.empty() ? DesktopEntryIndex::defaultApplicationDirs()
+                                                            : options_.applicationDirs,
+                options_.locale.empty() ? DesktopEntryIndex::defaultLocale() : options_.locale);
+        }
+        return *index_;
+    }
+    std::optional<DesktopEntryIndex> index_;
     std::optional<std::string> fileManager_;
     std::vector<std::pair<std::filesystem::path, std::timespec>> fileManagerStamps_;
     std::size_t fileManagerIndexSize_ = 0;
@@ -780,6 +925,7 @@ private:
     std::shared_ptr<const QuitChannels> channels_;
     std::vector<LinuxApplicationPtr> apps_;
     std::map<Key, LinuxApplicationPtr> byKey_;
+    std::unordered_map<pid_t, LinuxApplicationPtr> memberOf_; // each listed process's app
     FileDescriptor exitPoll_; // epoll set of the listed apps' pidfds
     std::unique_ptr<QSocketNotifier> exitNotifier_;
     std::map<const LinuxApplication*, int> exitWatchers_; // app -> its pidfd in the set
@@ -805,6 +951,8 @@ private:
     bool trayChanged_ = false;
     std::unordered_set<pid_t> pendingPids_;
     std::unordered_set<pid_t> lastTrayPids_; // as the last merge saw them
+    bool activeChanged_ = false; // the active window, to be read with the next update
+    UserPlaces places_;
 };
 
 LinuxWorkspace::LinuxWorkspace(LinuxWorkspaceOptions options)

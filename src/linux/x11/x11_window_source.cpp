@@ -4,6 +4,7 @@
 #include "linux/x11/x11_connection.h"
 #include "qt/qt_image.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
@@ -351,6 +352,28 @@ std::unique_ptr<X11WindowSource> X11WindowSource::connectToDisplay(std::chrono::
     return std::unique_ptr<X11WindowSource>(new X11WindowSource(x11.connection, x11.screen));
 }
 
+// Root property changes as Qt's connection receives them.
+class X11WindowSource::QtRootEvents final : public QAbstractNativeEventFilter {
+public:
+    explicit QtRootEvents(X11WindowSource& source)
+        : source_(source)
+    {
+    }
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override
+    {
+        if (eventType == "xcb_generic_event_t") {
+            const auto* event = static_cast<const xcb_generic_event_t*>(message);
+            if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY) {
+                source_.propertyChanged(*reinterpret_cast<const xcb_property_notify_event_t*>(event));
+            }
+        }
+        return false; // Qt handles the event as ever
+    }
+
+private:
+    X11WindowSource& source_;
+};
+
 X11WindowSource::X11WindowSource(xcb_connection_t* connection, int screen)
     : connection_(connection)
     , screen_(screen)
@@ -382,9 +405,18 @@ X11WindowSource::X11WindowSource(xcb_connection_t* connection, int screen)
     }
 
     // OR PropertyChange into whatever this connection selected on the root: never replace it.
+    // Where Qt's own connection to the same display gets the root's property changes already,
+    // they are taken from there: the same events on a second connection woke the program
+    // twice for every window opened or closed.
     Reply<xcb_get_window_attributes_reply_t> attributes(
         xcb_get_window_attributes_reply(connection_, xcb_get_window_attributes(connection_, root_), nullptr));
-    rootMask_ = (attributes ? attributes->your_event_mask : 0) | XCB_EVENT_MASK_PROPERTY_CHANGE;
+    rootMask_ = attributes ? attributes->your_event_mask : 0;
+    if (qtConnectionWatchesRoot()) {
+        qtEvents_ = std::make_unique<QtRootEvents>(*this);
+        QCoreApplication::instance()->installNativeEventFilter(qtEvents_.get());
+    } else {
+        rootMask_ |= XCB_EVENT_MASK_PROPERTY_CHANGE;
+    }
     xcb_change_window_attributes(connection_, root_, XCB_CW_EVENT_MASK, &rootMask_);
     xcb_flush(connection_);
 
@@ -392,8 +424,47 @@ X11WindowSource::X11WindowSource(xcb_connection_t* connection, int screen)
     QObject::connect(notifier_.get(), &QSocketNotifier::activated, this, &X11WindowSource::handleEvents);
 }
 
+bool X11WindowSource::qtConnectionWatchesRoot() const
+{
+    auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    if (gui == nullptr || QGuiApplication::platformName() != QLatin1String("xcb")) {
+        return false;
+    }
+    auto* x11 = gui->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* qt = x11 ? x11->connection() : nullptr;
+    if (qt == nullptr || xcb_connection_has_error(qt) != 0) {
+        return false;
+    }
+    // The same server: Qt and this source both connect to $DISPLAY, and see the same root.
+    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(qt));
+    for (int i = 0; i < screen_ && screens.rem > 0; ++i) {
+        xcb_screen_next(&screens);
+    }
+    if (screens.rem == 0 || screens.data->root != root_) {
+        return false;
+    }
+    Reply<xcb_get_window_attributes_reply_t> qtAttributes(
+        xcb_get_window_attributes_reply(qt, xcb_get_window_attributes(qt, root_), nullptr));
+    return qtAttributes && (qtAttributes->your_event_mask & XCB_EVENT_MASK_PROPERTY_CHANGE) != 0;
+}
+
+void X11WindowSource::propertyChanged(const xcb_property_notify_event_t& notify)
+{
+    if (notify.window != root_) {
+        return;
+    }
+    if (notify.atom == atoms_->atom[netClientList]) {
+        emit clientListChanged();
+    } else if (notify.atom == atoms_->atom[netActiveWindow]) {
+        emit activeWindowChanged();
+    }
+}
+
 X11WindowSource::~X11WindowSource()
 {
+    if (qtEvents_ && QCoreApplication::instance() != nullptr) {
+        QCoreApplication::instance()->removeNativeEventFilter(qtEvents_.get());
+    }
     notifier_.reset();
     xcb_disconnect(connection_);
 }
@@ -432,12 +503,15 @@ void X11WindowSource::handleEvents()
         emit clientListChanged();
     }
     if (activeChanged) {
-        emit activeWindowChanged(readActiveWindow());
+        emit activeWindowChanged();
     }
 }
 
 std::uint32_t X11WindowSource::readActiveWindow()
 {
+    if (!isConnected()) {
+        return 0;
+    }
     auto reply = takeProperty(connection_, requestProperty(connection_, root_, atoms_->atom[netActiveWindow], 1));
     const auto values = propertyValues<std::uint32_t>(reply.get());
     return values.empty() ? 0 : values.front();

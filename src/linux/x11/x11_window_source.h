@@ -10,6 +10,7 @@
 #include <vector>
 
 struct xcb_connection_t;
+struct xcb_property_notify_event_t;
 class QSocketNotifier;
 
 namespace corvane {
@@ -36,6 +37,8 @@ public:
     // new since then are asked about, in one round trip besides the root's; the session's pids
     // and docked icons stay as previous found them. For the event path; read() sees everything.
     X11Snapshot readChanged(const X11Snapshot& previous);
+    // _NET_ACTIVE_WINDOW now, in one round trip; 0 when no window is active.
+    std::uint32_t readActiveWindow();
     // False once the server connection broke.
     [[nodiscard]] bool isConnected() const;
 
@@ -52,15 +55,19 @@ public:
 Q_SIGNALS:
     // _NET_CLIENT_LIST changed: windows were mapped or went away.
     void clientListChanged();
-    // _NET_ACTIVE_WINDOW changed; 0 when no window is active.
-    void activeWindowChanged(std::uint32_t window);
+    // _NET_ACTIVE_WINDOW changed. Not read here: an update about to read the window list
+    // takes it along, at no round trip of its own.
+    void activeWindowChanged();
     // A window answered a ping.
     void pingAnswered(std::uint32_t window);
 
 private:
     X11WindowSource(xcb_connection_t* connection, int screen);
     void handleEvents();
-    std::uint32_t readActiveWindow();
+    class QtRootEvents;
+    // Qt's own connection is to this display and selects the root's property changes.
+    [[nodiscard]] bool qtConnectionWatchesRoot() const;
+    void propertyChanged(const xcb_property_notify_event_t& notify);
     // Windows of other clients nested in the windows of hostWindow's client, except managed.
     std::vector<std::uint32_t> embeddedClientWindows(
         std::uint32_t hostWindow, const std::vector<std::uint32_t>& managed);
@@ -71,6 +78,7 @@ private:
     int screen_ = 0;
     std::unique_ptr<Atoms> atoms_;
     std::unique_ptr<QSocketNotifier> notifier_;
+    std::unique_ptr<QtRootEvents> qtEvents_; // null: the changes come on this connection
     bool hasRes_ = false;
     std::uint32_t rootMask_ = 0; // the root's event mask but for the ping answers
     std::string localHost_; // gethostname: what a local client's WM_CLIENT_MACHINE says

@@ -42,12 +42,52 @@ AppDelegate::~AppDelegate()
     statusNotifierItem_.reset();
 }
 
+void AppDelegate::showStatusItem(bool statusNotifierHost)
+{
+    if (statusItem_ || statusNotifierItem_) {
+        return;
+    }
+    buildStatusMenu();
+    showTrayIcon(statusNotifierHost);
+    // The shortcuts answer as soon as the icon does: a press before the list is read opens
+    // the popup once it is.
+    registerShortcuts();
+}
+
+void AppDelegate::registerShortcuts()
+{
+    if (shortcutsRegistered_ || !hotKeyManager_) {
+        return;
+    }
+    shortcutsRegistered_ = true;
+    // Each callback holds the delegate weakly.
+    const QPointer<AppDelegate> self(this);
+    hotKeyManager_->onActivateMenu = [self] {
+        if (self) {
+            self->togglePopover();
+        }
+    };
+    hotKeyManager_->onQuitAll = [self] {
+        if (self) {
+            self->quitAllSelected();
+        }
+    };
+    hotKeyManager_->onForceQuitAll = [self] {
+        if (self) {
+            self->forceQuitAllSelected();
+        }
+    };
+    hotKeyManager_->registerShortcuts();
+}
+
 void AppDelegate::applicationDidFinishLaunching(bool statusNotifierHost)
 {
     if (launched_) {
         return;
     }
     launched_ = true;
+    // The tray icon first, unless it came already.
+    showStatusItem(statusNotifierHost);
 
     // 0. The settings follow the file, so an edit by hand or by a sync tool is what acts.
     if (services_.watchStoredSettings) {
@@ -84,29 +124,13 @@ void AppDelegate::applicationDidFinishLaunching(bool statusNotifierHost)
         }
     });
 
-    // 2. The tray icon: left click toggles the popup, right click shows the menu.
-    buildStatusMenu();
-    showStatusItem(statusNotifierHost);
-
-    // 3. The global shortcuts; each callback holds the delegate weakly.
-    if (hotKeyManager_) {
-        hotKeyManager_->onActivateMenu = [self] {
-            if (self) {
-                self->togglePopover();
-            }
-        };
-        hotKeyManager_->onQuitAll = [self] {
-            if (self) {
-                self->quitAllSelected();
-            }
-        };
-        hotKeyManager_->onForceQuitAll = [self] {
-            if (self) {
-                self->forceQuitAllSelected();
-            }
-        };
-        hotKeyManager_->registerShortcuts();
+    // 2. Ctrl+Q of the icon's menu also works inside the open popup.
+    if (quitAction_) {
+        popover_->addAction(quitAction_);
     }
+
+    // 3. The global shortcuts, unless the icon brought them already.
+    registerShortcuts();
 
     // 4. Auto-quit: tracking from now on, a check every minute whether or not it is enabled.
     if (services_.makeAutoQuitManager) {
@@ -116,9 +140,13 @@ void AppDelegate::applicationDidFinishLaunching(bool statusNotifierHost)
             autoQuitManager_->start();
         }
     }
+
+    if (std::exchange(openWhenLaunched_, false)) {
+        openPopover(std::exchange(openWhenLaunchedAt_, std::nullopt));
+    }
 }
 
-void AppDelegate::showStatusItem(bool statusNotifierHost)
+void AppDelegate::showTrayIcon(bool statusNotifierHost)
 {
     if (statusNotifierHost && services_.makeStatusNotifierItem) {
         statusNotifierItem_ = services_.makeStatusNotifierItem(services_.menuBarIcon, statusMenu_->actions());
@@ -180,9 +208,7 @@ void AppDelegate::buildStatusMenu()
     quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     // Ctrl+Q also works inside the open popup.
     quit->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    if (popover_) {
-        popover_->addAction(quit);
-    }
+    quitAction_ = quit;
 }
 
 QRect AppDelegate::statusItemAnchor(std::optional<QPoint> clickedAt) const
@@ -211,6 +237,9 @@ void AppDelegate::togglePopover()
 void AppDelegate::toggleFromIcon(std::optional<QPoint> clickedAt)
 {
     if (!popover_) {
+        // A click on the icon before the list was first read: the popup opens once it is.
+        openWhenLaunched_ = (statusItem_ || statusNotifierItem_) && !openWhenLaunched_;
+        openWhenLaunchedAt_ = clickedAt;
         return;
     }
     if (popover_->isVisible()) {
@@ -230,9 +259,14 @@ void AppDelegate::openPopover(std::optional<QPoint> clickedAt)
 
 void AppDelegate::showPopover()
 {
-    if (popover_ && !popover_->isVisible()) {
+    if (!popover_) {
+        openWhenLaunched_ = statusItem_ || statusNotifierItem_;
+        openWhenLaunchedAt_.reset();
+        return;
+    }
+    if (!popover_->isVisible()) {
         openPopover();
-    } else if (popover_) {
+    } else {
         popover_->raise();
         popover_->activateWindow();
     }

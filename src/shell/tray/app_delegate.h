@@ -94,8 +94,11 @@ public:
     explicit AppDelegate(AppDelegateServices services, QObject* parent = nullptr);
     ~AppDelegate() override;
 
-    // Popup, tray icon, shortcut callbacks, auto-quit: once, in this order. With a
-    // StatusNotifierItem host, the tray icon is our own item.
+    // The tray icon and the global shortcuts alone, so that they answer before the desktop
+    // entries and the first list are read; once. A click or press meanwhile opens the popup
+    // when launching is done. With a StatusNotifierItem host, the tray icon is our own item.
+    void showStatusItem(bool statusNotifierHost = false);
+    // Tray icon (unless shown already), popup, shortcut callbacks, auto-quit: once, in this order.
     void applicationDidFinishLaunching(bool statusNotifierHost = false);
 
     [[nodiscard]] const std::shared_ptr<AppSettings>& settings() const { return settings_; }
@@ -134,8 +137,9 @@ public Q_SLOTS:
 
 private:
     void buildStatusMenu();
-    void showStatusItem(bool statusNotifierHost);
+    void showTrayIcon(bool statusNotifierHost);
     void toggleFromIcon(std::optional<QPoint> clickedAt);
+    void registerShortcuts();
     // Beside the event loop; with the popup closed, what did not quit is told in one
     // notification.
     void quitSelectedFromShortcut(const std::shared_ptr<AppListViewModel>& model, bool force);
@@ -162,6 +166,10 @@ private:
     Subscription canCheckSubscription_;
     QPointer<QMessageBox> aboutBox_;
     bool launched_ = false;
+    bool openWhenLaunched_ = false; // the popup was asked for before it was built
+    std::optional<QPoint> openWhenLaunchedAt_; // where the host said that click was
+    bool shortcutsRegistered_ = false;
+    QAction* quitAction_ = nullptr; // owned by the status menu
     // The bulk force-quit question is open, over this list; its loop runs below every event.
     bool askingForceQuitAll_ = false;
     bool recountPending_ = false;

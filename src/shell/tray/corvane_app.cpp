@@ -12,8 +12,10 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDBusConnection>
+#include <QTimer>
 #include <array>
 #include <cstdlib>
+#include <functional>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -112,8 +114,15 @@ int runTray(const CommandLineRequest& request, QApplication& app)
         }
     });
 
+    std::function<void(TrayHost)> finishLaunching;
     TrayHostWaiter waiter(&TrayHostWaiter::probeDesktop, trayHostTimeout, trayHostPoll);
     QObject::connect(&waiter, &TrayHostWaiter::finished, &delegate, [&](TrayHost host) {
+        // The icon first, and the rest once the event loop has sent it to the tray: the
+        // desktop entries and the first list take a while with thousands of apps.
+        delegate.showStatusItem(host == TrayHost::statusNotifier);
+        QTimer::singleShot(0, &delegate, [&, host] { finishLaunching(host); });
+    });
+    finishLaunching = [&](TrayHost host) {
         delegate.applicationDidFinishLaunching(host == TrayHost::statusNotifier);
         launched = true;
         if (host == TrayHost::none) {
@@ -128,7 +137,7 @@ int runTray(const CommandLineRequest& request, QApplication& app)
         for (const InstanceRequest forwarded : std::exchange(pending, {})) {
             delegate.handleInstanceRequest(forwarded);
         }
-    });
+    };
     waiter.start();
     return QApplication::exec();
 }

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
+#include <sstream>
 #include <unistd.h>
 
 namespace corvane {
@@ -56,7 +58,9 @@ protected:
         return x11_.windows.back();
     }
 
-    std::vector<AppDescription> merge(bool withX11 = true)
+    std::vector<AppDescription> merge(bool withX11 = true) { return mergeApplications(mergeInput(withX11)); }
+
+    MergeInput mergeInput(bool withX11 = true)
     {
         MergeInput input;
         input.processes = &processes_;
@@ -69,7 +73,7 @@ protected:
         input.selfPid = selfPid_;
         input.display = display_;
         input.waylandDisplay = waylandDisplay_;
-        return mergeApplications(input);
+        return input;
     }
 
     static const AppDescription* find(const std::vector<AppDescription>& apps, pid_t pid)
@@ -672,6 +676,132 @@ TEST_F(AppMergeTest, AWeakIdJoinsOnlyInstancesOfTheSameProgram)
         EXPECT_EQ(app.desktopId, "Tool");
         EXPECT_EQ(app.bundlePath, "") << app.pid;
     }
+}
+
+// What a list says of each app, to compare two lists whole.
+std::vector<std::string> digest(const std::vector<AppDescription>& apps)
+{
+    std::vector<std::string> out;
+    for (const auto& app : apps) {
+        std::ostringstream line;
+        line << app.pid << " " << app.desktopId << " " << app.name << " policy " << static_cast<int>(app.policy)
+             << " alone " << app.aloneInUnit << " bundle '" << app.bundlePath << "' processes";
+        for (const pid_t pid : app.processes) {
+            line << " " << pid;
+        }
+        line << " helpers";
+        for (const auto& [pid, start] : app.unitHelpers) {
+            line << " " << pid;
+        }
+        line << " windows";
+        for (const auto& window : app.windows) {
+            line << " " << window.id;
+        }
+        out.push_back(line.str());
+    }
+    return out;
+}
+
+// An event merges anew only the apps of the pids it names and of what those regroup; the
+// list it leaves is the one a merge of the whole new table gives.
+TEST_F(AppMergeTest, AnEventsMergeGivesWhatAFullMergeGives)
+{
+    const std::string gedit = "/app.slice/app-gnome-org.gnome.gedit-300.scope";
+    const auto desktop = [&] {
+        processes_.clear();
+        x11_ = {};
+        add(50, 1, "/usr/bin/gnome-shell");
+        add(200, 50, "/usr/bin/launcher");
+        add(201, 200, "/usr/bin/xmessage");
+        add(300, 50, "/usr/bin/gedit", gedit);
+        window(0x300, 300, "gedit").gtkApplicationId = "org.gnome.gedit";
+        add(301, 300, "/usr/libexec/gedit-helper", gedit);
+        add(400, 50, "/usr/bin/xterm");
+        window(0x400, 400, "xterm").wmClass = "XTerm";
+        add(401, 400, "/usr/bin/bash");
+        add(402, 401, "/usr/bin/vim");
+        for (pid_t pid = 500; pid < 510; ++pid) {
+            add(pid, 50, "/usr/bin/daemon", "/app.slice/app-gnome-daemon-" + std::to_string(pid) + ".scope");
+        }
+        add(selfPid_, 50, "/usr/bin/corvane");
+    };
+    const auto drop = [this](pid_t pid) {
+        std::erase_if(processes_, [pid](const ProcessRecord& record) { return record.pid == pid; });
+        std::erase_if(x11_.windows, [pid](const WindowRecord& window) { return window.pid == pid; });
+    };
+    const struct {
+        const char* what;
+        std::function<void()> before; // on top of the desktop
+        std::function<void()> event;
+        std::vector<pid_t> named;
+        std::size_t replaced; // listed apps merged anew
+    } cases[] = {
+        { "a window opens on a process that had none", [] {}, [&] { window(0x201, 201, "xmessage"); }, { 201 }, 0 },
+        { "that window closes", [&] { window(0x201, 201, "xmessage"); },
+            [&] { std::erase_if(x11_.windows, [](const WindowRecord& w) { return w.id == 0x201; }); }, { 201 }, 1 },
+        { "a helper starts in an app's unit", [] {}, [&] { add(302, 301, "/usr/libexec/gedit-helper", gedit); },
+            { 302 }, 1 },
+        { "an app ends", [] {},
+            [&] {
+                drop(300);
+                drop(301);
+            },
+            { 300, 301 }, 1 },
+        { "a terminal's job opens a window", [] {}, [&] { window(0x402, 402, "vim"); }, { 402 }, 1 },
+        { "the terminal's window closes", [] {},
+            [&] { std::erase_if(x11_.windows, [](const WindowRecord& w) { return w.id == 0x400; }); }, { 400 }, 1 },
+        { "a helper shows a window of its app", [] {},
+            [&] { window(0x301, 301, "gedit").gtkApplicationId = "org.gnome.gedit"; }, { 301 }, 1 },
+        { "a background app ends", [] {}, [&] { drop(505); }, { 505 }, 1 },
+        { "a process starts and ends unseen", [] {}, [] {}, { 777 }, 0 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        desktop();
+        c.before();
+        std::sort(processes_.begin(), processes_.end(), [](const auto& a, const auto& b) { return a.pid < b.pid; });
+        const std::vector<AppDescription> before = merge();
+        std::unordered_map<pid_t, const AppDescription*> appOf;
+        for (const auto& app : before) {
+            for (const pid_t pid : app.processes) {
+                appOf.emplace(pid, &app);
+            }
+        }
+        c.event();
+        std::sort(processes_.begin(), processes_.end(), [](const auto& a, const auto& b) { return a.pid < b.pid; });
+        ProcessIndex index;
+        index.rebuild(processes_);
+        const ChangedApps changed = mergeChangedApps(mergeInput(), index, c.named, [&appOf](pid_t pid) {
+            const auto found = appOf.find(pid);
+            return found == appOf.end() ? nullptr : found->second;
+        });
+        EXPECT_TRUE(changed.complete);
+        EXPECT_EQ(changed.replaced.size(), c.replaced);
+        std::vector<AppDescription> after;
+        for (const auto& app : before) {
+            if (std::find(changed.replaced.begin(), changed.replaced.end(), &app) == changed.replaced.end()) {
+                after.push_back(app);
+            }
+        }
+        after.insert(after.end(), changed.apps.begin(), changed.apps.end());
+        std::sort(after.begin(), after.end(), [](const AppDescription& a, const AppDescription& b) {
+            return a.startTime != b.startTime ? a.startTime < b.startTime : a.pid < b.pid;
+        });
+        EXPECT_EQ(digest(after), digest(merge()));
+    }
+}
+
+// An app with a directory of its own may share it with any app of the list: the part an event
+// merged cannot say, so the whole table is merged.
+TEST_F(AppMergeTest, AnEventsMergeLeavesAnAppsOwnDirectoryToAFullMerge)
+{
+    add(50, 1, "/usr/bin/gnome-shell");
+    add(700, 50, "/opt/tool/tool");
+    window(0x700, 700, "tool");
+    ProcessIndex index;
+    index.rebuild(processes_);
+    const ChangedApps changed = mergeChangedApps(mergeInput(), index, { 700 }, [](pid_t) { return nullptr; });
+    EXPECT_FALSE(changed.complete);
 }
 
 } // namespace

@@ -149,6 +149,31 @@ TEST_F(AppDelegateTest, LaunchBuildsThePopupOnceThenTheIconThenAutoQuit)
     EXPECT_EQ(modelsMade, 1);
 }
 
+// The icon shows before anything reads the list; a click on it meanwhile is answered once the
+// popup is built, and a second click takes the first back.
+TEST_F(AppDelegateTest, TheIconComesFirstAndAClickMeanwhileOpensThePopupOnceBuilt)
+{
+    delegate->showStatusItem();
+    ASSERT_TRUE(delegate->statusItem());
+    EXPECT_TRUE(delegate->statusItem()->isVisible());
+    EXPECT_FALSE(delegate->popover());
+    EXPECT_EQ(modelsMade, 0);
+    delegate->togglePopover();
+    delegate->togglePopover();
+    delegate->togglePopover();
+    EXPECT_FALSE(delegate->popover());
+
+    delegate->applicationDidFinishLaunching();
+    ASSERT_TRUE(delegate->popover());
+    EXPECT_TRUE(delegate->popover()->isVisible());
+    EXPECT_EQ(willShowCalls, 1);
+    EXPECT_EQ(modelsMade, 1);
+    // The menu's Ctrl+Q reaches the popup too, though the menu was made before it.
+    const auto actions = delegate->popover()->actions();
+    EXPECT_TRUE(std::any_of(actions.begin(), actions.end(),
+        [](const QAction* action) { return action->objectName() == QStringLiteral("quitAction"); }));
+}
+
 TEST_F(AppDelegateTest, TheGearOpensTheOneSettingsWindowAndClosesThePopup)
 {
     delegate->applicationDidFinishLaunching();
