@@ -157,6 +157,14 @@ void GnomeShellWindowSource::requestWindows()
         if (read) {
             Q_EMIT windowsChanged();
         }
+        // A window focused before the list had it counts as activated now that it has.
+        const auto focused = std::find_if(
+            windows_.begin(), windows_.end(), [this](const ShellWindow& window) { return window.id == pendingFocus_; });
+        if (pendingFocus_ != 0 && focused != windows_.end()) {
+            pendingFocus_ = 0;
+            focused->focused = true;
+            Q_EMIT activeWindowChanged(localId(focused->id));
+        }
     });
 }
 
@@ -172,11 +180,14 @@ void GnomeShellWindowSource::onFocusChanged(qulonglong window)
     }
     const bool known
         = std::any_of(windows_.begin(), windows_.end(), [window](const auto& w) { return w.id == window; });
+    pendingFocus_ = 0;
     if (window != 0 && !known) {
-        // A window newer than the list: its record comes with the list.
+        // A window newer than the list: its activation is told once the list has it.
+        pendingFocus_ = window;
         requestWindows();
+        return;
     }
-    Q_EMIT activeWindowChanged(window == 0 || !known ? 0 : localId(window));
+    Q_EMIT activeWindowChanged(window == 0 ? 0 : localId(window));
 }
 
 void GnomeShellWindowSource::onShellGone()

@@ -73,6 +73,7 @@ private:
     bool connected_ = true;
     bool requestPending_ = false;
     bool requestAgain_ = false;
+    std::uint64_t pendingFocus_ = 0; // focused before the list had it
     std::vector<ShellWindow> windows_;
     std::map<std::uint64_t, std::uint32_t> localIds_; // mutter's 64-bit ids -> record ids
     std::uint32_t nextLocalId_ = 1;
