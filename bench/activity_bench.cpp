@@ -9,7 +9,7 @@
 // run, so a change's figures stand beside the ones it replaces.
 #include "bench/app_unit_population.h"
 #include "bench/process_counters.h"
-#include "e2e/desktop_session.h"
+#include "e2e/rig/desktop_session.h"
 
 #include <benchmark/benchmark.h>
 #include <chrono>

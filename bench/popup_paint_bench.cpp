@@ -3,9 +3,9 @@
 // and painted; the clock stops when their first paint has been flushed.
 #include "bench/app_unit_population.h"
 #include "bench/median_ratio_reporter.h"
-#include "e2e/desktop_session.h"
-#include "shell/app_delegate.h"
+#include "e2e/rig/desktop_session.h"
 #include "shell/desktop_services.h"
+#include "shell/tray/app_delegate.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -77,7 +77,7 @@ PaintRig& paintRig()
 
 void BM_ClickToFirstPaint(benchmark::State& state)
 {
-    auto desktop = DesktopServices::create(QDBusConnection::sessionBus());
+    auto desktop = DesktopServices::create(DesktopOptions::tray(QDBusConnection::sessionBus()));
     AppDelegate delegate(makeAppDelegateServices(*desktop));
     delegate.applicationDidFinishLaunching();
     PopoverWindow* popover = delegate.popover();

@@ -4,7 +4,7 @@
 // interval (60 s and 30 s), so the benchmarks run once.
 #include "bench/app_unit_population.h"
 #include "bench/process_counters.h"
-#include "e2e/desktop_session.h"
+#include "e2e/rig/desktop_session.h"
 
 #include <benchmark/benchmark.h>
 #include <chrono>

@@ -7,10 +7,14 @@
 #include "ports/workspace.h"
 #include "qt/qt_key_combination.h"
 #include "qt/settings_file_watcher.h"
+#include "shell/cli/command_line.h"
 #include "ui/popover/confirmations.h"
 #include "ui/popover/menu_popover_view.h"
 
+#include <QEventLoop>
 #include <QGuiApplication>
+#include <QTimer>
+#include <chrono>
 
 namespace corvane {
 
@@ -32,19 +36,59 @@ std::shared_ptr<AppListViewModel> makeListModel(DesktopServices& desktop, const 
 
 } // namespace
 
-std::unique_ptr<DesktopServices> DesktopServices::create(
-    const QDBusConnection& bus, const LinuxWorkspaceOptions& workspaceOptions)
+DesktopOptions DesktopOptions::tray(const QDBusConnection& bus)
 {
-    auto desktop = std::unique_ptr<DesktopServices>(
-        new DesktopServices { std::make_shared<JsonFileDefaultsDatabase>(JsonFileDefaultsDatabase::standardPath()),
-            std::make_shared<LinuxWorkspace>(workspaceOptions), std::make_shared<QtCollator>(),
-            std::make_shared<QtTimerScheduler>(), std::make_shared<DBusNotificationCenter>(bus), QtSoundLoader(),
-            nullptr, nullptr });
-    desktop->shortcuts = createGlobalShortcuts(*desktop->defaults);
-    desktop->loginItem = std::make_unique<XdgAutostartLoginItem>(AutostartEnvironment::current());
-    // Quiet while the popup is closed: launches and exits are noticed by events alone.
-    desktop->workspace->setBackstopRescanEnabled(false);
+    DesktopOptions options;
+    options.trayBus = bus;
+    return options;
+}
+
+DesktopOptions DesktopOptions::commandLine()
+{
+    DesktopOptions options;
+    options.settingsAccess = JsonFileDefaultsDatabase::Access::readOnly;
+    options.workspace.loadIcons = false;
+    // With the second sample 150 ms later, `list` still ends within 2 s of a silent server.
+    options.workspace.x11ConnectTimeout = std::chrono::milliseconds(1500);
+    return options;
+}
+
+std::unique_ptr<DesktopServices> DesktopServices::create(const DesktopOptions& options)
+{
+    auto desktop = std::unique_ptr<DesktopServices>(new DesktopServices {
+        std::make_shared<JsonFileDefaultsDatabase>(JsonFileDefaultsDatabase::standardPath(), options.settingsAccess),
+        std::make_shared<LinuxWorkspace>(options.workspace), std::make_shared<QtCollator>(),
+        std::make_shared<QtTimerScheduler>(), nullptr, QtSoundLoader(), nullptr, nullptr });
+    if (options.trayBus) {
+        desktop->notifications = std::make_shared<DBusNotificationCenter>(*options.trayBus);
+        desktop->shortcuts = createGlobalShortcuts(*desktop->defaults);
+        desktop->loginItem = std::make_unique<XdgAutostartLoginItem>(AutostartEnvironment::current());
+        // Quiet while the popup is closed: launches and exits are noticed by events alone.
+        desktop->workspace->setBackstopRescanEnabled(false);
+    }
     return desktop;
+}
+
+CommandLineServices makeCommandLineServices(DesktopServices& desktop)
+{
+    CommandLineServices services;
+    services.settingsNotice = settingsNotice(*desktop.defaults);
+    services.settings = std::make_shared<AppSettings>(desktop.defaults);
+    services.workspace = desktop.workspace;
+    services.collator = desktop.collator;
+    services.scheduler = desktop.scheduler;
+    services.makeQuitter = &makeDefaultAppQuitter;
+    services.makeResourceMonitor = [] { return std::make_unique<ResourceMonitor>(); };
+    services.parentPID = &processParentPID;
+    services.processIsRunning = &processIsRunning;
+    services.pauseBetweenSamples = [] {
+        // The event loop keeps running meanwhile, so the workspace hears of launches and exits.
+        // CPU clocks count nanoseconds: 150 ms resolves a rate to far below the 0.1 % shown.
+        QEventLoop loop;
+        QTimer::singleShot(150, &loop, &QEventLoop::quit);
+        loop.exec();
+    };
+    return services;
 }
 
 AppDelegateServices makeAppDelegateServices(DesktopServices& desktop)

@@ -1,17 +1,9 @@
-#include "core/process_services.h"
-#include "linux/workspace/default_app_quitter.h"
-#include "linux/workspace/linux_workspace.h"
-#include "qt/json_file_defaults_database.h"
-#include "qt/qt_collator.h"
-#include "qt/qt_timer_scheduler.h"
-#include "shell/command_line.h"
-#include "shell/corvane_app.h"
+#include "shell/cli/command_line.h"
+#include "shell/desktop_services.h"
+#include "shell/tray/corvane_app.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
-#include <QTimer>
 #include <array>
-#include <chrono>
 #include <cstdlib>
 #include <iostream>
 #include <string>
@@ -34,30 +26,8 @@ int runDesktopCommand(const CommandLineRequest& request, const char* programName
     QCoreApplication app(qtArgc, qtArgv.data());
     QCoreApplication::setApplicationName(QStringLiteral("corvane"));
 
-    corvane::CommandLineServices services;
-    // Neither command changes a preference, so neither may touch the file, even a broken one.
-    const auto store = std::make_shared<corvane::JsonFileDefaultsDatabase>(
-        corvane::JsonFileDefaultsDatabase::standardPath(), corvane::JsonFileDefaultsDatabase::Access::readOnly);
-    services.settingsNotice = corvane::settingsNotice(*store);
-    services.settings = std::make_shared<corvane::AppSettings>(store);
-    corvane::LinuxWorkspaceOptions workspaceOptions;
-    workspaceOptions.loadIcons = false;
-    // With the second sample a second later, `list` still ends within 3 s of a silent server.
-    workspaceOptions.x11ConnectTimeout = std::chrono::milliseconds(1500);
-    services.workspace = std::make_shared<corvane::LinuxWorkspace>(workspaceOptions);
-    services.collator = std::make_shared<corvane::QtCollator>();
-    services.scheduler = std::make_shared<corvane::QtTimerScheduler>();
-    services.makeQuitter = &corvane::makeDefaultAppQuitter;
-    services.makeResourceMonitor = [] { return std::make_unique<corvane::ResourceMonitor>(); };
-    services.parentPID = &corvane::processParentPID;
-    services.processIsRunning = &corvane::processIsRunning;
-    services.pauseBetweenSamples = [] {
-        // The event loop keeps running meanwhile, so the workspace hears of launches and exits.
-        // CPU clocks count nanoseconds: 150 ms resolves a rate to far below the 0.1 % shown.
-        QEventLoop loop;
-        QTimer::singleShot(150, &loop, &QEventLoop::quit);
-        loop.exec();
-    };
+    const auto desktop = corvane::DesktopServices::create(corvane::DesktopOptions::commandLine());
+    const corvane::CommandLineServices services = corvane::makeCommandLineServices(*desktop);
 
     corvane::CommandLineStreams streams { std::cin, std::cout, std::cerr, isatty(STDIN_FILENO) == 1 };
     return corvane::runCommandLine(request, services, streams);

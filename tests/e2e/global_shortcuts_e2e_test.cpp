@@ -1,8 +1,8 @@
-#include "e2e/desktop_session.h"
+#include "e2e/rig/desktop_session.h"
 #include "fakes/memory_defaults_database.h"
 #include "linux/x11/x11_shortcut_backend.h"
 #include "qt/qt_key_combination.h"
-#include "shell/hot_key_manager.h"
+#include "shell/tray/hot_key_manager.h"
 #include "shortcuts/defaults_global_shortcuts.h"
 
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "e2e/desktop_session.h"
+#include "e2e/rig/desktop_session.h"
 #include "linux/workspace/default_app_quitter.h"
 #include "linux/workspace/linux_workspace.h"
 #include "quit/signal_guard.h"

@@ -1,4 +1,4 @@
-#include "e2e/desktop_session.h"
+#include "e2e/rig/desktop_session.h"
 
 #include <algorithm>
 #include <chrono>

@@ -71,6 +71,9 @@ QString portalTrigger(const KeyCombination& combination)
 
 void registerPortalShortcutTypes()
 {
+    // By name, for the Activated slot: until a QDBusObjectPath has been made somewhere in the
+    // program, connect() cannot resolve the slot's signature and silently fails.
+    qRegisterMetaType<QDBusObjectPath>();
     qDBusRegisterMetaType<PortalShortcut>();
     qDBusRegisterMetaType<QList<PortalShortcut>>();
 }

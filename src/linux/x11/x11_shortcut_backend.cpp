@@ -1,5 +1,6 @@
 #include "linux/x11/x11_shortcut_backend.h"
 
+#include "linux/x11/x11_connection.h"
 #include "shortcuts/carbon_keys.h"
 
 #include <QSocketNotifier>
@@ -29,19 +30,12 @@ template <typename T> using Owned = std::unique_ptr<T, FreeDeleter>;
 
 std::unique_ptr<X11ShortcutBackend> X11ShortcutBackend::connectToDisplay()
 {
-    const char* display = std::getenv("DISPLAY");
-    if (!display || !*display) {
+    // The same bound as the window list's: a stopped server must not hold the start for ever.
+    const X11Connection x11 = connectToX11Display(std::chrono::milliseconds(2000), "global shortcuts");
+    if (!x11.connection) {
         return nullptr;
     }
-    int screen = 0;
-    xcb_connection_t* connection = xcb_connect(display, &screen);
-    if (!connection || xcb_connection_has_error(connection)) {
-        if (connection) {
-            xcb_disconnect(connection);
-        }
-        return nullptr;
-    }
-    return std::unique_ptr<X11ShortcutBackend>(new X11ShortcutBackend(connection, screen));
+    return std::unique_ptr<X11ShortcutBackend>(new X11ShortcutBackend(x11.connection, x11.screen));
 }
 
 X11ShortcutBackend::X11ShortcutBackend(xcb_connection_t* connection, int screen)

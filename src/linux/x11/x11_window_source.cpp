@@ -1,6 +1,7 @@
 #include "linux/x11/x11_window_source.h"
 
 #include "linux/x11/window_process.h"
+#include "linux/x11/x11_connection.h"
 #include "qt/qt_image.h"
 
 #include <QGuiApplication>
@@ -437,51 +438,11 @@ struct X11WindowSource::Atoms {
 
 std::unique_ptr<X11WindowSource> X11WindowSource::connectToDisplay(std::chrono::milliseconds connectTimeout)
 {
-    const char* display = std::getenv("DISPLAY");
-    if (!display || !*display) {
+    const X11Connection x11 = connectToX11Display(connectTimeout, "windows");
+    if (!x11.connection) {
         return nullptr;
     }
-    // xcb_connect waits for the server's setup reply with no bound: a stopped server accepts
-    // the connection and never answers. Connect on a thread of its own and give up after a
-    // while; a late connection is closed by that thread.
-    struct Attempt {
-        std::mutex mutex;
-        std::condition_variable done;
-        bool finished = false;
-        bool abandoned = false;
-        xcb_connection_t* connection = nullptr;
-        int screen = 0;
-    };
-    auto attempt = std::make_shared<Attempt>();
-    std::thread([attempt, name = std::string(display)] {
-        int screen = 0;
-        xcb_connection_t* connection = xcb_connect(name.c_str(), &screen);
-        const std::lock_guard lock(attempt->mutex);
-        if (attempt->abandoned) {
-            xcb_disconnect(connection);
-            return;
-        }
-        attempt->connection = connection;
-        attempt->screen = screen;
-        attempt->finished = true;
-        attempt->done.notify_all();
-    }).detach();
-    std::unique_lock lock(attempt->mutex);
-    if (!attempt->done.wait_for(lock, connectTimeout, [&] { return attempt->finished; })) {
-        attempt->abandoned = true;
-        std::fprintf(stderr, "corvane: the X server at %s did not answer within %lld ms; going on without windows\n",
-            display, static_cast<long long>(connectTimeout.count()));
-        return nullptr;
-    }
-    xcb_connection_t* connection = attempt->connection;
-    const int screen = attempt->screen;
-    if (!connection || xcb_connection_has_error(connection)) {
-        if (connection) {
-            xcb_disconnect(connection);
-        }
-        return nullptr;
-    }
-    return std::unique_ptr<X11WindowSource>(new X11WindowSource(connection, screen));
+    return std::unique_ptr<X11WindowSource>(new X11WindowSource(x11.connection, x11.screen));
 }
 
 X11WindowSource::X11WindowSource(xcb_connection_t* connection, int screen)

@@ -1,6 +1,6 @@
 // The popup as a screen reader reads it: over AT-SPI on a private display and bus, the rows are
 // list items named with their figures and state, and the icon-only gear is "Settings".
-#include "e2e/desktop_session.h"
+#include "e2e/rig/desktop_session.h"
 
 #include <filesystem>
 #include <fstream>

@@ -1,7 +1,7 @@
 // Screenshots of the popup on a real X display, kept in the build tree for people to look at:
 // light and dark, normal and force mode, a protected row, an expanded group, the empty state,
 // at 1x, 1.25x and 2x.
-#include "e2e/desktop_session.h"
+#include "e2e/rig/desktop_session.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>

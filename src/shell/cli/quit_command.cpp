@@ -1,7 +1,7 @@
-#include "shell/quit_command.h"
+#include "shell/cli/quit_command.h"
 
-#include "shell/command_line_model.h"
-#include "shell/terminal_text.h"
+#include "shell/cli/command_line_model.h"
+#include "shell/cli/terminal_text.h"
 
 #include <algorithm>
 #include <istream>

@@ -1,6 +1,6 @@
 #include "fakes/fake_shortcut_backend.h"
 #include "fakes/memory_defaults_database.h"
-#include "shell/hot_key_manager.h"
+#include "shell/tray/hot_key_manager.h"
 #include "shortcuts/defaults_global_shortcuts.h"
 
 #include <gmock/gmock.h>

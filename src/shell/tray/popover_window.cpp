@@ -1,6 +1,6 @@
-#include "shell/popover_window.h"
+#include "shell/tray/popover_window.h"
 
-#include "shell/popup_placement.h"
+#include "shell/tray/popup_placement.h"
 
 #include <QApplication>
 #include <QCloseEvent>

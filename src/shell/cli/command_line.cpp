@@ -1,8 +1,9 @@
-#include "shell/command_line.h"
+#include "shell/cli/command_line.h"
 
 #include "qt/json_file_defaults_database.h"
-#include "shell/list_command.h"
-#include "shell/quit_command.h"
+#include "shell/cli/list_command.h"
+#include "shell/cli/quit_command.h"
+#include "shell/cli/terminal_text.h"
 
 #include <array>
 #include <cstdint>

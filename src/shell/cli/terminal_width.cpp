@@ -1,4 +1,4 @@
-#include "shell/terminal_width.h"
+#include "shell/cli/terminal_width.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "shell/tray_host_waiter.h"
+#include "linux/dbus/tray_host_waiter.h"
 
 #include "linux/x11/xembed_tray.h"
 

@@ -1,4 +1,4 @@
-#include "shell/single_instance.h"
+#include "linux/dbus/single_instance.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>

@@ -2,13 +2,13 @@
 
 #include "applist/app_list_view_model.h"
 #include "autoquit/auto_quit_manager.h"
+#include "linux/dbus/single_instance.h"
 #include "ports/defaults_database.h"
 #include "ports/global_shortcuts.h"
 #include "ports/updater.h"
 #include "settings/app_settings.h"
-#include "shell/hot_key_manager.h"
-#include "shell/popover_window.h"
-#include "shell/single_instance.h"
+#include "shell/tray/hot_key_manager.h"
+#include "shell/tray/popover_window.h"
 #include "ui/settings/settings_view.h"
 
 #include <QIcon>

@@ -3,8 +3,9 @@
 #include "fakes/memory_defaults_database.h"
 #include "fakes/simple_collator.h"
 #include "qt/json_file_defaults_database.h"
-#include "shell/command_line.h"
-#include "shell/terminal_width.h"
+#include "shell/cli/command_line.h"
+#include "shell/cli/terminal_text.h"
+#include "shell/cli/terminal_width.h"
 
 #include <QByteArray>
 #include <QJsonArray>

@@ -1,4 +1,4 @@
-#include "shell/hot_key_manager.h"
+#include "shell/tray/hot_key_manager.h"
 
 #include <string>
 

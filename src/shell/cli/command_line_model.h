@@ -1,7 +1,8 @@
 #pragma once
 
 #include "applist/app_list_view_model.h"
-#include "shell/command_line.h"
+#include "shell/cli/command_line_parser.h"
+#include "shell/cli/command_line_services.h"
 
 #include <memory>
 #include <string>

@@ -1,4 +1,4 @@
-#include "shell/popup_placement.h"
+#include "shell/tray/popup_placement.h"
 
 #include <algorithm>
 #include <array>

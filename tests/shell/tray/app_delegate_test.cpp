@@ -5,7 +5,7 @@
 #include "fakes/fake_workspace.h"
 #include "fakes/simple_collator.h"
 #include "qt/qt_key_combination.h"
-#include "shell/app_delegate.h"
+#include "shell/tray/app_delegate.h"
 #include "shortcuts/defaults_global_shortcuts.h"
 #include "ui/popover/confirmations.h"
 

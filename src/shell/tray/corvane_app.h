@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/command_line_parser.h"
+#include "shell/cli/command_line_parser.h"
 
 namespace corvane {
 

@@ -1,13 +1,13 @@
-#include "shell/corvane_app.h"
+#include "shell/tray/corvane_app.h"
 
 #include "linux/autostart/xdg_autostart.h"
+#include "linux/dbus/single_instance.h"
+#include "linux/dbus/tray_host_waiter.h"
 #include "ports/workspace.h"
 #include "qt/translations.h"
-#include "shell/app_delegate.h"
-#include "shell/command_line.h"
+#include "shell/cli/command_line.h"
 #include "shell/desktop_services.h"
-#include "shell/single_instance.h"
-#include "shell/tray_host_waiter.h"
+#include "shell/tray/app_delegate.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -91,7 +91,7 @@ int runTray(const CommandLineRequest& request, QApplication& app)
         break;
     }
 
-    const auto desktopPointer = DesktopServices::create(bus);
+    const auto desktopPointer = DesktopServices::create(DesktopOptions::tray(bus));
     DesktopServices& desktop = *desktopPointer;
     if (const auto notice = settingsNotice(*desktop.defaults)) {
         std::cerr << "corvane: " << *notice << '\n';

@@ -7,8 +7,6 @@
 #include "quit/app_quitter.h"
 #include "sampling/resource_monitor.h"
 #include "settings/app_settings.h"
-#include "shell/command_line_parser.h"
-#include "shell/terminal_text.h"
 
 #include <functional>
 #include <iosfwd>
@@ -18,8 +16,6 @@
 #include <sys/types.h>
 
 namespace corvane {
-
-class JsonFileDefaultsDatabase;
 
 // The terminal the command line talks to.
 struct CommandLineStreams {
@@ -46,12 +42,5 @@ struct CommandLineServices {
     // Why the settings file could not be used, said once on the error stream (see settingsNotice).
     std::optional<std::string> settingsNotice;
 };
-
-// One line, without the program name, when the store could not use its file: the user then
-// learns that nothing is protected by the never-quit list. Absent when the file was fine or new.
-std::optional<std::string> settingsNotice(const JsonFileDefaultsDatabase& store);
-
-// Runs list or quit; help, version and the tray are the caller's. Returns the exit status.
-int runCommandLine(const CommandLineRequest& request, const CommandLineServices& services, CommandLineStreams& streams);
 
 } // namespace corvane

@@ -1,4 +1,4 @@
-#include "shell/terminal_text.h"
+#include "shell/cli/terminal_text.h"
 
 #include <QString>
 #include <charconv>

@@ -1,8 +1,8 @@
-#include "shell/list_command.h"
+#include "shell/cli/list_command.h"
 
-#include "shell/command_line_model.h"
-#include "shell/terminal_text.h"
-#include "shell/terminal_width.h"
+#include "shell/cli/command_line_model.h"
+#include "shell/cli/terminal_text.h"
+#include "shell/cli/terminal_width.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,4 +1,4 @@
-#include "shell/command_line_parser.h"
+#include "shell/cli/command_line_parser.h"
 
 #include <algorithm>
 #include <array>

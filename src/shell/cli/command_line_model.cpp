@@ -1,4 +1,4 @@
-#include "shell/command_line_model.h"
+#include "shell/cli/command_line_model.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "shell/app_delegate.h"
+#include "shell/tray/app_delegate.h"
 
 #include "ports/notification_center.h"
 #include "ports/workspace.h"

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "shell/command_line.h"
+#include "shell/cli/command_line_parser.h"
+#include "shell/cli/command_line_services.h"
 
 namespace corvane::cli {
 
