@@ -148,11 +148,19 @@ class CorvaneWindowService {
             const window = actor.meta_window;
             if (!this._listed(window))
                 continue;
-            const app = tracker.get_window_app(window);
-            windows.push([window.get_id(), Math.max(window.get_pid(), 0), app ? app.get_id() || '' : '',
+            windows.push([window.get_id(), Math.max(window.get_pid(), 0), this._appId(tracker, window),
                 window.get_title() || '', window === focused]);
         }
         invocation.return_value(new GLib.Variant('(a(tussb))', [windows]));
+    }
+
+    // The tracker's desktop id; for a window it matched to no desktop entry (it says
+    // "window:N" then), the window's own app id (Wayland) or WM_CLASS (X11), which still
+    // names the program.
+    _appId(tracker, window) {
+        const app = tracker.get_window_app(window);
+        const id = app ? app.get_id() || '' : '';
+        return id.startsWith('window:') || id === '' ? window.get_wm_class() || id : id;
     }
 
     CloseAsync(parameters, invocation) {
