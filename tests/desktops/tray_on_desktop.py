@@ -578,6 +578,11 @@ class TrayCheck:
         for key, (_, names) in NATIVE_APPS.items():
             process = self.native[key]
             row = self.row_of(rows, names)
+            if row is None or process.poll() is not None:
+                # No row to press, or an app that ended by itself, proves nothing.
+                self.check(f"the native {key} app quits from its row", False,
+                           "no row" if row is None else f"it ended by itself ({process.returncode})")
+                continue
             pressed = s.run("/usr/bin/python3", os.path.join(HERE, "atspi.py"), "press", "corvane", f"Quit {row}")
             ended = wait_for(lambda: process.poll() is not None, 2 * UI_WAIT)
             self.check(f"the native {key} app quits from its row", ended,
