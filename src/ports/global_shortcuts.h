@@ -65,6 +65,11 @@ public:
     // Absent clears the shortcut. Stores it and grabs it at once.
     virtual void setCombination(const std::string& name, std::optional<KeyCombination> combination) = 0;
 
+    // The settings file changed behind the program (a hand edit, a sync tool): takes in the
+    // combinations now stored, grabbing and releasing as they differ. The database has been
+    // reloaded by then; this only reads it.
+    virtual void adoptStoredCombinations() = 0;
+
     [[nodiscard]] virtual ShortcutStatus status(const std::string& name) const = 0;
     // Called with the name after each change of its combination or status.
     virtual Subscription observe(std::function<void(const std::string& name)> observer) = 0;

@@ -538,21 +538,23 @@ bool JsonFileDefaultsDatabase::write(const std::string& key, const QJsonValue& v
 
 std::string JsonFileDefaultsDatabase::readOnlyReason() const
 {
-    const auto text = [](const char* source) { return QCoreApplication::translate("Settings", source); };
     switch (loadResult_) {
-    case LoadResult::noFile: return text("there is no home directory to keep it in").toStdString();
+    case LoadResult::noFile:
+        return QCoreApplication::translate("Settings", "there is no home directory to keep it in").toStdString();
     case LoadResult::tooLarge:
-        return text("the settings file is too large (%1; the limit is %2)")
+        return QCoreApplication::translate("Settings", "the settings file is too large (%1; the limit is %2)")
             .arg(sizeText(fileSize_), sizeText(maximumFileSize))
             .toStdString();
     case LoadResult::corruptLeftInPlace:
-        return text("the settings file is not valid and could not be copied aside").toStdString();
-    case LoadResult::unreadable: return text("the settings file could not be read").toStdString();
+        return QCoreApplication::translate("Settings", "the settings file is not valid and could not be copied aside")
+            .toStdString();
+    case LoadResult::unreadable:
+        return QCoreApplication::translate("Settings", "the settings file could not be read").toStdString();
     case LoadResult::missing:
     case LoadResult::loaded:
     case LoadResult::corrupt: break;
     }
-    return text("the settings are open for reading only").toStdString();
+    return QCoreApplication::translate("Settings", "the settings are open for reading only").toStdString();
 }
 
 bool JsonFileDefaultsDatabase::save(const QJsonObject& values)

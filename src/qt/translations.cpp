@@ -1,12 +1,19 @@
 #include "qt/translations.h"
 
 #include <QCoreApplication>
+#include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
 #include <limits>
 
 namespace corvane {
 namespace {
+
+// Keys the logic posts notifications with, which it names as plain strings: listed here so
+// that lupdate puts them in the catalogue.
+[[maybe_unused]] constexpr const char* postedKeys[] = {
+    QT_TRANSLATE_N_NOOP("corvane", "auto_quit_notification %@ %lld"),
+};
 
 QString argumentText(const TextArgument& argument)
 {
@@ -43,6 +50,15 @@ bool installTranslations(QCoreApplication& app)
     if (local->load(QLocale(), QStringLiteral("corvane"), QStringLiteral("_"), QStringLiteral(":/i18n"))
         && !local->language().startsWith(QLatin1String("en"))) {
         QCoreApplication::installTranslator(local);
+        // Qt's own texts (the standard dialog buttons, a line edit's menu) in the same language,
+        // when the system has them (qt6-translations-l10n).
+        auto* qt = new QTranslator(&app);
+        if (qt->load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
+                QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+            QCoreApplication::installTranslator(qt);
+        } else {
+            delete qt;
+        }
     } else {
         delete local;
     }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 namespace corvane {
 
@@ -51,11 +52,38 @@ DefaultsGlobalShortcuts::Entry& DefaultsGlobalShortcuts::entry(const std::string
         return found->second;
     }
     Entry& created = entries_[name];
-    if (const auto stored = defaults_.stringForKey(storedShortcutKey(name))) {
-        created.combination = decodeStoredShortcut(*stored);
-    }
+    created.combination = storedCombination(name);
     bind(name, created);
     return created;
+}
+
+std::optional<KeyCombination> DefaultsGlobalShortcuts::storedCombination(const std::string& name) const
+{
+    const auto stored = defaults_.stringForKey(storedShortcutKey(name));
+    return stored ? decodeStoredShortcut(*stored) : std::nullopt;
+}
+
+void DefaultsGlobalShortcuts::adoptStoredCombinations()
+{
+    std::vector<std::string> changed;
+    for (auto& [name, entry] : entries_) {
+        auto stored = storedCombination(name);
+        if (stored) {
+            stored->carbonModifiers &= carbon_modifiers::all;
+        }
+        if (stored != entry.combination) {
+            entry.combination = stored;
+            changed.push_back(name);
+        }
+    }
+    // Bound after all are read, so that two names that swapped keys do not see a conflict.
+    for (const std::string& name : changed) {
+        bind(name, entries_.at(name));
+    }
+    for (const std::string& name : changed) {
+        observers_.notify(name);
+        rebindDuplicates(name);
+    }
 }
 
 void DefaultsGlobalShortcuts::bind(const std::string& name, Entry& entry) const

@@ -26,6 +26,7 @@ public:
     Subscription onKeyDown(const std::string& name, std::function<void()> handler) override;
     [[nodiscard]] std::optional<KeyCombination> combination(const std::string& name) const override;
     void setCombination(const std::string& name, std::optional<KeyCombination> combination) override;
+    void adoptStoredCombinations() override;
     [[nodiscard]] ShortcutStatus status(const std::string& name) const override;
     Subscription observe(std::function<void(const std::string& name)> observer) override;
     bool dispatchKeyPress(const KeyCombination& pressed) override;
@@ -41,6 +42,7 @@ private:
 
     // A name is created on first use: its stored combination is read and bound then.
     Entry& entry(const std::string& name) const;
+    std::optional<KeyCombination> storedCombination(const std::string& name) const;
     void bind(const std::string& name, Entry& entry) const;
     // After a name let go of a combination, a name that waited for it may take it.
     void rebindDuplicates(const std::string& changed);

@@ -137,6 +137,43 @@ TEST_F(DefaultsGlobalShortcutsTest, TwoNamesWithOneCombinationLeaveItToTheFirstU
     EXPECT_THAT(changes, ElementsAre("quitAll", "activateMenu", "quitAll"));
 }
 
+// A hand edit of the settings file: the combinations stored now are grabbed, without a write,
+// and two names that swapped keys each get the other's.
+TEST_F(DefaultsGlobalShortcutsTest, CombinationsEditedInTheFileAreAdoptedWithoutAWrite)
+{
+    defaults.store("shortcut.activateMenu", encodeStoredShortcut(ctrlAltQ));
+    defaults.store("shortcut.quitAll", encodeStoredShortcut(superSpace));
+    auto shortcuts = make();
+    int menu = 0;
+    int quit = 0;
+    auto menuHandler = shortcuts->onKeyDown("activateMenu", [&] { ++menu; });
+    auto quitHandler = shortcuts->onKeyDown("quitAll", [&] { ++quit; });
+    std::vector<std::string> changes;
+    auto observation = shortcuts->observe([&](const std::string& name) { changes.push_back(name); });
+
+    defaults.store("shortcut.activateMenu", encodeStoredShortcut(superSpace));
+    defaults.store("shortcut.quitAll", encodeStoredShortcut(ctrlAltQ));
+    shortcuts->adoptStoredCombinations();
+    EXPECT_EQ(shortcuts->status("activateMenu").state, State::active);
+    EXPECT_EQ(shortcuts->status("quitAll").state, State::active);
+    EXPECT_TRUE(desktop->press(superSpace));
+    EXPECT_TRUE(desktop->press(ctrlAltQ));
+    EXPECT_EQ(menu, 1);
+    EXPECT_EQ(quit, 1);
+    EXPECT_THAT(changes, ElementsAre("activateMenu", "quitAll"));
+
+    // Nothing changed: nothing is grabbed again or announced. An entry emptied: released.
+    const auto binds = desktop->bindLog.size();
+    shortcuts->adoptStoredCombinations();
+    EXPECT_EQ(desktop->bindLog.size(), binds);
+    defaults.store("shortcut.quitAll", std::string());
+    shortcuts->adoptStoredCombinations();
+    EXPECT_FALSE(desktop->press(ctrlAltQ));
+    EXPECT_EQ(shortcuts->status("quitAll").state, State::unset);
+    EXPECT_THAT(changes, ElementsAre("activateMenu", "quitAll", "quitAll"));
+    EXPECT_EQ(defaults.totalWriteCount(), 0U);
+}
+
 TEST_F(DefaultsGlobalShortcutsTest, ALateStatusFromTheDesktopReachesObservers)
 {
     auto shortcuts = make();

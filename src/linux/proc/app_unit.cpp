@@ -172,18 +172,4 @@ std::string_view lastCgroupComponent(std::string_view cgroupPath)
     return slash == std::string_view::npos ? cgroupPath : cgroupPath.substr(slash + 1);
 }
 
-bool killCgroup(const std::string& cgroupPath, const std::string& cgroupRoot)
-{
-    if (cgroupPath.size() < 2 || cgroupPath.front() != '/' || cgroupPath.find("/..") != std::string::npos
-        || cgroupPath.find("/./") != std::string::npos || cgroupPath.find('\0') != std::string::npos) {
-        return false;
-    }
-    const std::string file = cgroupRoot + cgroupPath + "/cgroup.kill";
-    const FileDescriptor fd(::open(file.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW));
-    if (!fd.valid()) {
-        return false;
-    }
-    return ::write(fd.get(), "1", 1) == 1;
-}
-
 } // namespace corvane

@@ -29,10 +29,6 @@ std::string unescapeUnitName(std::string_view text);
 // The systemd cgroup path of /proc/PID/cgroup: the unified line ("0::"), else the named
 // systemd hierarchy of a hybrid setup. Empty when neither is there.
 std::string systemdCgroupPath(std::string_view cgroupFileText);
-// Ends every process of the cgroup at once through its cgroup.kill file (Linux 5.14, the unified
-// hierarchy), children forked during the kill included. False when it cannot be done (an older
-// kernel, a cgroup that is not the user's, a path that is not a plain absolute cgroup path).
-bool killCgroup(const std::string& cgroupPath, const std::string& cgroupRoot = "/sys/fs/cgroup");
 
 // The last component of a cgroup path ("/user.slice/.../app-x-1.scope" -> "app-x-1.scope").
 std::string_view lastCgroupComponent(std::string_view cgroupPath);

@@ -1,7 +1,5 @@
 #include "linux/updates/feed_fetcher.h"
 
-#include "qt/translations.h"
-
 #include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -38,20 +36,19 @@ QString describeFetchError(const FetchError& error, const FetchLimits& limits)
 {
     switch (error.kind) {
     case FetchError::Kind::insecureUrl:
-        return localizedText("The update server sent Corvane to an address that is not secure (not HTTPS).");
+        return FeedFetcher::tr("The update server sent Corvane to an address that is not secure (not HTTPS).");
     case FetchError::Kind::network:
-        return localizedText("The update server could not be reached: %1.", { error.detail.toStdString() });
+        return FeedFetcher::tr("The update server could not be reached: %1.").arg(error.detail);
     case FetchError::Kind::timeout:
-        return localizedText("The update server did not answer within %1 seconds.",
-            { static_cast<std::int64_t>(std::chrono::duration_cast<std::chrono::seconds>(limits.timeout).count()) });
+        return FeedFetcher::tr("The update server did not answer within %n seconds.", nullptr,
+            static_cast<int>(std::chrono::duration_cast<std::chrono::seconds>(limits.timeout).count()));
     case FetchError::Kind::httpStatus:
-        return localizedText(
-            "The update server answered with an error (HTTP %1).", { static_cast<std::int64_t>(error.httpStatus) });
+        return FeedFetcher::tr("The update server answered with an error (HTTP %1).").arg(error.httpStatus);
     case FetchError::Kind::tooManyRedirects:
-        return localizedText("The update server redirected Corvane too many times.");
+        return FeedFetcher::tr("The update server redirected Corvane too many times.");
     case FetchError::Kind::tooLarge:
-        return localizedText("The update server sent more than the %1 KiB an update feed may have.",
-            { static_cast<std::int64_t>(limits.maximumBytes / 1024) });
+        return FeedFetcher::tr("The update server sent more than the %1 KiB an update feed may have.")
+            .arg(limits.maximumBytes / 1024);
     }
     return {};
 }

@@ -1,7 +1,5 @@
 #include "linux/updates/feed_updater.h"
 
-#include "qt/translations.h"
-
 #include <QDesktopServices>
 
 namespace corvane {
@@ -155,14 +153,14 @@ void FeedUpdater::onFetched(FeedFetcher::Result result)
     const auto parsed = parseReleaseFeed(std::get<QByteArray>(result));
     if (const auto* error = std::get_if<FeedParseError>(&parsed)) {
         if (interactive) {
-            reportError(localizedText("The update feed is malformed: %1.", { error->detail.toStdString() }));
+            reportError(tr("The update feed is malformed: %1.").arg(error->detail));
         }
         return;
     }
     if (!currentVersion_) {
         if (interactive) {
-            reportError(localizedText(
-                "This build's version, %1, cannot be compared with releases.", { options_.currentVersion }));
+            reportError(tr("This build's version, %1, cannot be compared with releases.")
+                            .arg(QString::fromStdString(options_.currentVersion)));
         }
         return;
     }

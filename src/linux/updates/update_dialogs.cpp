@@ -1,7 +1,5 @@
 #include "linux/updates/update_dialogs.h"
 
-#include "qt/translations.h"
-
 #include <QLabel>
 #include <QPushButton>
 
@@ -40,7 +38,7 @@ UpdateDialogs::~UpdateDialogs()
 
 QString UpdateDialogs::handledElsewhereText()
 {
-    return localizedText("Updates come from the way Corvane was installed.");
+    return tr("Updates come from the way Corvane was installed.");
 }
 
 void UpdateDialogs::present(QMessageBox* box)
@@ -56,8 +54,8 @@ void UpdateDialogs::showChecking(std::function<void()> onCancel)
         present(checking_);
         return;
     }
-    checking_ = newBox(QMessageBox::NoIcon, localizedText("Checking for updates…"), {}, checkingName);
-    QPushButton* cancel = checking_->addButton(localizedText("Cancel"), QMessageBox::RejectRole);
+    checking_ = newBox(QMessageBox::NoIcon, tr("Checking for updates…"), {}, checkingName);
+    QPushButton* cancel = checking_->addButton(tr("Cancel"), QMessageBox::RejectRole);
     cancel->setObjectName(QStringLiteral("cancelButton"));
     // Any way of closing it (the button, Escape, the window's close button) cancels the check.
     cancelConnection_
@@ -89,8 +87,7 @@ QMessageBox* UpdateDialogs::newResult(QMessageBox::Icon icon, const QString& tex
 
 void UpdateDialogs::showUpToDate(const QString& version)
 {
-    QMessageBox* box = newResult(
-        QMessageBox::Information, localizedText("Corvane %1 is the newest version.", { version.toStdString() }), {});
+    QMessageBox* box = newResult(QMessageBox::Information, tr("Corvane %1 is the newest version.").arg(version), {});
     box->addButton(QMessageBox::Ok);
     present(box);
 }
@@ -98,14 +95,12 @@ void UpdateDialogs::showUpToDate(const QString& version)
 void UpdateDialogs::showUpdateAvailable(
     const QString& newVersion, const QString& currentVersion, const QString& note, std::function<void()> onDownload)
 {
-    QMessageBox* box = newResult(QMessageBox::Information,
-        localizedText(
-            "Corvane %1 is available — you have %2.", { newVersion.toStdString(), currentVersion.toStdString() }),
-        note);
+    QMessageBox* box = newResult(
+        QMessageBox::Information, tr("Corvane %1 is available — you have %2.").arg(newVersion, currentVersion), note);
     showAsPlainText(box);
-    QPushButton* download = box->addButton(localizedText("Download…"), QMessageBox::AcceptRole);
+    QPushButton* download = box->addButton(tr("Download…"), QMessageBox::AcceptRole);
     download->setObjectName(QStringLiteral("downloadButton"));
-    QPushButton* later = box->addButton(localizedText("Later"), QMessageBox::RejectRole);
+    QPushButton* later = box->addButton(tr("Later"), QMessageBox::RejectRole);
     later->setObjectName(QStringLiteral("laterButton"));
     box->setDefaultButton(download);
     QObject::connect(download, &QPushButton::clicked, box, [onDownload = std::move(onDownload)] { onDownload(); });
@@ -115,8 +110,7 @@ void UpdateDialogs::showUpdateAvailable(
 void UpdateDialogs::showDevelopmentBuild(const QString& currentVersion, const QString& newestRelease)
 {
     QMessageBox* box = newResult(QMessageBox::Information,
-        localizedText("Corvane %1 is a development build, newer than the newest release (%2).",
-            { currentVersion.toStdString(), newestRelease.toStdString() }),
+        tr("Corvane %1 is a development build, newer than the newest release (%2).").arg(currentVersion, newestRelease),
         {});
     box->addButton(QMessageBox::Ok);
     present(box);
@@ -124,7 +118,7 @@ void UpdateDialogs::showDevelopmentBuild(const QString& currentVersion, const QS
 
 void UpdateDialogs::showError(const QString& what)
 {
-    QMessageBox* box = newResult(QMessageBox::Warning, localizedText("Corvane could not check for updates."), what);
+    QMessageBox* box = newResult(QMessageBox::Warning, tr("Corvane could not check for updates."), what);
     showAsPlainText(box);
     box->addButton(QMessageBox::Ok);
     present(box);
@@ -132,8 +126,8 @@ void UpdateDialogs::showError(const QString& what)
 
 void UpdateDialogs::showPageNotOpened(const QUrl& page)
 {
-    QMessageBox* box = newResult(QMessageBox::Warning, localizedText("No browser could open the download page."),
-        page.toString(QUrl::FullyEncoded));
+    QMessageBox* box = newResult(
+        QMessageBox::Warning, tr("No browser could open the download page."), page.toString(QUrl::FullyEncoded));
     showAsPlainText(box);
     box->setTextInteractionFlags(Qt::TextSelectableByMouse);
     box->addButton(QMessageBox::Ok);
@@ -143,7 +137,7 @@ void UpdateDialogs::showPageNotOpened(const QUrl& page)
 void UpdateDialogs::showHandledElsewhere()
 {
     QMessageBox* box = newResult(QMessageBox::Information, handledElsewhereText(),
-        localizedText("Your package manager or software centre keeps Corvane up to date."));
+        tr("Your package manager or software centre keeps Corvane up to date."));
     box->addButton(QMessageBox::Ok);
     present(box);
 }

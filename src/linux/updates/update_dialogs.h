@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QMessageBox>
 #include <QPointer>
 #include <QString>
@@ -11,6 +12,8 @@ namespace corvane {
 // one result dialog at a time (a new result replaces the one before). None blocks the caller:
 // each is shown and answered from the event loop.
 class UpdateDialogs final {
+    Q_DECLARE_TR_FUNCTIONS(corvane::UpdateDialogs)
+
 public:
     UpdateDialogs() = default;
     ~UpdateDialogs();

@@ -36,8 +36,8 @@ struct AppDescription {
     // The other processes of the app's own unit, with their start times, when no other app
     // shares that unit: a force quit ends them too.
     std::vector<std::pair<pid_t, std::uint64_t>> unitHelpers;
-    // No other app, no shell and not Corvane share the app's own unit: a force quit may end
-    // the whole unit (cgroup.kill), and its processes are the app's helpers.
+    // No other app, no shell and not Corvane share the app's own unit: its processes are the
+    // app's helpers, and a force quit signals each of them.
     bool aloneInUnit = false;
     std::vector<WindowRecord> windows; // its managed windows
 };

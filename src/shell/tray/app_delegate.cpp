@@ -52,6 +52,9 @@ void AppDelegate::applicationDidFinishLaunching()
         settingsWatcher_ = services_.watchStoredSettings([self = QPointer<AppDelegate>(this)] {
             if (self) {
                 self->settings_->reloadFromStore();
+                if (self->services_.shortcuts) {
+                    self->services_.shortcuts->adoptStoredCombinations();
+                }
             }
         });
     }
@@ -374,9 +377,9 @@ void AppDelegate::reportNotQuit(const AppListViewModel& model, const std::vector
     NotificationRequest request;
     request.identifier = "quitShortcut-notQuit";
     request.title = "Corvane";
-    request.bodyKey = "apps_not_quit %lld %@";
+    request.bodyKey = QT_TRANSLATE_N_NOOP("corvane", "apps_not_quit %lld %@");
     request.bodyArguments = { static_cast<std::int64_t>(names.size()), joined };
-    request.actions = { { "show", tr("Show Apps").toStdString() } };
+    request.actions = { { "show", QT_TRANSLATE_NOOP("corvane", "Show Apps") } };
     const QPointer<AppDelegate> self(this);
     request.onAction = [self](const std::string&) {
         if (self) {

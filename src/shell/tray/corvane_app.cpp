@@ -121,8 +121,8 @@ int runTray(const CommandLineRequest& request, QApplication& app)
             NotificationRequest note;
             note.identifier = "noTray";
             note.title = "Corvane";
-            note.bodyKey = "No system tray was found. Run “corvane” again, or press your shortcut, to open the "
-                           "list of apps.";
+            note.bodyKey = QT_TRANSLATE_NOOP("corvane",
+                "No system tray was found. Run “corvane” again, or press your shortcut, to open the list of apps.");
             desktop.notifications->add(note);
         }
         for (const InstanceRequest forwarded : std::exchange(pending, {})) {

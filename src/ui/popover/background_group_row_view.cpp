@@ -1,13 +1,13 @@
 #include "ui/popover/background_group_row_view.h"
 
 #include "qt/qt_image.h"
-#include "qt/translations.h"
 #include "ui/controls/capsule.h"
 #include "ui/controls/icon_view.h"
 #include "ui/controls/style.h"
 #include "ui/popover/app_row_view.h"
 #include "ui/popover/popover_style.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -151,16 +151,14 @@ void BackgroundGroupRowView::updateHeader()
     namePalette.setColor(QPalette::WindowText, style::secondary(colours));
     namePalette.setColor(QPalette::ButtonText, style::secondary(colours));
     name_->setPalette(namePalette);
-    count_->setText(localizedText("%lld", { static_cast<std::int64_t>(memberCount()) }));
+    count_->setText(QCoreApplication::translate("corvane", "%lld", nullptr, memberCount()));
     countCapsule_->setFill(style::primaryFill(colours, 0.06));
     QPalette countPalette = count_->palette();
     countPalette.setColor(QPalette::WindowText, style::tertiary(colours));
     countPalette.setColor(QPalette::ButtonText, style::tertiary(colours));
     count_->setPalette(countPalette);
-    header_->setAccessibleName(tr("%1, %2 background apps, %3")
-                                   .arg(name)
-                                   .arg(memberCount())
-                                   .arg(isExpanded_ ? tr("expanded") : tr("collapsed")));
+    header_->setAccessibleName(tr("%1, %n background apps, %2", nullptr, memberCount())
+                                   .arg(name, isExpanded_ ? tr("expanded") : tr("collapsed")));
 }
 
 void BackgroundGroupRowView::changeEvent(QEvent* event)

@@ -11,17 +11,16 @@ namespace corvane {
 
 namespace {
 
-QString tr(const char* text)
-{
-    return QCoreApplication::translate("corvane::Confirmations", text);
-}
+struct Confirmations {
+    Q_DECLARE_TR_FUNCTIONS(corvane::Confirmations)
+};
 
 const QString bulkAlertName = QStringLiteral("forceQuitAllAlert");
 const QString singleAlertName = QStringLiteral("forceQuitAlert");
 
 QString bulkText(int count)
 {
-    return tr("Do you want to force quit %1 selected apps?").arg(count);
+    return Confirmations::tr("Do you want to force quit %n selected apps?", nullptr, count);
 }
 
 // The force quit is added first, drawn red, and is never the default: the focus starts on
@@ -32,7 +31,7 @@ QString bulkText(int count)
 bool runForceQuitAlert(QMessageBox& box, const QString& confirmText)
 {
     auto* confirm = box.addButton(confirmText, QMessageBox::AcceptRole);
-    auto* cancel = box.addButton(tr("Cancel"), QMessageBox::RejectRole);
+    auto* cancel = box.addButton(Confirmations::tr("Cancel"), QMessageBox::RejectRole);
     confirm->setObjectName(QStringLiteral("confirmButton"));
     cancel->setObjectName(QStringLiteral("cancelButton"));
     const QColor red = style::red();
@@ -81,8 +80,8 @@ bool confirmForceQuitAll(int count, QWidget* parent)
     box.setIcon(QMessageBox::Critical);
     box.setTextFormat(Qt::PlainText);
     box.setText(bulkText(count));
-    box.setInformativeText(tr("You will lose any unsaved changes in these apps."));
-    return runForceQuitAlert(box, tr("Force Quit All"));
+    box.setInformativeText(Confirmations::tr("You will lose any unsaved changes in these apps."));
+    return runForceQuitAlert(box, Confirmations::tr("Force Quit All"));
 }
 
 bool confirmForceQuit(const QString& name, const QIcon& icon, QWidget* parent)
@@ -104,9 +103,9 @@ bool confirmForceQuit(const QString& name, const QIcon& icon, QWidget* parent)
     }
     // An app's name comes from its desktop entry: never let it be read as markup.
     box.setTextFormat(Qt::PlainText);
-    box.setText(tr("Do you want to force \"%1\" to quit?").arg(name));
-    box.setInformativeText(tr("You will lose any unsaved changes."));
-    return runForceQuitAlert(box, tr("Force Quit"));
+    box.setText(Confirmations::tr("Do you want to force \"%1\" to quit?").arg(name));
+    box.setInformativeText(Confirmations::tr("You will lose any unsaved changes."));
+    return runForceQuitAlert(box, Confirmations::tr("Force Quit"));
 }
 
 } // namespace corvane

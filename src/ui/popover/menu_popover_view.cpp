@@ -2,7 +2,6 @@
 
 #include "ports/workspace.h"
 #include "qt/qt_image.h"
-#include "qt/translations.h"
 #include "ui/popover/alt_modifier_filter.h"
 #include "ui/popover/app_row_list.h"
 #include "ui/popover/app_row_view.h"
@@ -15,6 +14,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QCoreApplication>
 #include <QCursor>
 #include <QHideEvent>
 #include <QLabel>
@@ -229,10 +229,10 @@ void MenuPopoverView::updateControls()
 
     const auto protectedCount
         = std::count_if(apps.begin(), apps.end(), [](const AppInfo& a) { return a.isWhitelisted; });
-    const auto total = static_cast<std::int64_t>(apps.size());
+    const auto total = static_cast<int>(apps.size());
     summary_->setText(protectedCount == 0
-            ? localizedText("apps_running_count %lld", { total })
-            : localizedText("%lld apps · %lld protected", { total, static_cast<std::int64_t>(protectedCount) }));
+            ? QCoreApplication::translate("corvane", "apps_running_count %lld", nullptr, total)
+            : QCoreApplication::translate("corvane", "%lld apps · %lld protected", nullptr, total).arg(protectedCount));
 
     const bool searching = !viewModel_->searchText().empty();
     clearSearch_->setVisible(searching);

@@ -51,8 +51,8 @@ public:
 
     [[nodiscard]] const std::shared_ptr<AppListViewModel>& viewModel() const { return viewModel_; }
     [[nodiscard]] bool isForceQuit() const { return isForceQuit_; }
-    // The popup's host calls this just before it opens the popup: the search starts empty. The
-    // view refreshes again once it is on screen.
+    // The popup's host calls this just before it opens the popup: the search starts empty and
+    // the list is read, once; showEvent reads it only when no willShow came first.
     void popoverWillShow();
     // Paint the window colour slightly translucent: only where a compositor runs, and only
     // when the host window has Qt::WA_TranslucentBackground.

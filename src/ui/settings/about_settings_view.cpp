@@ -1,10 +1,10 @@
 #include "ui/settings/about_settings_view.h"
 
-#include "qt/translations.h"
 #include "ui/controls/style.h"
 #include "ui/settings/check_for_updates_view_model.h"
 #include "ui/settings/pane_text.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QFile>
 #include <QFrame>
@@ -88,8 +88,8 @@ AboutSettingsView::AboutSettingsView(Updater& updater,
     name->setFont(titleFont);
     layout->addWidget(name, 0, Qt::AlignHCenter);
 
-    version_ = new QLabel(
-        localizedText("version_label %@", { (version.isEmpty() ? QStringLiteral("1.0.0") : version).toStdString() }),
+    version_ = new QLabel(QCoreApplication::translate("corvane", "version_label %@")
+                              .arg(version.isEmpty() ? QStringLiteral("1.0.0") : version),
         this);
     version_->setObjectName(QStringLiteral("aboutVersion"));
     version_->setTextFormat(Qt::PlainText);

@@ -1,6 +1,5 @@
 #include "ui/settings/general_settings_view.h"
 
-#include "qt/translations.h"
 #include "ui/controls/contrast_check_box.h"
 #include "ui/settings/add_app_sheet.h"
 #include "ui/settings/never_quit_list_editor.h"
@@ -9,6 +8,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -159,7 +159,8 @@ void GeneralSettingsView::buildForm()
 
     auto* extras = new SettingsSection(tr("Extras"), content);
     // The key names the macOS file manager; the English catalogue words it for this desktop's own.
-    includeFinderWindows_ = new ContrastCheckBox(localizedText("Include Finder in app list"), extras);
+    includeFinderWindows_
+        = new ContrastCheckBox(QCoreApplication::translate("corvane", "Include Finder in app list"), extras);
     includeFinderWindows_->setObjectName(QStringLiteral("includeFinderWindowsToggle"));
     viewBackgroundApps_ = makeToggle(tr("View background apps"), "viewBackgroundAppsToggle", extras);
     groupBackgroundInstances_ = makeToggle(tr("Group background instances"), "groupBackgroundInstancesToggle", extras);

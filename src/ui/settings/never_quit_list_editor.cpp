@@ -1,6 +1,5 @@
 #include "ui/settings/never_quit_list_editor.h"
 
-#include "qt/translations.h"
 #include "ui/controls/plain_tool_tip.h"
 #include "ui/controls/style.h"
 #include "ui/controls/symbol_icon.h"
@@ -8,6 +7,7 @@
 #include "ui/settings/protected_apps.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -130,8 +130,8 @@ void NeverQuitListEditor::rebuildRows()
     }
     const auto& members = settings_.neverQuitApps();
     const std::vector<std::string> ids(members.begin(), members.end());
-    const auto count = static_cast<std::int64_t>(ids.size());
-    badge_->setText(localizedText("%lld", { count }));
+    const auto count = static_cast<int>(ids.size());
+    badge_->setText(QCoreApplication::translate("corvane", "%lld", nullptr, count));
     badge_->setAccessibleDescription(tr("Protected Apps"));
     badge_->setVisible(count > 0);
     hint_->setVisible(count == 0);
