@@ -527,6 +527,14 @@
         <source>Cancel</source>
         <translation>Abbrechen</translation>
     </message>
+    <message>
+        <source>Windows</source>
+        <translation>Fenster</translation>
+    </message>
+    <message>
+        <source>GNOME Shell shows Corvane the windows of Wayland apps only through Corvane&apos;s extension. To turn it on, run “%1”, then log out and back in.</source>
+        <translation>GNOME Shell zeigt Corvane die Fenster von Wayland-Apps nur über Corvanes Erweiterung. Um sie einzuschalten, führen Sie „%1“ aus und melden Sie sich danach ab und wieder an.</translation>
+    </message>
 </context>
 <context>
     <name>corvane::MenuPopoverView</name>

@@ -527,6 +527,14 @@
         <source>Cancel</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Windows</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>GNOME Shell shows Corvane the windows of Wayland apps only through Corvane&apos;s extension. To turn it on, run “%1”, then log out and back in.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>corvane::MenuPopoverView</name>

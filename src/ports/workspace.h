@@ -114,6 +114,9 @@ public:
     [[nodiscard]] virtual Subscription onApplicationActivated(ApplicationCallback callback) = 0;
     [[nodiscard]] virtual Subscription onApplicationLaunched(ApplicationCallback callback) = 0;
     [[nodiscard]] virtual Subscription onApplicationTerminated(ApplicationCallback callback) = 0;
+    // The command that lets the workspace see every window, where the desktop hides them until
+    // the user turns something on (GNOME Shell without Corvane's extension); none otherwise.
+    [[nodiscard]] virtual std::optional<std::string> windowListSetupCommand() { return std::nullopt; }
     // An application started or stopped answering (isNotResponding); none where the session
     // offers no way to tell.
     [[nodiscard]] virtual Subscription onApplicationResponsivenessChanged(ApplicationCallback /*callback*/)

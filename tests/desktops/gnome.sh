@@ -5,6 +5,7 @@
 #
 #   gnome.sh start STATE_DIR [WIDTHxHEIGHT] [--mutter] [--no-appindicator]   (default 1280x800)
 #   RIG_ALL_PORTALS=1 gnome.sh start ...   every installed portal backend, not GNOME's alone
+#   RIG_GNOME_EXTENSIONS="DIR..." gnome.sh start ...   also install and enable these extensions
 #   gnome.sh env STATE_DIR
 #   gnome.sh stop STATE_DIR
 #
@@ -46,6 +47,15 @@ start() {
     if [[ $compositor == gnome-shell ]]; then
         local extensions="['rig-unsafe-mode@rigs']"
         ((appindicator)) && extensions="['rig-unsafe-mode@rigs', 'ubuntu-appindicators@ubuntu.com']"
+        # RIG_GNOME_EXTENSIONS: directories of more extensions to install and enable, one each.
+        local more
+        for more in ${RIG_GNOME_EXTENSIONS:-}; do
+            local uuid
+            uuid=$(python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))["uuid"])' "$more/metadata.json")
+            mkdir -p "$XDG_DATA_HOME/gnome-shell/extensions"
+            cp -r "$more" "$XDG_DATA_HOME/gnome-shell/extensions/$uuid"
+            extensions="${extensions%]}, '$uuid']"
+        done
         local ext=$XDG_DATA_HOME/gnome-shell/extensions/rig-unsafe-mode@rigs
         mkdir -p "$ext"
         cat >"$ext/metadata.json" <<'EOF'

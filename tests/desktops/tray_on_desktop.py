@@ -9,7 +9,9 @@ item registered, a click on the icon opens the popup next to it, typing finds th
 Return on its row quits it, Escape closes the popup, `corvane --toggle` opens and closes it.
 The click is real input where the desktop takes it (xdotool on X11 and on Plasma's host
 display, mutter's remote-desktop API on GNOME); elsewhere the test makes the call the tray
-host makes on a click, Activate(x, y) at the icon. Screenshots and logs go to OUTPUT_DIR.
+host makes on a click, Activate(x, y) at the icon. On the Wayland desktops, native apps
+started from no launcher (foot, a GTK 4 app, a Qt app) are listed, each quits from its row,
+and auto-quit ends an idle one while the active one stays. Screenshots and logs go to OUTPUT_DIR.
 
 Prints one line per check: ok, FAIL, XFAIL (a known shortfall, listed below with its reason)
 or XPASS (a known shortfall that no longer fails: take it off the list). Exits 0 when nothing
@@ -39,12 +41,27 @@ EXPECTED_FAILURES = {
         "item's ItemIsMenu; only a double click activates it",
     ("gnome", "popup opens at the icon"):
         "the popup opens where mutter puts it; placing it at the indicator needs Corvane's shell extension",
+    **{("plasma", check): "KWin lists its windows to no Wayland client, and Corvane's KWin script that would "
+       "waits for the script loader it is to share with the popup's placement: a native app outside an app "
+       "unit is not seen"
+       for check in ("the native foot app is listed", "the native gtk4 app is listed", "the native qt app is listed",
+                     "the native foot app quits from its row", "the native gtk4 app quits from its row",
+                     "the native qt app quits from its row", "auto-quit ends the idle native apps",
+                     "auto-quit keeps the native app in front")},
 }
 
 SCREEN_WIDTH = 1280  # the desktops' default size, 1280x800
 UI_WAIT = 10  # seconds for the popup to come or go: generous, for a loaded two-core machine
 FIXTURE_NAME = "Fixture Window"
 FIXTURE_ID = "org.corvane.FixtureWindow"
+# Native Wayland apps, as a terminal starts them: the command, and the names its row may have
+# (the desktop entry's, else the app id or program the compositor reports).
+NATIVE_APPS = {
+    "foot": (["foot"], ("Foot", "foot")),
+    "gtk4": (["gtk4-demo"], ("org.gtk.Demo4", "gtk4-demo", "GTK Demo")),
+    "qt": (["env", "QT_QPA_PLATFORM=wayland", "/usr/lib/qt6/bin/qdbusviewer"], ("qdbusviewer", "Qt DBus Viewer")),
+}
+NATIVE_DESKTOPS = ("sway", "plasma", "gnome")
 
 
 def log(text):
@@ -60,10 +77,11 @@ class Session:
         self.output = output
         self.env = {}
 
-    def start(self):
+    def start(self, extensions=()):
+        env = dict(os.environ, RIG_GNOME_EXTENSIONS=" ".join(extensions))
         with open(os.path.join(self.output, "desktop-start.log"), "w") as out:
             subprocess.run([DESKTOP, "start", self.name, self.state], stdout=out, stderr=subprocess.STDOUT,
-                           check=True, timeout=180)
+                           check=True, timeout=180, env=env)
         for line in open(os.path.join(self.state, "env")):
             match = re.match(r"export (\w+)=(.*)$", line.strip())
             if match:
@@ -381,7 +399,7 @@ class TrayCheck:
         self.session = Session(self.name, tempfile.mkdtemp(prefix=f"corvane-{self.name}-"), self.output)
         os.chmod(self.session.state, 0o755)
         try:
-            self.session.start()
+            self.session.start(self.gnome_extension())
         except (subprocess.CalledProcessError, subprocess.TimeoutExpired):
             self.session.stop()
             self.check("session starts headless", False, "see desktop-start.log")
@@ -403,6 +421,18 @@ class TrayCheck:
             self.session.stop()
             shutil.rmtree(self.session.state, ignore_errors=True)
         log(f"# {self.name}: {time.monotonic() - started:.1f} s in all")
+
+    def gnome_extension(self):
+        """Corvane's GNOME Shell extension as the build made it for GNOME 43, in a folder the
+        rig installs from."""
+        if self.name != "gnome":
+            return ()
+        folder = os.path.join(self.session.state, "extension")
+        os.makedirs(folder)
+        shutil.copy(os.path.join(os.path.dirname(self.corvane), "gnome-shell-43", "extension.js"), folder)
+        shutil.copy(os.path.join(HERE, "..", "..", "assets", "gnome-shell", "metadata.json"), folder)
+        os.chmod(folder, 0o755)
+        return (folder,)
 
     def try_tray(self):
         s = self.session
@@ -471,9 +501,136 @@ class TrayCheck:
         self.check("corvane --toggle closes it again", wait_for(lambda: self.popup() is None, UI_WAIT))
         if fixture.poll() is None:
             fixture.kill()
+        if self.name in NATIVE_DESKTOPS:
+            self.native_apps()
         if self.mutter_input:
             self.mutter_input.stdin.close()
             self.mutter_input.wait(10)
+
+    # --- native Wayland apps -------------------------------------------------------------
+
+    def popup_rows(self):
+        """The names of the popup's quit buttons, read as a screen reader does."""
+        dump = self.session.run("/usr/bin/python3", os.path.join(HERE, "atspi.py"), "dump", "corvane")
+        return re.findall(r"push button: 'Quit (.+?)'", dump.stdout)
+
+    def row_of(self, rows, names):
+        return next((row for row in rows if row in names), None)
+
+    @staticmethod
+    def app_pid(process):
+        """The app `desktop in` runs: its first descendant that is no shell or wrapper."""
+        queue = [process.pid]
+        while queue:
+            pid = queue.pop(0)
+            try:
+                name = open(f"/proc/{pid}/comm").read().strip()
+                children = open(f"/proc/{pid}/task/{pid}/children").read().split()
+            except OSError:
+                continue
+            if pid != process.pid and name not in ("bash", "sh", "setpriv", "env", "id"):
+                return pid
+            queue += map(int, children)
+        return process.pid
+
+    def end(self, process):
+        if process.poll() is None:
+            try:
+                os.kill(self.app_pid(process), 15)
+            except ProcessLookupError:
+                pass
+            try:
+                process.wait(10)
+            except subprocess.TimeoutExpired:
+                process.kill()
+
+    def focus(self, key):
+        """Puts the native app's window in front as a click on it would; False where the rig
+        has no way to."""
+        pid = self.app_pid(self.native[key])
+        if self.name == "sway":
+            return self.session.run("swaymsg", f"[pid={pid}] focus").returncode == 0
+        if self.name == "gnome":
+            return self.session.shell_eval(
+                "global.get_window_actors().map(a => a.meta_window)"
+                f".filter(w => w.get_pid() === {pid}).map(w => w.activate(global.get_current_time())).length") == 1
+        return False
+
+    def native_apps(self):
+        s = self.session
+        self.native = {}
+        for key, (command, _) in NATIVE_APPS.items():
+            self.native[key] = s.spawn(f"native-{key}.log", *command)
+            time.sleep(1.5)  # each maps its window and takes the focus in turn
+        if not self.popup():
+            s.run(self.corvane, "--toggle")
+        wait_for(self.popup, UI_WAIT)
+        rows = wait_for(lambda: (lambda r: r if all(self.row_of(r, n) for _, n in NATIVE_APPS.values()) else None)(
+            self.popup_rows()), 20, 1) or self.popup_rows()
+        s.screenshot("06-native-apps-listed")
+        for key, (_, names) in NATIVE_APPS.items():
+            self.check(f"the native {key} app is listed", self.row_of(rows, names) is not None, f"rows {rows}")
+
+        # Each quits from its row, without force.
+        if not self.popup():
+            s.run(self.corvane, "--toggle")
+        wait_for(self.popup, UI_WAIT)
+        rows = self.popup_rows()
+        for key, (_, names) in NATIVE_APPS.items():
+            process = self.native[key]
+            row = self.row_of(rows, names)
+            if row is None or process.poll() is not None:
+                # No row to press, or an app that ended by itself, proves nothing.
+                self.check(f"the native {key} app quits from its row", False,
+                           "no row" if row is None else f"it ended by itself ({process.returncode})")
+                continue
+            pressed = s.run("/usr/bin/python3", os.path.join(HERE, "atspi.py"), "press", "corvane", f"Quit {row}")
+            ended = wait_for(lambda: process.poll() is not None, 2 * UI_WAIT)
+            self.check(f"the native {key} app quits from its row", ended,
+                       f"row {row!r}: " + pressed.stdout.strip() + pressed.stderr.strip())
+            if not self.popup():
+                s.run(self.corvane, "--toggle")
+                wait_for(self.popup, UI_WAIT)
+        s.screenshot("08-native-apps-quit")
+        if self.popup():
+            s.run(self.corvane, "--toggle")
+            wait_for(lambda: self.popup() is None, UI_WAIT)
+
+        for key, (command, _) in NATIVE_APPS.items():
+            self.end(self.native[key])
+            self.native[key] = s.spawn(f"native-{key}-again.log", *command)
+            time.sleep(1.5)
+        # Auto-quit, one minute: every app is put in front once, then the GTK app is brought
+        # back in front (after the popup took the focus) every 20 s; the others stay idle and
+        # the first check after their minute ends them, but not the one in front.
+        s.write(s.home(".config/corvane/settings.json"), json.dumps({"autoQuitEnabled": True, "autoQuitMinutes": 1}))
+        front = "gtk4"
+        focused = True
+        for key in [key for key in NATIVE_APPS if key != front] + [front]:
+            focused = self.focus(key) and focused
+            time.sleep(0.5)
+        idle = [key for key in NATIVE_APPS if key != front]
+        deadline = time.monotonic() + 130  # the check runs once a minute: two at most
+        ended = []
+        while focused and time.monotonic() < deadline and len(ended) < len(idle):
+            for _ in range(20):
+                ended = [key for key in idle if self.native[key].poll() is not None]
+                if len(ended) == len(idle):
+                    break
+                time.sleep(1)
+            s.run(self.corvane, "--toggle")
+            wait_for(self.popup, UI_WAIT)
+            s.run(self.corvane, "--toggle")
+            wait_for(lambda: self.popup() is None, UI_WAIT)
+            focused = self.focus(front)
+        s.screenshot("07-after-auto-quit")
+        self.check("auto-quit ends the idle native apps", focused and len(ended) == len(idle),
+                   f"ended: {ended}" if focused else "the rig could not put an app in front")
+        self.check("auto-quit keeps the native app in front", focused and self.native[front].poll() is None)
+        s.write(s.home(".config/corvane/settings.json"), json.dumps({"autoQuitEnabled": False}))
+
+        for process in self.native.values():
+            self.end(process)
 
     def quit_from_row(self, fixture):
         """Find the app by typing and quit it with Return on its row; on sway, whose only input the

@@ -101,6 +101,7 @@ public:
         return found == names.end() ? std::nullopt : std::optional(found->second);
     }
     [[nodiscard]] std::optional<std::string> defaultFileManagerIdentifier() override { return defaultFileManager; }
+    [[nodiscard]] std::optional<std::string> windowListSetupCommand() override { return setupCommand; }
     [[nodiscard]] Subscription onApplicationActivated(ApplicationCallback callback) override
     {
         return activated.subscribe(std::move(callback));
@@ -136,6 +137,7 @@ public:
     std::map<std::string, std::filesystem::path> urls;
     std::map<std::string, std::string> names;
     std::optional<std::string> defaultFileManager;
+    std::optional<std::string> setupCommand;
     std::map<std::string, ImageHandle> icons;
     ObserverList<const PlatformApplicationPtr&> activated;
     ObserverList<const PlatformApplicationPtr&> launched;

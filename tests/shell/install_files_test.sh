@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the build under a temporary prefix, as `cmake --install build --prefix ~/.local`
 # does, and checks that a desktop finds what it needs there: the program, a valid desktop
-# entry and AppStream file under the application id, and the icons in the hicolor theme.
+# entry and AppStream file under the application id, the icons in the hicolor theme, and the
+# GNOME Shell extension.
 # Usage: install_files_test.sh BUILD_DIR APP_ID
 set -euo pipefail
 build=$1
@@ -23,7 +24,19 @@ expect "share/applications/$id.desktop"
 expect "share/metainfo/$id.metainfo.xml"
 expect "share/icons/hicolor/scalable/apps/$id.svg"
 expect "share/icons/hicolor/symbolic/apps/$id-symbolic.svg"
+extension=share/gnome-shell/extensions/corvane@corvane.github.io
+expect "$extension/metadata.json"
+expect "$extension/extension.js"
 [[ $failed -eq 0 ]] || exit 1
+
+# The extension answers our bus name alone, and offers itself to the shells it was written for.
+grep -q "const BUS_NAME = '$id';" "$prefix/$extension/extension.js" || { echo "the extension serves another bus name"; exit 1; }
+python3 - "$prefix/$extension/metadata.json" <<'PY' || exit 1
+import json, sys
+meta = json.load(open(sys.argv[1]))
+assert meta["uuid"] == "corvane@corvane.github.io", meta["uuid"]
+assert meta["shell-version"] == ["43", "44", "45", "46", "47"], meta["shell-version"]
+PY
 
 desktop-file-validate "$prefix/share/applications/$id.desktop"
 appstreamcli validate --no-net --explain "$prefix/share/metainfo/$id.metainfo.xml"

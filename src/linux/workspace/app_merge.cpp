@@ -59,6 +59,7 @@ public:
     std::vector<AppDescription> run()
     {
         excludeSession();
+        resolveToplevels();
         findWindowAnchors();
         findTrayAnchors();
         findUnitAnchors();
@@ -93,6 +94,11 @@ private:
         std::unordered_set<pid_t> withWindows;
         if (in_.x11) {
             for (const auto& window : in_.x11->windows) {
+                withWindows.insert(window.pid);
+            }
+        }
+        for (const auto& window : in_.toplevels) {
+            if (window.pid > 0) {
                 withWindows.insert(window.pid);
             }
         }
@@ -147,15 +153,20 @@ private:
         // What the app declares comes first, then the WM_CLASS matching GNOME Shell does. An id
         // the app declares is its own even without a desktop entry (gtk3-demo-application),
         // so that it can be protected and quit by id.
-        for (const std::string* declared : { &window.kdeDesktopFile, &window.gtkApplicationId }) {
+        for (const std::string* declared : { &window.kdeDesktopFile, &window.gtkApplicationId, &window.appId }) {
             if (std::string id = normalized(*declared); !id.empty()) {
                 return id;
             }
         }
-        if (std::string id = in_.index->matchWindowClass(window.wmInstance, window.wmClass); !id.empty()) {
+        // A Wayland app id that names no entry is matched as a window class would be (Qt
+        // apps without a desktop file name send their program's name).
+        const bool classless = window.wmInstance.empty() && window.wmClass.empty();
+        if (std::string id = classless ? in_.index->matchWindowClass(window.appId, window.appId)
+                                       : in_.index->matchWindowClass(window.wmInstance, window.wmClass);
+            !id.empty()) {
             return id;
         }
-        for (const std::string* declared : { &window.gtkApplicationId, &window.kdeDesktopFile }) {
+        for (const std::string* declared : { &window.gtkApplicationId, &window.kdeDesktopFile, &window.appId }) {
             if (std::string id = declaredId(*declared); !id.empty()) {
                 return id;
             }
@@ -192,12 +203,84 @@ private:
         return it->second;
     }
 
-    void findWindowAnchors()
+    // The toplevels' owners where the compositor named none, by app id: the processes that
+    // run the program of the id's desktop entry (or are named like the app id), the earliest
+    // for the first window, the next for the second. Then the toplevels that repeat an X11
+    // window (XWayland's, listed by the compositor too) are left out: the X11 record knows more.
+    void resolveToplevels()
+    {
+        std::unordered_map<std::string, std::vector<pid_t>> candidates;
+        std::unordered_map<std::string, std::size_t> handedOut;
+        for (const auto& window : in_.toplevels) {
+            WindowRecord resolved = window;
+            if (resolved.pid <= 0 && !resolved.appId.empty()) {
+                const std::string key = resolved.appId;
+                auto [it, inserted] = candidates.try_emplace(key);
+                if (inserted) {
+                    it->second = processesOfAppId(resolved);
+                }
+                const std::size_t next = handedOut[key]++;
+                if (!it->second.empty()) {
+                    resolved.pid = it->second[std::min(next, it->second.size() - 1)];
+                }
+            }
+            if (resolved.pid > 0 && !repeatsX11Window(resolved)) {
+                toplevels_.push_back(std::move(resolved));
+            }
+        }
+    }
+
+    std::vector<pid_t> processesOfAppId(const WindowRecord& window) const
+    {
+        const std::string id = windowDesktopId(window);
+        const auto matches = [&](const ProcessRecord& record) {
+            const std::string_view exe = baseName(record.executable);
+            if (exe == window.appId || record.name == window.appId) {
+                return true;
+            }
+            return !id.empty() && (processDesktopId(record) == id || programDesktopId(record) == id);
+        };
+        std::vector<const ProcessRecord*> found;
+        for (const auto& record : *in_.processes) {
+            if (!usable(record.pid) || !matches(record)) {
+                continue;
+            }
+            // An app's helper that runs the same program belongs to the first.
+            const ProcessRecord* parent = process(record.parentPid);
+            if (parent && usable(parent->pid) && matches(*parent)) {
+                continue;
+            }
+            found.push_back(&record);
+        }
+        std::sort(found.begin(), found.end(),
+            [](const ProcessRecord* a, const ProcessRecord* b) { return a->startTime < b->startTime; });
+        std::vector<pid_t> pids;
+        pids.reserve(found.size());
+        for (const ProcessRecord* record : found) {
+            pids.push_back(record->pid);
+        }
+        return pids;
+    }
+
+    bool repeatsX11Window(const WindowRecord& toplevel) const
     {
         if (!in_.x11) {
-            return;
+            return false;
         }
-        for (const auto& window : in_.x11->windows) {
+        return std::any_of(in_.x11->windows.begin(), in_.x11->windows.end(),
+            [&](const WindowRecord& window) { return window.pid == toplevel.pid && window.title == toplevel.title; });
+    }
+
+    void findWindowAnchors()
+    {
+        if (in_.x11) {
+            for (const auto& window : in_.x11->windows) {
+                if (usable(window.pid)) {
+                    anchorFor(window.pid).windows.push_back(&window);
+                }
+            }
+        }
+        for (const auto& window : toplevels_) {
             if (usable(window.pid)) {
                 anchorFor(window.pid).windows.push_back(&window);
             }
@@ -491,8 +574,8 @@ private:
         }
         if (app.name.empty()) {
             for (const auto& window : app.windows) {
-                if (!window.wmClass.empty()) {
-                    app.name = window.wmClass;
+                if (!window.wmClass.empty() || !window.appId.empty()) {
+                    app.name = window.wmClass.empty() ? window.appId : window.wmClass;
                     break;
                 }
             }
@@ -623,7 +706,8 @@ private:
 
     const MergeInput& in_;
     std::unordered_map<pid_t, std::size_t> byPid_;
-    std::unordered_map<std::uint32_t, const WindowRecord*> windowById_;
+    std::unordered_map<std::uint32_t, const WindowRecord*> windowById_; // X11 windows
+    std::vector<WindowRecord> toplevels_; // the compositor's, each with its owner
     std::unordered_set<pid_t> excluded_;
     std::unordered_map<pid_t, Anchor> anchors_;
     std::unordered_map<pid_t, pid_t> mergedInto_;

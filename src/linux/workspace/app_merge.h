@@ -46,7 +46,10 @@ struct AppDescription {
 
 struct MergeInput {
     const std::vector<ProcessRecord>* processes = nullptr;
-    const X11Snapshot* x11 = nullptr; // null: no window information
+    const X11Snapshot* x11 = nullptr; // null: no X11 window information
+    // The compositor's toplevels (origin toplevel): Wayland windows, and on some compositors
+    // the XWayland ones again. A pid of 0 is found by the app id: its desktop entry's program.
+    std::vector<WindowRecord> toplevels;
     std::unordered_set<pid_t> trayPids; // StatusNotifierItem owners
     std::unordered_map<pid_t, std::string> trayIds; // the Id an owner's item declares, unchecked
     std::unordered_set<pid_t> sessionPids; // tray watcher and other session services

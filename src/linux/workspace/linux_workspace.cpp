@@ -2,6 +2,7 @@
 
 #include "core/file_descriptor.h"
 #include "core/process_services.h"
+#include "linux/dbus/gnome_shell_window_source.h"
 #include "linux/dbus/gtk_actions_quit.h"
 #include "linux/dbus/kde_actions_quit.h"
 #include "linux/dbus/session_bus_probe.h"
@@ -11,6 +12,8 @@
 #include "linux/desktop/mime_apps.h"
 #include "linux/proc/flatpak_info.h"
 #include "linux/proc/process_table.h"
+#include "linux/wayland/sway_tree.h"
+#include "linux/wayland/toplevel_source.h"
 #include "linux/workspace/app_merge.h"
 #include "linux/workspace/linux_application.h"
 #include "linux/x11/ping_tracker.h"
@@ -95,21 +98,45 @@ public:
             x11_ = X11WindowSource::connectToDisplay(options_.x11ConnectTimeout);
         }
         if (x11_) {
-            connect(x11_.get(), &X11WindowSource::clientListChanged, this, [this] {
+            connect(x11_.get(), &WindowSource::windowsChanged, this, [this] {
                 windowsChanged_ = true;
                 queueUpdate();
             });
-            connect(x11_.get(), &X11WindowSource::activeWindowChanged, this, &Impl::activeWindowChanged);
             connect(x11_.get(), &X11WindowSource::pingAnswered, this, [this](std::uint32_t window) {
                 pings_.answered(window);
                 judgeResponsiveness();
             });
+            sources_.push_back(x11_.get());
+        }
+        const bool busUsable = options_.useDBus && sessionBusUsable();
+        if (options_.useToplevels && waylandSession_) {
+            const auto swaySocket = environmentValue("SWAYSOCK");
+            toplevelSource_ = ToplevelSource::connectToCompositor(
+                swaySocket ? swayOwnerLookup(*swaySocket) : ToplevelOwnerLookup {});
+            if (!toplevelSource_ && busUsable) {
+                toplevelSource_ = GnomeShellWindowSource::connectToShell(QDBusConnection::sessionBus(), busTimeoutMs);
+            }
+        }
+        if (!toplevelSource_ && waylandSession_ && busUsable
+            && GnomeShellWindowSource::shellRuns(QDBusConnection::sessionBus())) {
+            windowListSetupCommand_ = std::string("gnome-extensions enable ") + gnomeExtensionUuid;
+        }
+        if (toplevelSource_) {
+            connect(toplevelSource_.get(), &WindowSource::windowsChanged, this, [this] {
+                toplevelsChanged_ = true;
+                queueUpdate();
+            });
+            sources_.push_back(toplevelSource_.get());
+        }
+        for (WindowSource* source : sources_) {
+            connect(source, &WindowSource::activeWindowChanged, this,
+                [this, origin = source->origin()](std::uint32_t window) { activeWindowChanged(origin, window); });
         }
         auto channels = std::make_shared<QuitChannels>();
         channels->signalProcess
             = [](const ProcessHandle& process, int signal) { return signalProcess(process, signal); };
         X11WindowSource* x11 = x11_.get();
-        if (options_.useDBus && sessionBusUsable()) {
+        if (busUsable) {
             const QDBusConnection bus = QDBusConnection::sessionBus();
             channels->gtkQuitAction = [bus](const AppDescription& app, std::chrono::steady_clock::time_point deadline) {
                 return requestGtkQuit(bus, busQuitTarget(app), BusBudget { busTimeoutMs, deadline });
@@ -129,7 +156,14 @@ public:
                 units_->start();
             }
         }
-        channels->closeWindows = [x11](const AppDescription& app) { return x11 && x11->closeWindows(app.windows); };
+        // Each source closes its own windows: WM_DELETE_WINDOW, a toplevel's close.
+        channels->closeWindows = [sources = sources_](const AppDescription& app) {
+            bool sent = false;
+            for (WindowSource* source : sources) {
+                sent = source->closeWindows(app.windows) || sent;
+            }
+            return sent;
+        };
         channels->iconFor = [x11, loadIcons = options_.loadIcons](const AppDescription& app) {
             if (!loadIcons) {
                 return ImageHandle {};
@@ -137,7 +171,9 @@ public:
             ImageHandle icon = loadAppIcon(app.iconName);
             // A window's own icon is the last resort: small and often generic.
             for (std::size_t i = 0; !icon && x11 && i < app.windows.size(); ++i) {
-                icon = x11->windowIcon(app.windows[i].id);
+                if (app.windows[i].origin == WindowRecord::Origin::x11) {
+                    icon = x11->windowIcon(app.windows[i].id);
+                }
             }
             return icon;
         };
@@ -178,6 +214,11 @@ public:
             x11Snapshot_.reset();
             windowsChanged = true;
         }
+        if (toplevelSource_) {
+            std::vector<WindowRecord> toplevels = toplevelSource_->windows();
+            windowsChanged = windowsChanged || toplevels != toplevels_;
+            toplevels_ = std::move(toplevels);
+        }
         if (built_ && !table_.changed() && !indexChanged && !windowsChanged && !layersChanged_) {
             return;
         }
@@ -185,7 +226,10 @@ public:
         const bool first = !built_;
         merge();
         if (first && x11Snapshot_) {
-            frontmost_ = appForWindow(x11Snapshot_->activeWindow);
+            frontmost_ = appForWindow(WindowRecord::Origin::x11, x11Snapshot_->activeWindow);
+        }
+        if (first && !frontmost_ && toplevelSource_) {
+            frontmost_ = appForWindow(WindowRecord::Origin::toplevel, toplevelSource_->activeWindow());
         }
     }
 
@@ -200,7 +244,7 @@ public:
             rebuild();
             return;
         }
-        if (!windowsChanged_ && !activeChanged_ && !trayChanged_ && pendingPids_.empty()) {
+        if (!windowsChanged_ && !toplevelsChanged_ && !trayChanged_ && pendingPids_.empty()) {
             return;
         }
         // builtAt_ stays with the last full pass: whoever reads the list later than maxListAge
@@ -208,7 +252,7 @@ public:
         // full one, so what a force quit may end never rests on a table only events updated.
         std::vector<pid_t> pids(pendingPids_.begin(), pendingPids_.end());
         bool windowsChanged = false;
-        if ((windowsChanged_ || activeChanged_) && x11_ && x11_->isConnected() && x11Snapshot_) {
+        if (windowsChanged_ && x11_ && x11_->isConnected() && x11Snapshot_) {
             X11Snapshot snapshot = x11_->readChanged(*x11Snapshot_);
             // The owners of windows that came or went: their apps gain or lose a window, or
             // appear or end.
@@ -228,6 +272,24 @@ public:
                 = snapshot.windows != x11Snapshot_->windows || snapshot.sessionPids != x11Snapshot_->sessionPids;
             x11Snapshot_ = std::move(snapshot);
         }
+        bool unownedToplevelChanged = false;
+        if (toplevelsChanged_ && toplevelSource_) {
+            std::vector<WindowRecord> toplevels = toplevelSource_->windows();
+            std::unordered_set<pid_t> before;
+            for (const auto& window : toplevels_) {
+                before.insert(window.pid);
+            }
+            std::unordered_set<pid_t> after;
+            for (const auto& window : toplevels) {
+                after.insert(window.pid);
+            }
+            appendChangedPids(before, after, pids);
+            // A toplevel whose owner is found by its app id names no pid for a merge by pid:
+            // the whole list is merged again, in memory.
+            unownedToplevelChanged = toplevels != toplevels_ && (before.contains(0) || after.contains(0));
+            windowsChanged = windowsChanged || toplevels != toplevels_;
+            toplevels_ = std::move(toplevels);
+        }
         bool trayChanged = false;
         if (trayChanged_ && tray_) {
             appendChangedPids(lastTrayPids_, tray_->itemPids(), pids);
@@ -237,6 +299,10 @@ public:
         addUnknownAncestors(pids);
         const bool processesChanged = table_.refreshProcesses(pids);
         if (!processesChanged && !windowsChanged && !trayChanged) {
+            return;
+        }
+        if (unownedToplevelChanged) {
+            merge();
             return;
         }
         mergeChanged(pids);
@@ -289,7 +355,8 @@ public:
                 input.sessionPids.insert(tray_->watcherPid());
             }
         }
-        input.waylandSession = waylandSession_;
+        input.toplevels = toplevels_;
+        input.waylandSession = windowsMayBeUnseen();
         input.display = sessionDisplay_;
         input.waylandDisplay = sessionWaylandDisplay_;
         input.places = &places_;
@@ -410,30 +477,43 @@ private:
 
     // The app a window belongs to; a skip-taskbar transient (a popup, a tool window) stands
     // for the window it belongs to.
-    LinuxApplicationPtr appForWindow(std::uint32_t window) const
+    LinuxApplicationPtr appForWindow(WindowRecord::Origin origin, std::uint32_t window) const
     {
-        if (window == 0 || !x11Snapshot_) {
+        if (window == 0) {
             return nullptr;
         }
-        const auto& windows = x11Snapshot_->windows;
-        for (int depth = 0; depth < 8; ++depth) {
+        if (origin == WindowRecord::Origin::x11 && x11Snapshot_) {
+            const auto& windows = x11Snapshot_->windows;
+            for (int depth = 0; depth < 8; ++depth) {
+                const auto found = std::find_if(windows.begin(), windows.end(),
+                    [window](const WindowRecord& record) { return record.id == window; });
+                if (found == windows.end() || !found->skipTaskbar || found->transientFor == 0) {
+                    break;
+                }
+                window = found->transientFor;
+            }
+        }
+        if (origin == WindowRecord::Origin::x11 && x11Snapshot_) {
+            // Its owner by pid, at no scan of the list; a window without one is looked for below.
+            const auto& windows = x11Snapshot_->windows;
             const auto found = std::find_if(
                 windows.begin(), windows.end(), [window](const WindowRecord& record) { return record.id == window; });
-            if (found == windows.end() || !found->skipTaskbar || found->transientFor == 0) {
-                break;
+            const auto owner = found == windows.end() ? memberOf_.end() : memberOf_.find(found->pid);
+            if (owner != memberOf_.end()) {
+                const auto& listed = owner->second->description().windows;
+                const bool has = std::any_of(listed.begin(), listed.end(),
+                    [&](const WindowRecord& record) { return record.origin == origin && record.id == window; });
+                return has ? owner->second : nullptr;
             }
-            window = found->transientFor;
         }
-        const auto found = std::find_if(
-            windows.begin(), windows.end(), [window](const WindowRecord& record) { return record.id == window; });
-        const auto owner = found == windows.end() ? memberOf_.end() : memberOf_.find(found->pid);
-        if (owner == memberOf_.end()) {
-            return nullptr;
+        for (const auto& app : apps_) {
+            for (const auto& record : app->description().windows) {
+                if (record.origin == origin && record.id == window) {
+                    return app;
+                }
+            }
         }
-        const auto& listed = owner->second->description().windows;
-        const bool has = std::any_of(
-            listed.begin(), listed.end(), [window](const WindowRecord& record) { return record.id == window; });
-        return has ? owner->second : nullptr;
+        return nullptr;
     }
 
     // A new instance's child-pid, for an event's merge; the full merge drops ended instances.
@@ -468,31 +548,29 @@ private:
         return running;
     }
 
-    // With an update queued (the client-list event of a new window), that update reads the
-    // active window along with the list. Otherwise one round trip tells, and a window the list
-    // does not know yet waits for the update its client-list event brings.
-    void activeWindowChanged()
+    // Each source says which of its own windows is active. One that says "none of mine"
+    // (XWayland's, while a native window has the focus) leaves another source's app in front.
+    void activeWindowChanged(WindowRecord::Origin origin, std::uint32_t window)
     {
-        if (rebuildQueued_ || !x11_) {
-            activeChanged_ = true;
+        LinuxApplicationPtr app = appForWindow(origin, window);
+        if (!app && window != 0) {
+            // A window that just appeared: its app may not be in the list yet. Its record is
+            // all that is needed, as the source's change event would bring it.
+            if (origin == WindowRecord::Origin::x11) {
+                windowsChanged_ = true;
+            } else {
+                toplevelsChanged_ = true;
+            }
+            update();
+            app = appForWindow(origin, window);
+        }
+        if (!app && frontmostOrigin_ != origin) {
             return;
         }
-        const std::uint32_t window = x11_->readActiveWindow();
-        LinuxApplicationPtr app = appForWindow(window);
-        if (!app && window != 0) {
-            activeChanged_ = true;
-            windowsChanged_ = true;
-            queueUpdate();
-            return;
+        if (app) {
+            frontmostOrigin_ = origin;
         }
         activate(app);
-    }
-
-    void settleActiveWindow()
-    {
-        if (std::exchange(activeChanged_, false) && x11Snapshot_) {
-            activate(appForWindow(x11Snapshot_->activeWindow));
-        }
     }
 
     void activate(const LinuxApplicationPtr& app)
@@ -524,7 +602,7 @@ private:
                 app->update(std::move(description));
             } else {
                 app = std::make_shared<LinuxApplication>(
-                    std::move(description), channels_, waylandSession_, notResponding_);
+                    std::move(description), channels_, windowsMayBeUnseen(), notResponding_);
                 watchExit(app);
                 launched.push_back(app);
             }
@@ -696,7 +774,6 @@ private:
                 if (dirty_) {
                     rebuild();
                 }
-                settleActiveWindow();
             });
         }
     }
@@ -710,14 +787,18 @@ private:
             QTimer::singleShot(eventCoalescing, this, [this] {
                 rebuildQueued_ = false;
                 update();
-                settleActiveWindow();
             });
         }
     }
 
+    // A Wayland session whose compositor lists no toplevels to us: an app may have windows
+    // nobody sees.
+    [[nodiscard]] bool windowsMayBeUnseen() const { return waylandSession_ && !toplevelSource_; }
+
     void clearPending()
     {
         windowsChanged_ = false;
+        toplevelsChanged_ = false;
         trayChanged_ = false;
         pendingPids_.clear();
     }
@@ -755,6 +836,8 @@ private:
     }
 
 public:
+    [[nodiscard]] std::optional<std::string> windowListSetupCommand() const { return windowListSetupCommand_; }
+
     Subscription subscribeResponsiveness(ApplicationCallback callback)
     {
         return responsiveness_.subscribe(std::move(callback));
@@ -897,6 +980,10 @@ private:
 
     LinuxWorkspaceOptions options_;
     std::unique_ptr<X11WindowSource> x11_;
+    std::unique_ptr<WindowSource> toplevelSource_; // the compositor's toplevels, where it lists them
+    std::vector<WindowSource*> sources_; // every window source above
+    std::vector<WindowRecord> toplevels_; // toplevelSource_'s, as the last update read them
+    std::optional<std::string> windowListSetupCommand_;
     std::unique_ptr<TrayItemSource> tray_;
     std::unique_ptr<SystemdUnitWatcher> units_;
     std::filesystem::path flatpakInstancesDir_ = defaultFlatpakInstancesDir();
@@ -931,6 +1018,7 @@ private:
     std::map<const LinuxApplication*, int> exitWatchers_; // app -> its pidfd in the set
     std::unordered_map<int, const LinuxApplication*> exitWatched_;
     PlatformApplicationPtr frontmost_;
+    WindowRecord::Origin frontmostOrigin_ = WindowRecord::Origin::x11; // whose window put it in front
     ObserverList<const PlatformApplicationPtr&> activated_;
     ObserverList<const PlatformApplicationPtr&> launched_;
     ObserverList<const PlatformApplicationPtr&> terminated_;
@@ -948,10 +1036,10 @@ private:
     bool rebuildQueued_ = false;
     // Event work waiting for the next update.
     bool windowsChanged_ = false;
+    bool toplevelsChanged_ = false;
     bool trayChanged_ = false;
     std::unordered_set<pid_t> pendingPids_;
     std::unordered_set<pid_t> lastTrayPids_; // as the last merge saw them
-    bool activeChanged_ = false; // the active window, to be read with the next update
     UserPlaces places_;
 };
 
@@ -985,6 +1073,10 @@ std::optional<std::string> LinuxWorkspace::nameForApplication(const std::string&
 std::optional<std::string> LinuxWorkspace::defaultFileManagerIdentifier()
 {
     return impl_->fileManager();
+}
+std::optional<std::string> LinuxWorkspace::windowListSetupCommand()
+{
+    return impl_->windowListSetupCommand();
 }
 Subscription LinuxWorkspace::onApplicationActivated(ApplicationCallback callback)
 {

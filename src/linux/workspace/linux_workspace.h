@@ -26,6 +26,9 @@ struct LinuxWorkspaceOptions {
     std::chrono::milliseconds x11ConnectTimeout { 2000 };
     // Session-bus layer: tray items, the GTK and KDE quit actions, systemd unit signals.
     bool useDBus = true;
+    // On a Wayland session, the compositor's list of toplevels: the wlroots protocols, else
+    // Corvane's GNOME Shell extension (over the session bus, so only with useDBus).
+    bool useToplevels = true;
     // App icons from the icon theme and windows; they need a QGuiApplication. Off for the
     // command line, which prints no icons and makes none.
     bool loadIcons = true;
@@ -36,10 +39,10 @@ struct LinuxWorkspaceOptions {
 };
 
 // The desktop's running applications on Linux, merged by process from the process table with
-// its systemd app units, Flatpak instance data, the desktop-entry index, X11 windows and tray
-// items. One object per application instance: its helpers are folded into it. A process with
-// no window, no tray icon and no app unit of its own is not an application and is not listed;
-// an application without a desktop entry has no bundle identifier. The desktop session's own
+// its systemd app units, Flatpak instance data, the desktop-entry index, the windows of its
+// window sources (the X server, the compositor's toplevels) and tray items. One object per application instance: its
+// helpers are folded into it. A process with no window, no tray icon and no app unit of its own is not an application
+// and is not listed; an application without a desktop entry has no bundle identifier. The desktop session's own
 // processes (window manager, tray host, panels, X server, bus, audio, systemd...) and
 // Corvane's ancestors are never listed; Corvane itself is listed (under its application id) only when it
 // shows a window.
@@ -60,6 +63,9 @@ public:
     [[nodiscard]] ImageHandle iconForApplication(const std::string& bundleIdentifier) override;
     [[nodiscard]] std::optional<std::string> nameForApplication(const std::string& bundleIdentifier) override;
     [[nodiscard]] std::optional<std::string> defaultFileManagerIdentifier() override;
+    // On GNOME Shell under Wayland without Corvane's extension: the gnome-extensions command
+    // that turns it on.
+    [[nodiscard]] std::optional<std::string> windowListSetupCommand() override;
 
     [[nodiscard]] Subscription onApplicationActivated(ApplicationCallback callback) override;
     [[nodiscard]] Subscription onApplicationLaunched(ApplicationCallback callback) override;

@@ -11,7 +11,11 @@ namespace corvane {
 // One managed X11 window and what it says about its application.
 struct WindowRecord {
     enum class Type { normal, dialog, desktop, dock, other };
+    // Who lists the window: the X server, or a compositor's toplevel list. Ids are unique
+    // within one origin only.
+    enum class Origin { x11, toplevel };
 
+    Origin origin = Origin::x11;
     std::uint32_t id = 0;
     pid_t pid = 0; // X-Resource client pid, else _NET_WM_PID; 0 unknown
     std::string wmInstance; // WM_CLASS
@@ -20,6 +24,7 @@ struct WindowRecord {
     std::string kdeDesktopFile; // _KDE_NET_WM_DESKTOP_FILE
     std::string gtkUniqueBusName; // _GTK_UNIQUE_BUS_NAME
     std::string gtkApplicationObjectPath;
+    std::string appId; // a toplevel's app id (Wayland's xdg_toplevel app_id or the like)
     std::string title; // _NET_WM_NAME, else WM_NAME
     Type type = Type::normal; // no _NET_WM_WINDOW_TYPE counts as normal
     bool skipTaskbar = false;

@@ -24,6 +24,7 @@
 #include <tuple>
 #include <unistd.h>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 #include <xcb/res.h>
@@ -173,7 +174,92 @@ struct RootState {
     std::optional<xcb_window_t> wmCheckWindow; // _NET_SUPPORTING_WM_CHECK
     xcb_window_t wmOwner = 0; // WM_Sn; 0 none
     xcb_window_t trayOwner = 0; // _NET_SYSTEM_TRAY_Sn; 0 none
+    // A window manager runs but keeps no _NET_CLIENT_LIST: windows came from the root's children.
+    bool fromChildren = false;
 };
+
+std::vector<xcb_window_t> queryChildren(
+    xcb_connection_t* c, const std::vector<xcb_window_t>& parents, std::vector<std::vector<xcb_window_t>>& children)
+{
+    std::vector<xcb_query_tree_cookie_t> cookies;
+    cookies.reserve(parents.size());
+    for (const xcb_window_t parent : parents) {
+        cookies.push_back(xcb_query_tree(c, parent));
+    }
+    std::vector<xcb_window_t> all;
+    children.assign(parents.size(), {});
+    for (std::size_t i = 0; i < cookies.size(); ++i) {
+        Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, cookies[i], nullptr));
+        if (!tree) {
+            continue;
+        }
+        const xcb_window_t* first = xcb_query_tree_children(tree.get());
+        children[i].assign(first, first + xcb_query_tree_children_length(tree.get()));
+        all.insert(all.end(), children[i].begin(), children[i].end());
+    }
+    return all;
+}
+
+// Of these windows, the mapped ones that name their client (WM_CLASS or _NET_WM_PID).
+std::vector<bool> mappedClients(xcb_connection_t* c, const AtomTable& a, const std::vector<xcb_window_t>& windows)
+{
+    std::vector<xcb_get_window_attributes_cookie_t> attributes;
+    std::vector<xcb_get_property_cookie_t> classes;
+    std::vector<xcb_get_property_cookie_t> pids;
+    for (const xcb_window_t window : windows) {
+        attributes.push_back(xcb_get_window_attributes(c, window));
+        classes.push_back(requestProperty(c, window, XCB_ATOM_WM_CLASS, 64));
+        pids.push_back(requestProperty(c, window, a[netWmPid], 1));
+    }
+    std::vector<bool> clients(windows.size(), false);
+    for (std::size_t i = 0; i < windows.size(); ++i) {
+        Reply<xcb_get_window_attributes_reply_t> attribute(xcb_get_window_attributes_reply(c, attributes[i], nullptr));
+        auto wmClass = takeProperty(c, classes[i]);
+        auto pid = takeProperty(c, pids[i]);
+        const bool named = (wmClass && wmClass->type != XCB_ATOM_NONE) || (pid && pid->type != XCB_ATOM_NONE);
+        clients[i] = named && attribute && attribute->map_state == XCB_MAP_STATE_VIEWABLE
+            && attribute->_class == XCB_WINDOW_CLASS_INPUT_OUTPUT && !attribute->override_redirect;
+    }
+    return clients;
+}
+
+// The client windows under a manager that lists none: each a child of the root, or a child of
+// the frame the manager put it in, in stacking order. A few round trips, each pipelined.
+std::vector<xcb_window_t> framedClientWindows(xcb_connection_t* c, xcb_window_t root, const AtomTable& a)
+{
+    std::vector<std::vector<xcb_window_t>> byParent;
+    const std::vector<xcb_window_t> top = queryChildren(c, { root }, byParent);
+    const std::vector<bool> topClients = mappedClients(c, a, top);
+    std::vector<xcb_window_t> frames;
+    for (std::size_t i = 0; i < top.size(); ++i) {
+        if (!topClients[i]) {
+            frames.push_back(top[i]);
+        }
+    }
+    std::vector<std::vector<xcb_window_t>> framed;
+    const std::vector<xcb_window_t> inner = queryChildren(c, frames, framed);
+    const std::vector<bool> innerClients = mappedClients(c, a, inner);
+    std::unordered_set<xcb_window_t> innerClientSet;
+    for (std::size_t i = 0; i < inner.size(); ++i) {
+        if (innerClients[i]) {
+            innerClientSet.insert(inner[i]);
+        }
+    }
+    std::vector<xcb_window_t> clients;
+    std::size_t frame = 0;
+    for (std::size_t i = 0; i < top.size(); ++i) {
+        if (topClients[i]) {
+            clients.push_back(top[i]);
+            continue;
+        }
+        for (const xcb_window_t child : framed[frame++]) {
+            if (innerClientSet.contains(child)) {
+                clients.push_back(child);
+            }
+        }
+    }
+    return clients;
+}
 
 RootState readRootState(xcb_connection_t* c, xcb_window_t root, const AtomTable& a)
 {
@@ -184,7 +270,9 @@ RootState readRootState(xcb_connection_t* c, xcb_window_t root, const AtomTable&
     auto trayOwnerCookie = xcb_get_selection_owner(c, a[netSystemTrayS0]);
 
     RootState state;
-    state.windows = propertyValues<xcb_window_t>(takeProperty(c, listCookie).get());
+    auto list = takeProperty(c, listCookie);
+    const bool listMissing = !list || list->type == XCB_ATOM_NONE;
+    state.windows = propertyValues<xcb_window_t>(list.get());
     const auto active = propertyValues<xcb_window_t>(takeProperty(c, activeCookie).get());
     state.activeWindow = active.empty() ? 0 : active.front();
     const auto check = propertyValues<xcb_window_t>(takeProperty(c, checkCookie).get());
@@ -195,6 +283,12 @@ RootState readRootState(xcb_connection_t* c, xcb_window_t root, const AtomTable&
     state.wmOwner = wmOwner ? wmOwner->owner : 0;
     Reply<xcb_get_selection_owner_reply_t> trayOwner(xcb_get_selection_owner_reply(c, trayOwnerCookie, nullptr));
     state.trayOwner = trayOwner ? trayOwner->owner : 0;
+    // Without a window manager nothing is managed; with one that keeps no list, its clients
+    // are still the windows it shows.
+    if (listMissing && (state.wmOwner != 0 || state.wmCheckWindow)) {
+        state.windows = framedClientWindows(c, root, a);
+        state.fromChildren = true;
+    }
     return state;
 }
 
@@ -454,9 +548,9 @@ void X11WindowSource::propertyChanged(const xcb_property_notify_event_t& notify)
         return;
     }
     if (notify.atom == atoms_->atom[netClientList]) {
-        emit clientListChanged();
+        emit windowsChanged();
     } else if (notify.atom == atoms_->atom[netActiveWindow]) {
-        emit activeWindowChanged();
+        emit activeWindowChanged(readActiveWindow());
     }
 }
 
@@ -493,6 +587,15 @@ void X11WindowSource::handleEvents()
             } else if (notify->window == root_ && notify->atom == atoms_->atom[netActiveWindow]) {
                 activeChanged = true;
             }
+        } else if (followsChildren_) {
+            // The root's substructure: a frame or client mapped, unmapped, gone or reparented.
+            switch (event->response_type & 0x7f) {
+            case XCB_MAP_NOTIFY:
+            case XCB_UNMAP_NOTIFY:
+            case XCB_DESTROY_NOTIFY:
+            case XCB_REPARENT_NOTIFY: listChanged = true; break;
+            default: break;
+            }
         }
         std::free(event);
     }
@@ -500,10 +603,10 @@ void X11WindowSource::handleEvents()
         notifier_->setEnabled(false);
     }
     if (listChanged) {
-        emit clientListChanged();
+        emit windowsChanged();
     }
     if (activeChanged) {
-        emit activeWindowChanged();
+        emit activeWindowChanged(readActiveWindow());
     }
 }
 
@@ -567,6 +670,7 @@ X11Snapshot X11WindowSource::read()
         return snapshot;
     }
     const RootState root = readRootState(connection_, root_, atoms_->atom);
+    followChildren(root.fromChildren);
     snapshot.activeWindow = root.activeWindow;
     // Every window's properties are asked for before any answer is read, the client pids
     // likewise: a snapshot costs a few round trips whatever the number of windows.
@@ -610,6 +714,26 @@ X11Snapshot X11WindowSource::read()
     return snapshot;
 }
 
+std::vector<WindowRecord> X11WindowSource::windows()
+{
+    return read().windows;
+}
+
+void X11WindowSource::followChildren(bool follow)
+{
+    if (follow == followsChildren_ || !isConnected()) {
+        return;
+    }
+    followsChildren_ = follow;
+    if (follow) {
+        rootMask_ |= XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    } else {
+        rootMask_ &= ~std::uint32_t { XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY };
+    }
+    xcb_change_window_attributes(connection_, root_, XCB_CW_EVENT_MASK, &rootMask_);
+    xcb_flush(connection_);
+}
+
 void X11WindowSource::setPingAnswersWanted(bool wanted)
 {
     if (!isConnected()) {
@@ -645,6 +769,7 @@ X11Snapshot X11WindowSource::readChanged(const X11Snapshot& previous)
         return {};
     }
     const RootState root = readRootState(connection_, root_, atoms_->atom);
+    followChildren(root.fromChildren);
     std::unordered_map<std::uint32_t, const WindowRecord*> known;
     known.reserve(previous.windows.size());
     for (const auto& record : previous.windows) {
@@ -693,7 +818,7 @@ bool X11WindowSource::closeWindows(const std::vector<WindowRecord>& windows)
     }
     std::vector<xcb_void_cookie_t> cookies;
     for (const auto& window : windows) {
-        if (!window.supportsDelete) {
+        if (!window.supportsDelete || window.origin != WindowRecord::Origin::x11) {
             continue;
         }
         xcb_client_message_event_t message {};

@@ -114,6 +114,16 @@ void GeneralSettingsView::buildForm()
     saveFailure_->hide();
     layout->addWidget(saveFailure_);
 
+    // Where the desktop shows Corvane only some of its windows, how to let it see them all.
+    if (const auto command = workspace_.windowListSetupCommand()) {
+        auto* windows = new SettingsSection(tr("Windows"), content);
+        windows->addCaption(tr("GNOME Shell shows Corvane the windows of Wayland apps only through Corvane's "
+                               "extension. To turn it on, run “%1”, then log out and back in.")
+                                .arg(QString::fromStdString(*command)),
+            QStringLiteral("windowListSetupCaption"));
+        layout->addWidget(windows);
+    }
+
     auto* startup = new SettingsSection(tr("Startup"), content);
     openAtLogin_ = makeToggle(tr("Open Corvane at login"), "openAtLoginToggle", startup);
     startup->addRow(openAtLogin_);

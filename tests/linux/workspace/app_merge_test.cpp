@@ -65,6 +65,7 @@ protected:
         MergeInput input;
         input.processes = &processes_;
         input.x11 = withX11 ? &x11_ : nullptr;
+        input.toplevels = toplevels_;
         input.trayPids = trayPids_;
         input.trayIds = trayIds_;
         input.sessionPids = sessionPids_;
@@ -90,6 +91,7 @@ protected:
     DesktopEntryIndex index_;
     std::vector<ProcessRecord> processes_;
     X11Snapshot x11_;
+    std::vector<WindowRecord> toplevels_;
     std::unordered_set<pid_t> trayPids_;
     std::unordered_map<pid_t, std::string> trayIds_;
     std::unordered_set<pid_t> sessionPids_;
@@ -802,6 +804,57 @@ TEST_F(AppMergeTest, AnEventsMergeLeavesAnAppsOwnDirectoryToAFullMerge)
     index.rebuild(processes_);
     const ChangedApps changed = mergeChangedApps(mergeInput(), index, { 700 }, [](pid_t) { return nullptr; });
     EXPECT_FALSE(changed.complete);
+}
+
+// A compositor's toplevels: a pid it names is taken as it stands, an app id alone finds the
+// processes of its program, one per window; an XWayland window it lists again is one window.
+TEST_F(AppMergeTest, ToplevelsJoinTheirAppsByPidOrByAppId)
+{
+    add(50, 1, "/usr/bin/sway");
+    add(300, 50, "/usr/bin/foot");
+    add(310, 50, "/usr/bin/foot");
+    add(320, 1, "/usr/bin/gedit");
+    add(321, 320, "/usr/bin/gedit"); // a helper running the same program
+    add(330, 1, "/usr/bin/xterm");
+    add(340, 1, "/usr/bin/designer");
+    window(0x330, 330, "xterm").title = "xterm";
+    const auto toplevel = [this](pid_t pid, std::string appId, std::string title) {
+        WindowRecord record;
+        record.origin = WindowRecord::Origin::toplevel;
+        record.id = static_cast<std::uint32_t>(toplevels_.size() + 1);
+        record.pid = pid;
+        record.appId = std::move(appId);
+        record.title = std::move(title);
+        toplevels_.push_back(record);
+    };
+    toplevel(0, "foot", "~");
+    toplevel(0, "foot", "htop");
+    toplevel(0, "org.gnome.gedit", "notes.txt");
+    toplevel(330, "XTerm", "xterm"); // XWayland's window, by the compositor's word
+    toplevel(340, "designer", "Qt Designer");
+    toplevel(0, "org.example.Gone", "no process runs it");
+    const auto apps = merge();
+    ASSERT_NE(find(apps, 300), nullptr);
+    ASSERT_NE(find(apps, 310), nullptr);
+    EXPECT_EQ(find(apps, 300)->windows.size(), 1U);
+    EXPECT_EQ(find(apps, 300)->windows[0].title, "~");
+    EXPECT_EQ(find(apps, 310)->windows[0].title, "htop");
+    EXPECT_EQ(find(apps, 300)->policy, ActivationPolicy::regular);
+    EXPECT_EQ(find(apps, 300)->name, "foot");
+    const AppDescription* gedit = find(apps, 320);
+    ASSERT_NE(gedit, nullptr);
+    EXPECT_EQ(gedit->desktopId, "org.gnome.gedit");
+    EXPECT_EQ(gedit->name, "Text Editor");
+    EXPECT_EQ(find(apps, 321), nullptr);
+    const AppDescription* xterm = find(apps, 330);
+    ASSERT_NE(xterm, nullptr);
+    ASSERT_EQ(xterm->windows.size(), 1U);
+    EXPECT_EQ(xterm->windows[0].origin, WindowRecord::Origin::x11);
+    const AppDescription* designer = find(apps, 340);
+    ASSERT_NE(designer, nullptr);
+    EXPECT_EQ(designer->windows.size(), 1U);
+    EXPECT_EQ(designer->policy, ActivationPolicy::regular);
+    EXPECT_EQ(apps.size(), 5U);
 }
 
 } // namespace

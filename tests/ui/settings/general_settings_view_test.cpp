@@ -61,6 +61,24 @@ TEST_F(GeneralSettingsViewTest, SectionsComeInOrder)
         QStringLiteral("Reset All Settings"));
 }
 
+// Only where the desktop hides windows until the user turns something on does the pane say how.
+TEST_F(GeneralSettingsViewTest, SaysHowToLetCorvaneSeeEveryWindowOnlyWhereItCannot)
+{
+    EXPECT_EQ(view->findChild<QLabel*>(QStringLiteral("windowListSetupCaption")), nullptr);
+    world.workspace.setupCommand = "gnome-extensions enable corvane@corvane.github.io";
+    makeView();
+    const auto* caption = view->findChild<QLabel*>(QStringLiteral("windowListSetupCaption"));
+    ASSERT_NE(caption, nullptr);
+    EXPECT_TRUE(caption->text().contains(QStringLiteral("“gnome-extensions enable corvane@corvane.github.io”")))
+        << caption->text().toStdString();
+    QStringList headers;
+    for (const QLabel* header : view->findChildren<QLabel*>(QStringLiteral("sectionHeader"))) {
+        headers << header->text();
+    }
+    ASSERT_FALSE(headers.isEmpty());
+    EXPECT_EQ(headers.front(), QStringLiteral("Windows"));
+}
+
 struct ToggleCase {
     const char* objectName;
     const char* text;

@@ -1,5 +1,6 @@
 // Shows one state of the settings window with made-up apps, for screenshots under Xvfb:
-//   settings_gallery <general|general-end|editor|shortcuts|about|sheet|sheet-empty|save-failed> [--dark]
+//   settings_gallery <general|general-end|general-gnome|editor|shortcuts|about|sheet|sheet-empty|save-failed>
+//   [--dark]
 // The window stays up until the process is ended.
 #include "fakes/fake_login_item.h"
 #include "fakes/fake_shortcut_backend.h"
@@ -129,6 +130,10 @@ int main(int argc, char** argv)
     }
     if (state == QLatin1String("sheet-empty")) {
         workspace.apps.clear();
+    }
+    if (state == QLatin1String("general-gnome")) {
+        // GNOME Shell without Corvane's extension.
+        workspace.setupCommand = "gnome-extensions enable corvane@corvane.github.io";
     }
 
     auto desktop = std::make_shared<FakeShortcutBackend::State>();
