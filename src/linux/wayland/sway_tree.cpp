@@ -1,27 +1,14 @@
 #include "linux/wayland/sway_tree.h"
 
-#include "core/file_descriptor.h"
+#include "linux/wayland/sway_ipc.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <array>
-#include <cerrno>
-#include <cstring>
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
 
 namespace corvane {
 
 namespace {
-
-constexpr std::string_view ipcMagic = "i3-ipc";
-constexpr std::uint32_t getTree = 4;
-constexpr std::size_t headerSize = ipcMagic.size() + 2 * sizeof(std::uint32_t);
-// A tree of thousands of views stays far below this; more is no answer of sway's.
-constexpr std::uint32_t maxReply = 64U * 1024U * 1024U;
 
 void collectViews(const QJsonObject& node, std::vector<SwayView>& views, int depth)
 {
@@ -54,43 +41,6 @@ void collectViews(const QJsonObject& node, std::vector<SwayView>& views, int dep
             collectViews(child.toObject(), views, depth + 1);
         }
     }
-}
-
-bool waitFor(int fd, short events, std::chrono::steady_clock::time_point deadline)
-{
-    for (;;) {
-        const auto left
-            = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) {
-            return false;
-        }
-        pollfd polled { fd, events, 0 };
-        const int ready = ::poll(&polled, 1, static_cast<int>(left.count()));
-        if (ready > 0) {
-            return (polled.revents & events) != 0;
-        }
-        if (ready < 0 && errno != EINTR) {
-            return false;
-        }
-    }
-}
-
-bool readFully(int fd, char* out, std::size_t size, std::chrono::steady_clock::time_point deadline)
-{
-    std::size_t done = 0;
-    while (done < size) {
-        if (!waitFor(fd, POLLIN, deadline)) {
-            return false;
-        }
-        const ssize_t got = ::read(fd, out + done, size - done);
-        if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN)) {
-            return false;
-        }
-        if (got > 0) {
-            done += static_cast<std::size_t>(got);
-        }
-    }
-    return true;
 }
 
 } // namespace
@@ -133,46 +83,9 @@ std::vector<ToplevelOwner> matchSwayOwners(const std::vector<WindowRecord>& topl
 
 std::vector<SwayView> readSwayViews(const std::string& socketPath, std::chrono::milliseconds timeout)
 {
-    sockaddr_un address {};
-    if (socketPath.empty() || socketPath.size() >= sizeof(address.sun_path)) {
-        return {};
-    }
-    FileDescriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-    if (!socket.valid()) {
-        return {};
-    }
-    address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path, socketPath.data(), socketPath.size());
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    if (::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0
-        && (errno != EINPROGRESS || !waitFor(socket.get(), POLLOUT, deadline))) {
-        return {};
-    }
-    std::array<char, headerSize> request {};
-    std::memcpy(request.data(), ipcMagic.data(), ipcMagic.size());
-    const std::uint32_t length = 0;
-    std::memcpy(request.data() + ipcMagic.size(), &length, sizeof(length));
-    std::memcpy(request.data() + ipcMagic.size() + sizeof(length), &getTree, sizeof(getTree));
-    if (::send(socket.get(), request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size())) {
-        return {};
-    }
-    std::array<char, headerSize> header {};
-    if (!readFully(socket.get(), header.data(), header.size(), deadline)
-        || std::string_view(header.data(), ipcMagic.size()) != ipcMagic) {
-        return {};
-    }
-    std::uint32_t size = 0;
-    std::uint32_t type = 0;
-    std::memcpy(&size, header.data() + ipcMagic.size(), sizeof(size));
-    std::memcpy(&type, header.data() + ipcMagic.size() + sizeof(size), sizeof(type));
-    if (type != getTree || size > maxReply) {
-        return {};
-    }
-    std::string reply(size, '\0');
-    if (!readFully(socket.get(), reply.data(), reply.size(), deadline)) {
-        return {};
-    }
-    return parseSwayViews(reply);
+    auto ipc = SwayIpc::connect(socketPath);
+    const auto reply = ipc ? ipc->request(SwayIpc::Type::getTree, {}, timeout) : std::nullopt;
+    return reply ? parseSwayViews(*reply) : std::vector<SwayView> {};
 }
 
 ToplevelOwnerLookup swayOwnerLookup(std::string socketPath)
