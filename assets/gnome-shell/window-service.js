@@ -30,7 +30,8 @@ class CorvaneWindowService {
         this._displaySignals = [];
         this._trackerSignals = [];
         this._changeQueued = 0;
-        this._placed = null;
+        this._placed = null; // the popup window last placed, and its width
+        this._placedWidth = 0;
     }
 
     enable() {
