@@ -1,6 +1,8 @@
 #include "shell/desktop_services.h"
 
 #include "core/process_services.h"
+#include "linux/dbus/gnome_shell_popup_placer.h"
+#include "linux/dbus/gnome_shell_window_source.h"
 #include "linux/dbus/status_notifier_item.h"
 #include "linux/kwin/kwin_popup_placer.h"
 #include "linux/updates/feed_updater.h"
@@ -37,8 +39,11 @@ std::shared_ptr<AppListViewModel> makeListModel(DesktopServices& desktop, const 
     return std::make_shared<AppListViewModel>(std::move(deps));
 }
 
+// The shell answers at once; a start must not wait on a stuck one.
+constexpr int gnomeShellTimeoutMs = 500;
+
 // Who moves the popup where a window cannot move itself: sway through its IPC, KWin through a
-// script. GNOME's comes with Corvane's shell extension; without it mutter places the popup.
+// script, GNOME Shell through Corvane's extension; without the extension mutter places it.
 std::unique_ptr<PopupPlacer> makePopupPlacer(DesktopServices& desktop)
 {
     if (QGuiApplication::platformName() != QLatin1String("wayland")) {
@@ -50,6 +55,9 @@ std::unique_ptr<PopupPlacer> makePopupPlacer(DesktopServices& desktop)
     }
     if (desktop.kwinScripts) {
         return std::make_unique<KWinPopupPlacer>(*desktop.kwinScripts, pid);
+    }
+    if (GnomeShellWindowSource::shellRuns(desktop.bus)) {
+        return GnomeShellPopupPlacer::connectToShell(desktop.bus, gnomeShellTimeoutMs);
     }
     return nullptr;
 }
