@@ -37,7 +37,7 @@ struct CommandLineServices {
     ProcessMonitor::ParentPIDQuery parentPID;
     // Whether a process still runs, to tell "still running" from "ended late".
     std::function<bool(pid_t)> processIsRunning;
-    // Called between the two samples of `list`, about a second.
+    // Called between the two samples of `list`: long enough for a CPU rate, short enough to feel instant.
     std::function<void()> pauseBetweenSamples;
     // Why the settings file could not be used, said once on the error stream (see settingsNotice).
     std::optional<std::string> settingsNotice;
