@@ -76,7 +76,7 @@ DesktopOptions DesktopOptions::commandLine()
     DesktopOptions options;
     options.settingsAccess = JsonFileDefaultsDatabase::Access::readOnly;
     options.workspace.loadIcons = false;
-    // With the second sample 150 ms later, `list` still ends within 2 s of a silent server.
+    // With the second sample 100 ms later, `list` still ends within 2 s of a silent server.
     options.workspace.x11ConnectTimeout = std::chrono::milliseconds(1500);
     return options;
 }
@@ -116,9 +116,10 @@ CommandLineServices makeCommandLineServices(DesktopServices& desktop)
     services.processIsRunning = &processIsRunning;
     services.pauseBetweenSamples = [] {
         // The event loop keeps running meanwhile, so the workspace hears of launches and exits.
-        // CPU clocks count nanoseconds: 150 ms resolves a rate to far below the 0.1 % shown.
+        // CPU clocks count nanoseconds and include the running slice: over 100 ms, the 0.1 %
+        // shown is 100 µs of CPU, a thousand times what the clock resolves.
         QEventLoop loop;
-        QTimer::singleShot(150, &loop, &QEventLoop::quit);
+        QTimer::singleShot(100, &loop, &QEventLoop::quit);
         loop.exec();
     };
     return services;
