@@ -1,6 +1,7 @@
-// Lists the session's windows to Corvane, closes one on its request and puts its popup at its
-// indicator: what a Wayland client cannot learn or do by itself under GNOME Shell.
-// Only the owner of Corvane's bus name is answered, and the signals go to it alone.
+// Lists the session's windows to Corvane, closes one on its request, puts its popup at its
+// indicator and opens it on a single click there: what a Wayland client cannot learn or do by
+// itself under GNOME Shell. Only the owner of Corvane's bus name is answered, the signals go to
+// it alone, and only its own item in the top bar is touched.
 
 const BUS_NAME = '@CORVANE_APP_ID@';
 const OBJECT_PATH = '/io/github/corvane/Corvane/Shell';
@@ -18,6 +19,8 @@ const INTERFACE_XML = `<node>
   </interface>
 </node>`;
 const POPUP_TITLE = 'Corvane';
+const ITEM_PATH = '/StatusNotifierItem';
+const ITEM_INTERFACE = 'org.kde.StatusNotifierItem';
 const LISTED_TYPES = [Meta.WindowType.NORMAL, Meta.WindowType.DIALOG, Meta.WindowType.MODAL_DIALOG];
 
 class CorvaneWindowService {
@@ -27,6 +30,8 @@ class CorvaneWindowService {
         this._displaySignals = [];
         this._trackerSignals = [];
         this._changeQueued = 0;
+        this._placed = null; // the popup window last placed, and its width
+        this._placedWidth = 0;
     }
 
     enable() {
@@ -52,9 +57,15 @@ class CorvaneWindowService {
         this._trackerSignals = [tracker.connect('tracked-windows-changed', () => this._queueChange())];
         for (const actor of global.get_window_actors())
             this._track(actor.meta_window);
+        this._iconClick = new CorvaneIconClick(() => this._owner);
+        this._iconClick.enable();
     }
 
     disable() {
+        if (this._iconClick) {
+            this._iconClick.disable();
+            this._iconClick = null;
+        }
         if (this._changeQueued) {
             GLib.source_remove(this._changeQueued);
             this._changeQueued = 0;
@@ -80,6 +91,7 @@ class CorvaneWindowService {
             this._dbus = null;
         }
         this._owner = null;
+        this._forgetPlaced();
     }
 
     _track(window) {
@@ -177,7 +189,7 @@ class CorvaneWindowService {
     PlacePopupAsync(parameters, invocation) {
         if (!this._allowed(invocation))
             return;
-        const [width, height] = parameters;
+        const [width] = parameters;
         const sender = invocation.get_sender();
         Gio.DBus.session.call('org.freedesktop.DBus', '/org/freedesktop/DBus', 'org.freedesktop.DBus',
             'GetConnectionUnixProcessID', new GLib.Variant('(s)', [sender]), new GLib.VariantType('(u)'),
@@ -189,23 +201,53 @@ class CorvaneWindowService {
                     invocation.return_value(new GLib.Variant('(b)', [false]));
                     return;
                 }
-                invocation.return_value(new GLib.Variant('(b)', [this._place(pid, width, height)]));
+                invocation.return_value(new GLib.Variant('(b)', [this._place(pid, width)]));
             });
     }
 
-    _place(pid, width, height) {
+    _place(pid, width) {
         const popup = global.get_window_actors().map(actor => actor.meta_window)
             .filter(window => window.get_pid() === pid && window.get_title() === POPUP_TITLE)
             .sort((a, b) => b.get_user_time() - a.get_user_time())[0];
         if (!popup)
             return false;
+        this._placedWidth = width;
+        this._moveToIndicator(popup, width);
+        if (popup !== this._placed) {
+            this._forgetPlaced();
+            this._placed = popup;
+            // Mutter places a Wayland window as it first shows, which can be after this call:
+            // moved again then. The popup is for typing into and closes when it loses the
+            // focus, but it maps with no activation token (the click on the icon brings none),
+            // which mutter may take for a window stealing the focus: it gets the keyboard here.
+            // Later calls follow its size only.
+            this._placedShown = popup.connect('shown', () => {
+                this._moveToIndicator(popup, this._placedWidth);
+                popup.activate(global.get_current_time());
+            });
+            this._placedGone = popup.connect('unmanaged', () => this._forgetPlaced());
+            popup.activate(global.get_current_time());
+        }
+        return true;
+    }
+
+    _forgetPlaced() {
+        if (this._placed) {
+            this._placed.disconnect(this._placedShown);
+            this._placed.disconnect(this._placedGone);
+        }
+        this._placed = null;
+    }
+
+    // Below the indicator, right-aligned to it and kept on its monitor; below the bar at the
+    // primary monitor's right edge where the indicator is not found.
+    _moveToIndicator(popup, width) {
         const frame = popup.get_frame_rect();
         const w = width > 0 ? width : frame.width;
-        const h = height > 0 ? height : frame.height;
         const monitor = Main.layoutManager.primaryMonitor;
         let x = monitor.x + monitor.width - w;
         let y = monitor.y + Main.panel.height;
-        const indicator = this._indicator(pid);
+        const indicator = corvaneIndicator(this._owner);
         if (indicator) {
             const [ix, iy] = indicator.get_transformed_position();
             const [iw, ih] = indicator.get_transformed_size();
@@ -214,16 +256,81 @@ class CorvaneWindowService {
             y = iy + ih;
         }
         popup.move_frame(true, Math.round(x), Math.round(y));
-        return true;
+    }
+}
+
+// Corvane's item in the top bar, as the AppIndicator extension files it: the one served from
+// the connection that owns Corvane's bus name, so no other app's item is taken for it.
+function corvaneIndicator(owner) {
+    if (!owner)
+        return null;
+    for (const [key, item] of Object.entries(Main.panel.statusArea)) {
+        if (key.startsWith('appindicator-') && item && item.visible && item._indicator &&
+            item._indicator.busName === owner)
+            return item;
+    }
+    return null;
+}
+
+// A single primary click on Corvane's item opens its popup, as Activate does on every other
+// tray host. The AppIndicator extension shows the item's menu on a single click and activates
+// on a double click only, whatever the item says; the other buttons stay its own (the right
+// one shows Corvane's menu). The bar is watched rather than the item, which that extension
+// makes anew whenever the item comes back.
+class CorvaneIconClick {
+    constructor(owner) {
+        this._owner = owner;
+        this._lastPress = -1;
+        this._handler = 0;
     }
 
-    // The AppIndicator extension files each item in the top bar under its bus name and path;
-    // Qt names its item's service after the process.
-    _indicator(pid) {
-        for (const [key, item] of Object.entries(Main.panel.statusArea)) {
-            if (key.includes(`StatusNotifierItem-${pid}-`) && item && item.visible)
-                return item;
+    enable() {
+        this._handler = Main.panel.connect('captured-event', (_panel, event) => this._onEvent(event));
+    }
+
+    disable() {
+        if (this._handler) {
+            Main.panel.disconnect(this._handler);
+            this._handler = 0;
         }
-        return null;
+    }
+
+    _onEvent(event) {
+        const type = event.type();
+        const button = type === Clutter.EventType.BUTTON_PRESS || type === Clutter.EventType.BUTTON_RELEASE;
+        const touch = type === Clutter.EventType.TOUCH_BEGIN || type === Clutter.EventType.TOUCH_END;
+        if (!touch && !(button && event.get_button() === Clutter.BUTTON_PRIMARY))
+            return Clutter.EVENT_PROPAGATE;
+        const owner = this._owner();
+        const indicator = corvaneIndicator(owner);
+        if (!indicator || !indicator.contains(global.stage.get_event_actor(event)))
+            return Clutter.EVENT_PROPAGATE;
+        // The release is kept too: the AppIndicator extension reads a double click from it.
+        if (type === Clutter.EventType.BUTTON_PRESS || type === Clutter.EventType.TOUCH_BEGIN)
+            this._press(indicator, owner, event.get_time());
+        return Clutter.EVENT_STOP;
+    }
+
+    _press(indicator, owner, time) {
+        // The presses of a double click count as one: the second would close the popup again.
+        const {double_click_time: doubleClickTime} = Clutter.Settings.get_default();
+        const repeated = this._lastPress >= 0 && time >= this._lastPress && time - this._lastPress < doubleClickTime;
+        this._lastPress = time;
+        if (repeated)
+            return;
+        const menu = Main.panel.menuManager.activeMenu;
+        if (menu)
+            menu.close();
+        const [x, y] = indicator.get_transformed_position();
+        const [width, height] = indicator.get_transformed_size();
+        Gio.DBus.session.call(owner, ITEM_PATH, ITEM_INTERFACE, 'Activate',
+            new GLib.Variant('(ii)', [Math.round(x + width / 2), Math.round(y + height / 2)]), null,
+            Gio.DBusCallFlags.NONE, -1, null, (connection, result) => {
+                try {
+                    connection.call_finish(result);
+                } catch (e) {
+                    logError(e, 'Corvane: the click on the icon did not reach Corvane');
+                }
+            });
     }
 }

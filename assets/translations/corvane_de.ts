@@ -532,8 +532,8 @@
         <translation>Fenster</translation>
     </message>
     <message>
-        <source>GNOME Shell shows Corvane the windows of Wayland apps only through Corvane&apos;s extension. To turn it on, run “%1”, then log out and back in.</source>
-        <translation>GNOME Shell zeigt Corvane die Fenster von Wayland-Apps nur über Corvanes Erweiterung. Um sie einzuschalten, führen Sie „%1“ aus und melden Sie sich danach ab und wieder an.</translation>
+        <source>Only through Corvane&apos;s extension does GNOME Shell show Corvane the windows of Wayland apps and open the list below the icon on a single click. To turn it on, run “%1”, then log out and back in.</source>
+        <translation>Nur über Corvanes Erweiterung zeigt GNOME Shell Corvane die Fenster von Wayland-Apps und öffnet die Liste mit einem einzelnen Klick unter dem Symbol. Um sie einzuschalten, führen Sie „%1“ aus und melden Sie sich danach ab und wieder an.</translation>
     </message>
 </context>
 <context>

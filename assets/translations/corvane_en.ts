@@ -532,7 +532,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>GNOME Shell shows Corvane the windows of Wayland apps only through Corvane&apos;s extension. To turn it on, run “%1”, then log out and back in.</source>
+        <source>Only through Corvane&apos;s extension does GNOME Shell show Corvane the windows of Wayland apps and open the list below the icon on a single click. To turn it on, run “%1”, then log out and back in.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -44,7 +44,7 @@ FileDescriptor openPidfd(pid_t pid)
 #endif
 }
 
-std::optional<std::string_view> ProcFileReader::read(int dirfd, const char* name)
+std::optional<std::string_view> ProcFileReader::read(int dirfd, const char* name, End end)
 {
     const FileDescriptor fd(::openat(dirfd, name, O_RDONLY | O_CLOEXEC));
     if (!fd.valid())
@@ -62,7 +62,10 @@ std::optional<std::string_view> ProcFileReader::read(int dirfd, const char* name
             return std::nullopt;
         if (n == 0)
             break;
+        const bool filled = size + static_cast<std::size_t>(n) == buffer_.size();
         size += static_cast<std::size_t>(n);
+        if (end == End::shortRead && !filled)
+            break;
     }
     return std::string_view(buffer_.data(), size);
 }

@@ -30,9 +30,13 @@ public:
     {
     }
 
+    // Where a file's text ends. A read that fills less than it asked for has reached the end
+    // of a regular file and of the one-record /proc files (stat, cgroup); for those, the
+    // read that would return nothing is a system call saved per file.
+    enum class End { emptyRead, shortRead };
     // The text of dirfd/name (dirfd may be AT_FDCWD with an absolute name), valid until the
     // next read; absent when it cannot be opened or read.
-    std::optional<std::string_view> read(int dirfd, const char* name);
+    std::optional<std::string_view> read(int dirfd, const char* name, End end = End::emptyRead);
     // readlinkat's raw bytes, valid until the next call; absent when unreadable or too long.
     std::optional<std::string_view> readLink(int dirfd, const char* name);
 

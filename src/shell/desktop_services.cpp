@@ -1,6 +1,8 @@
 #include "shell/desktop_services.h"
 
 #include "core/process_services.h"
+#include "linux/dbus/gnome_shell_popup_placer.h"
+#include "linux/dbus/gnome_shell_window_source.h"
 #include "linux/dbus/status_notifier_item.h"
 #include "linux/kwin/kwin_popup_placer.h"
 #include "linux/kwin/kwin_window_source.h"
@@ -38,8 +40,11 @@ std::shared_ptr<AppListViewModel> makeListModel(DesktopServices& desktop, const 
     return std::make_shared<AppListViewModel>(std::move(deps));
 }
 
+// The shell answers at once; a start must not wait on a stuck one.
+constexpr int gnomeShellTimeoutMs = 500;
+
 // Who moves the popup where a window cannot move itself: sway through its IPC, KWin through a
-// script. GNOME's comes with Corvane's shell extension; without it mutter places the popup.
+// script, GNOME Shell through Corvane's extension; without the extension mutter places it.
 std::unique_ptr<PopupPlacer> makePopupPlacer(DesktopServices& desktop)
 {
     if (QGuiApplication::platformName() != QLatin1String("wayland")) {
@@ -51,6 +56,9 @@ std::unique_ptr<PopupPlacer> makePopupPlacer(DesktopServices& desktop)
     }
     if (desktop.kwinScripts) {
         return std::make_unique<KWinPopupPlacer>(*desktop.kwinScripts, pid);
+    }
+    if (GnomeShellWindowSource::shellRuns(desktop.bus)) {
+        return GnomeShellPopupPlacer::connectToShell(desktop.bus, gnomeShellTimeoutMs);
     }
     return nullptr;
 }
@@ -69,7 +77,7 @@ DesktopOptions DesktopOptions::commandLine()
     DesktopOptions options;
     options.settingsAccess = JsonFileDefaultsDatabase::Access::readOnly;
     options.workspace.loadIcons = false;
-    // With the second sample 150 ms later, `list` still ends within 2 s of a silent server.
+    // With the second sample 100 ms later, `list` still ends within 2 s of a silent server.
     options.workspace.x11ConnectTimeout = std::chrono::milliseconds(1500);
     return options;
 }
@@ -115,9 +123,10 @@ CommandLineServices makeCommandLineServices(DesktopServices& desktop)
     services.processIsRunning = &processIsRunning;
     services.pauseBetweenSamples = [] {
         // The event loop keeps running meanwhile, so the workspace hears of launches and exits.
-        // CPU clocks count nanoseconds: 150 ms resolves a rate to far below the 0.1 % shown.
+        // CPU clocks count nanoseconds and include the running slice: over 100 ms, the 0.1 %
+        // shown is 100 µs of CPU, a thousand times what the clock resolves.
         QEventLoop loop;
-        QTimer::singleShot(150, &loop, &QEventLoop::quit);
+        QTimer::singleShot(100, &loop, &QEventLoop::quit);
         loop.exec();
     };
     return services;

@@ -1,10 +1,13 @@
+#include "core/proc_reader.h"
 #include "core/process_services.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -236,6 +239,41 @@ TEST(ProcessServicesTest, ExecutablePathKeepsRawBytesAndDecodesLossily)
         ASSERT_TRUE(decoded.has_value());
         EXPECT_NE(decoded->find("-\xEF\xBF\xBD/sleep"), std::string::npos);
     }
+    std::filesystem::remove_all(dir);
+}
+
+// A read may stop at the first short read only where that is the end: every size around the
+// reader's first buffer (4 KiB) and its growth still comes back whole, and the one-record
+// /proc files read the same either way.
+TEST(ProcFileReaderTest, AShortReadEndsTheTextOnlyWhereItIsWhole)
+{
+    const auto dir = std::filesystem::temp_directory_path() / ("corvane-proc-reader-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const FileDescriptor dirFd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_TRUE(dirFd.valid());
+    for (const std::size_t size : { 0U, 1U, 4095U, 4096U, 4097U, 8192U, 10000U }) {
+        SCOPED_TRACE(size);
+        std::string text(size, 'x');
+        for (std::size_t i = 0; i < size; ++i) {
+            text[i] = static_cast<char>('a' + i % 26);
+        }
+        std::ofstream(dir / "file", std::ios::binary | std::ios::trunc) << text;
+        for (const auto end : { ProcFileReader::End::emptyRead, ProcFileReader::End::shortRead }) {
+            ProcFileReader reader;
+            const auto read = reader.read(dirFd.get(), "file", end);
+            ASSERT_TRUE(read.has_value());
+            EXPECT_EQ(*read, text);
+        }
+    }
+    ProcFileReader reader;
+    const auto cgroup = reader.read(AT_FDCWD, "/proc/self/cgroup");
+    ASSERT_TRUE(cgroup.has_value());
+    const std::string whole(*cgroup);
+    EXPECT_EQ(reader.read(AT_FDCWD, "/proc/self/cgroup", ProcFileReader::End::shortRead), whole);
+    const auto stat = reader.read(AT_FDCWD, "/proc/self/stat", ProcFileReader::End::shortRead);
+    ASSERT_TRUE(stat.has_value());
+    EXPECT_TRUE(parseProcStat(std::string(*stat)).has_value());
+    EXPECT_EQ(stat->back(), '\n');
     std::filesystem::remove_all(dir);
 }
 

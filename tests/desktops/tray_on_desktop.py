@@ -33,14 +33,6 @@ SKIPPED = 77
 # Known shortfalls, by desktop and check, with why they fail today. A fix flips one: the run
 # then reports XPASS and fails until the entry is removed.
 EXPECTED_FAILURES = {
-    # Both need a GNOME Shell extension of Corvane's own: the AppIndicator extension sends Activate
-    # on a double click only (a middle click sends SecondaryActivate), and on GNOME only the shell
-    # places a client's window.
-    ("gnome", "a click on the icon opens the popup"):
-        "the AppIndicator extension shows the item's menu on a single left click, whatever the "
-        "item's ItemIsMenu; only a double click activates it",
-    ("gnome", "popup opens at the icon"):
-        "the popup opens where mutter puts it; placing it at the indicator needs Corvane's shell extension",
     **{("plasma", check): "foot ends with a floating-point exception right after loading its font under "
        "the rig's KWin, with or without Corvane running"
        for check in ("the native foot app is listed", "the native foot app quits from its row")},

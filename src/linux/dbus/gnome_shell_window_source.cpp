@@ -1,5 +1,7 @@
 #include "linux/dbus/gnome_shell_window_source.h"
 
+#include "linux/dbus/gnome_shell_extension.h"
+
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -12,14 +14,9 @@ namespace corvane {
 
 namespace {
 
-const QString shellService = QStringLiteral("org.gnome.Shell");
-const QString objectPath = QStringLiteral("/io/github/corvane/Corvane/Shell");
-const QString interfaceName = QStringLiteral("io.github.corvane.Corvane.Shell1");
-
-QDBusMessage shellCall(const QString& method)
-{
-    return QDBusMessage::createMethodCall(shellService, objectPath, interfaceName, method);
-}
+using gnome_extension::interfaceName;
+using gnome_extension::objectPath;
+using gnome_extension::service;
 
 // a(tussb): id, pid, app id, title, focused. False when the reply is not that.
 bool parseWindows(const QDBusMessage& reply, std::vector<ShellWindow>& out)
@@ -66,20 +63,16 @@ std::string shellWindowAppId(std::string_view trackerId)
 
 bool GnomeShellWindowSource::shellRuns(const QDBusConnection& bus)
 {
-    return bus.isConnected() && bus.interface() && bus.interface()->isServiceRegistered(shellService).value();
+    return bus.isConnected() && bus.interface() && bus.interface()->isServiceRegistered(service).value();
 }
 
 std::unique_ptr<GnomeShellWindowSource> GnomeShellWindowSource::connectToShell(QDBusConnection bus, int timeoutMs)
 {
-    if (!bus.isConnected()) {
-        return nullptr;
-    }
-    const QDBusMessage version = bus.call(shellCall(QStringLiteral("Version")), QDBus::Block, timeoutMs);
-    if (version.type() != QDBusMessage::ReplyMessage) {
+    if (!gnome_extension::answers(bus, timeoutMs)) {
         return nullptr;
     }
     std::unique_ptr<GnomeShellWindowSource> source(new GnomeShellWindowSource(bus, timeoutMs));
-    const QDBusMessage reply = bus.call(shellCall(QStringLiteral("GetWindows")), QDBus::Block, timeoutMs);
+    const QDBusMessage reply = bus.call(gnome_extension::call(QStringLiteral("GetWindows")), QDBus::Block, timeoutMs);
     if (!source->readWindows(reply)) {
         return nullptr;
     }
@@ -90,12 +83,10 @@ GnomeShellWindowSource::GnomeShellWindowSource(QDBusConnection bus, int timeoutM
     : bus_(std::move(bus))
     , timeoutMs_(timeoutMs)
 {
+    bus_.connect(service, objectPath, interfaceName, QStringLiteral("WindowsChanged"), this, SLOT(onWindowsChanged()));
     bus_.connect(
-        shellService, objectPath, interfaceName, QStringLiteral("WindowsChanged"), this, SLOT(onWindowsChanged()));
-    bus_.connect(shellService, objectPath, interfaceName, QStringLiteral("FocusChanged"), this,
-        SLOT(onFocusChanged(qulonglong)));
-    auto watcher
-        = std::make_unique<QDBusServiceWatcher>(shellService, bus_, QDBusServiceWatcher::WatchForUnregistration);
+        service, objectPath, interfaceName, QStringLiteral("FocusChanged"), this, SLOT(onFocusChanged(qulonglong)));
+    auto watcher = std::make_unique<QDBusServiceWatcher>(service, bus_, QDBusServiceWatcher::WatchForUnregistration);
     connect(watcher.get(), &QDBusServiceWatcher::serviceUnregistered, this, &GnomeShellWindowSource::onShellGone);
     serviceWatcher_ = std::move(watcher);
 }
@@ -103,9 +94,9 @@ GnomeShellWindowSource::GnomeShellWindowSource(QDBusConnection bus, int timeoutM
 GnomeShellWindowSource::~GnomeShellWindowSource()
 {
     bus_.disconnect(
-        shellService, objectPath, interfaceName, QStringLiteral("WindowsChanged"), this, SLOT(onWindowsChanged()));
-    bus_.disconnect(shellService, objectPath, interfaceName, QStringLiteral("FocusChanged"), this,
-        SLOT(onFocusChanged(qulonglong)));
+        service, objectPath, interfaceName, QStringLiteral("WindowsChanged"), this, SLOT(onWindowsChanged()));
+    bus_.disconnect(
+        service, objectPath, interfaceName, QStringLiteral("FocusChanged"), this, SLOT(onFocusChanged(qulonglong)));
 }
 
 bool GnomeShellWindowSource::readWindows(const QDBusMessage& reply)
@@ -143,8 +134,8 @@ void GnomeShellWindowSource::requestWindows()
         return;
     }
     requestPending_ = true;
-    auto* watcher
-        = new QDBusPendingCallWatcher(bus_.asyncCall(shellCall(QStringLiteral("GetWindows")), timeoutMs_), this);
+    auto* watcher = new QDBusPendingCallWatcher(
+        bus_.asyncCall(gnome_extension::call(QStringLiteral("GetWindows")), timeoutMs_), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* call) {
         call->deleteLater();
         requestPending_ = false;
@@ -240,7 +231,7 @@ bool GnomeShellWindowSource::closeWindows(const std::vector<WindowRecord>& windo
             if (id != record.id) {
                 continue;
             }
-            QDBusMessage call = shellCall(QStringLiteral("Close"));
+            QDBusMessage call = gnome_extension::call(QStringLiteral("Close"));
             call << QVariant::fromValue(qulonglong(shellId));
             const QDBusMessage reply = bus_.call(call, QDBus::Block, timeoutMs_);
             sent = sent

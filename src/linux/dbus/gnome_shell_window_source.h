@@ -17,7 +17,7 @@ class QDBusMessage;
 
 namespace corvane {
 
-// Corvane's GNOME Shell extension on the session bus (shipped in data/gnome-shell/).
+// Corvane's GNOME Shell extension (shipped in assets/gnome-shell/).
 inline constexpr const char* gnomeExtensionUuid = "corvane@corvane.github.io";
 
 // One window as the extension reports it.

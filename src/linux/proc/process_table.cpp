@@ -21,7 +21,7 @@ namespace {
 constexpr auto youngProcessAge = std::chrono::seconds(10);
 // Below this many processes per thread a thread costs more than it saves.
 constexpr std::size_t processesPerThread = 512;
-constexpr std::size_t maxReadThreads = 4;
+constexpr std::size_t maxReadThreads = 8;
 
 // The command name sits between the first '(' and the last ')'.
 std::string commandName(const std::string& statText)
@@ -90,9 +90,6 @@ bool ProcessTable::refresh()
     std::vector<char> fresh(pids.size(), 0);
     const auto readRange = [&](std::size_t begin, std::size_t end, ProcFileReader& reader) {
         for (std::size_t i = begin; i < end; ++i) {
-            if (!isOwnProcess(pids[i])) {
-                continue;
-            }
             const auto found = cache_.find(pids[i]);
             bool isFresh = false;
             records[i] = readProcess(pids[i], found == cache_.end() ? nullptr : &found->second, isFresh, reader);
@@ -135,17 +132,13 @@ bool ProcessTable::refresh()
     if (nextCache.size() != cache_.size()) {
         changed_ = true;
     }
-    // /proc lists in pid order already; another root may not, and refreshProcesses relies on it.
-    if (!std::is_sorted(next.begin(), next.end(), [](const auto& a, const auto& b) { return a.pid < b.pid; })) {
-        std::sort(next.begin(), next.end(), [](const auto& a, const auto& b) { return a.pid < b.pid; });
-    }
-    processes_ = std::move(next);
+    processes_ = ProcessList(std::move(next));
     cache_ = std::move(nextCache);
     index_.rebuild(processes_);
     return true;
 }
 
-void ProcessIndex::rebuild(const std::vector<ProcessRecord>& processes)
+void ProcessIndex::rebuild(const ProcessList& processes)
 {
     children_.clear();
     unitMembers_.clear();
@@ -194,11 +187,50 @@ const std::vector<pid_t>& ProcessIndex::unitMembers(const std::string& cgroupPat
     return found == unitMembers_.end() ? none : found->second;
 }
 
-const ProcessRecord* findProcess(const std::vector<ProcessRecord>& processes, pid_t pid)
+ProcessList::ProcessList(std::vector<ProcessRecord> records)
 {
-    const auto at = std::lower_bound(processes.begin(), processes.end(), pid,
-        [](const ProcessRecord& record, pid_t wanted) { return record.pid < wanted; });
-    return at != processes.end() && at->pid == pid ? &*at : nullptr;
+    slots_.reserve(records.size());
+    for (auto& record : records) {
+        slots_.push_back(std::make_unique<ProcessRecord>(std::move(record)));
+    }
+    // /proc lists in pid order already; another root may not.
+    const auto byPid = [](const auto& a, const auto& b) { return a->pid < b->pid; };
+    if (!std::is_sorted(slots_.begin(), slots_.end(), byPid)) {
+        std::sort(slots_.begin(), slots_.end(), byPid);
+    }
+}
+
+ProcessList::Slots::iterator ProcessList::lowerBound(pid_t pid)
+{
+    return std::lower_bound(slots_.begin(), slots_.end(), pid,
+        [](const std::unique_ptr<ProcessRecord>& record, pid_t wanted) { return record->pid < wanted; });
+}
+
+const ProcessRecord* ProcessList::find(pid_t pid) const
+{
+    const auto at = std::lower_bound(slots_.begin(), slots_.end(), pid,
+        [](const std::unique_ptr<ProcessRecord>& record, pid_t wanted) { return record->pid < wanted; });
+    return at != slots_.end() && (*at)->pid == pid ? at->get() : nullptr;
+}
+
+void ProcessList::put(ProcessRecord record)
+{
+    const auto at = lowerBound(record.pid);
+    if (at != slots_.end() && (*at)->pid == record.pid) {
+        **at = std::move(record);
+    } else {
+        slots_.insert(at, std::make_unique<ProcessRecord>(std::move(record)));
+    }
+}
+
+bool ProcessList::erase(pid_t pid)
+{
+    const auto at = lowerBound(pid);
+    if (at == slots_.end() || (*at)->pid != pid) {
+        return false;
+    }
+    slots_.erase(at);
+    return true;
 }
 
 void readDisplayVariables(std::string_view environ, ProcessRecord& record)
@@ -215,14 +247,6 @@ void readDisplayVariables(std::string_view environ, ProcessRecord& record)
     }
 }
 
-bool ProcessTable::isOwnProcess(pid_t pid) const
-{
-    std::array<char, 16> name {};
-    const auto [end, error] = std::to_chars(name.data(), name.data() + name.size() - 1, pid);
-    struct stat info { };
-    return error == std::errc {} && ::fstatat(procFd_.get(), name.data(), &info, 0) == 0 && info.st_uid == uid_;
-}
-
 bool ProcessTable::refreshProcesses(const std::vector<pid_t>& pids)
 {
     bool any = false;
@@ -234,21 +258,15 @@ bool ProcessTable::refreshProcesses(const std::vector<pid_t>& pids)
         if (pid < 1) {
             continue;
         }
-        // Kept in pid order, as a directory pass lists them.
-        const auto at = std::lower_bound(processes_.begin(), processes_.end(), pid,
-            [](const ProcessRecord& record, pid_t wanted) { return record.pid < wanted; });
-        const bool listed = at != processes_.end() && at->pid == pid;
+        const ProcessRecord* listed = processes_.find(pid);
         const auto found = cache_.find(pid);
         const Cached* cached = found == cache_.end() ? nullptr : &found->second;
         bool fresh = false;
-        std::optional<ProcessRecord> record;
-        if (isOwnProcess(pid)) {
-            record = readProcess(pid, cached, fresh, reader_);
-        }
+        std::optional<ProcessRecord> record = readProcess(pid, cached, fresh, reader_);
         if (!record) {
             if (listed) {
-                index_.remove(*at);
-                processes_.erase(at);
+                index_.remove(*listed);
+                processes_.erase(pid);
                 any = true;
             }
             cache_.erase(pid);
@@ -260,14 +278,10 @@ bool ProcessTable::refreshProcesses(const std::vector<pid_t>& pids)
         const auto firstSeen = cached && !fresh ? cached->firstSeen : now;
         cache_.insert_or_assign(pid, Cached { *record, firstSeen });
         if (listed) {
-            index_.remove(*at);
+            index_.remove(*listed);
         }
         index_.add(*record);
-        if (listed) {
-            *at = std::move(*record);
-        } else {
-            processes_.insert(at, std::move(*record));
-        }
+        processes_.put(std::move(*record));
     }
     return any;
 }
@@ -276,12 +290,15 @@ std::optional<ProcessRecord> ProcessTable::readProcess(
     pid_t pid, const Cached* cached, bool& fresh, ProcFileReader& reader) const
 {
     const FileDescriptor dir = openProcessDirectoryAt(procFd_.get(), pid);
-    if (!dir.valid()) {
+    // The directory's owner is the process's: only the user's own are read further.
+    struct stat owner { };
+    if (!dir.valid() || ::fstat(dir.get(), &owner) != 0 || owner.st_uid != uid_) {
         return std::nullopt;
     }
     const int pidFd = dir.get();
+    constexpr auto oneRecord = ProcFileReader::End::shortRead;
     std::optional<ProcessRecord> result;
-    const auto statView = reader.read(pidFd, "stat");
+    const auto statView = reader.read(pidFd, "stat", oneRecord);
     const auto statText = statView ? std::optional<std::string>(*statView) : std::nullopt;
     const auto stat = statText ? parseProcStat(*statText) : std::nullopt;
     constexpr unsigned long kernelThreadFlag = 0x00200000; // PF_KTHREAD
@@ -312,7 +329,7 @@ std::optional<ProcessRecord> ProcessTable::readProcess(
             }
         }
         if (!same || young) {
-            const auto cgroupText = reader.read(pidFd, "cgroup");
+            const auto cgroupText = reader.read(pidFd, "cgroup", oneRecord);
             std::string path = cgroupText ? systemdCgroupPath(*cgroupText) : std::string();
             if (!same || path != record.cgroupPath) {
                 fresh = true;
@@ -320,7 +337,7 @@ std::optional<ProcessRecord> ProcessTable::readProcess(
                 record.cgroupPath = std::move(path);
                 record.flatpak.reset();
                 // Only sandboxed processes have the file; reading it for others costs a failed open.
-                if (const auto info = reader.read(pidFd, "root/.flatpak-info")) {
+                if (const auto info = reader.read(pidFd, "root/.flatpak-info", oneRecord)) {
                     record.flatpak = parseFlatpakInfo(*info);
                 }
             }

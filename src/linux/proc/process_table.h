@@ -6,7 +6,10 @@
 #include "linux/proc/flatpak_info.h"
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,6 +35,85 @@ struct ProcessRecord {
     std::optional<std::string> waylandDisplay;
 };
 
+// Records in pid order, each in a place of its own: a process that starts or ends among
+// thousands (pids wrap, so a new one may come first) moves pointers, not whole records.
+class ProcessList final {
+    using Slots = std::vector<std::unique_ptr<ProcessRecord>>;
+
+public:
+    class const_iterator {
+    public:
+        using iterator_category = std::random_access_iterator_tag;
+        using value_type = ProcessRecord;
+        using difference_type = std::ptrdiff_t;
+        using pointer = const ProcessRecord*;
+        using reference = const ProcessRecord&;
+
+        const_iterator() = default;
+        explicit const_iterator(Slots::const_iterator at)
+            : at_(at)
+        {
+        }
+        reference operator*() const { return **at_; }
+        pointer operator->() const { return at_->get(); }
+        reference operator[](difference_type n) const { return *at_[n]; }
+        const_iterator& operator++()
+        {
+            ++at_;
+            return *this;
+        }
+        const_iterator operator++(int) { return const_iterator(at_++); }
+        const_iterator& operator--()
+        {
+            --at_;
+            return *this;
+        }
+        const_iterator operator--(int) { return const_iterator(at_--); }
+        const_iterator& operator+=(difference_type n)
+        {
+            at_ += n;
+            return *this;
+        }
+        const_iterator& operator-=(difference_type n)
+        {
+            at_ -= n;
+            return *this;
+        }
+        friend const_iterator operator+(const_iterator it, difference_type n) { return it += n; }
+        friend const_iterator operator+(difference_type n, const_iterator it) { return it += n; }
+        friend const_iterator operator-(const_iterator it, difference_type n) { return it -= n; }
+        friend difference_type operator-(const const_iterator& a, const const_iterator& b) { return a.at_ - b.at_; }
+        friend bool operator==(const const_iterator& a, const const_iterator& b) { return a.at_ == b.at_; }
+        friend auto operator<=>(const const_iterator& a, const const_iterator& b) { return a.at_ <=> b.at_; }
+
+    private:
+        friend class ProcessList;
+        Slots::const_iterator at_;
+    };
+    using iterator = const_iterator;
+    using value_type = ProcessRecord;
+
+    ProcessList() = default;
+    // Sorted by pid here, whatever the order given.
+    explicit ProcessList(std::vector<ProcessRecord> records);
+
+    [[nodiscard]] std::size_t size() const { return slots_.size(); }
+    [[nodiscard]] bool empty() const { return slots_.empty(); }
+    [[nodiscard]] const ProcessRecord& operator[](std::size_t i) const { return *slots_[i]; }
+    [[nodiscard]] const_iterator begin() const { return const_iterator(slots_.begin()); }
+    [[nodiscard]] const_iterator end() const { return const_iterator(slots_.end()); }
+    // The record of pid; null when it has none.
+    [[nodiscard]] const ProcessRecord* find(pid_t pid) const;
+    // Puts record in its pid's place, in place of the one there.
+    void put(ProcessRecord record);
+    // False when pid had no record.
+    bool erase(pid_t pid);
+
+private:
+    Slots::iterator lowerBound(pid_t pid);
+    Slots slots_;
+};
+
 // The two display variables out of a /proc/PID/environ text.
 void readDisplayVariables(std::string_view environ, ProcessRecord& record);
 
@@ -39,7 +121,7 @@ void readDisplayVariables(std::string_view environ, ProcessRecord& record);
 // followed to the processes it regroups without a pass over the table.
 class ProcessIndex final {
 public:
-    void rebuild(const std::vector<ProcessRecord>& processes);
+    void rebuild(const ProcessList& processes);
     void add(const ProcessRecord& record);
     void remove(const ProcessRecord& record);
     [[nodiscard]] const std::vector<pid_t>& children(pid_t pid) const;
@@ -50,9 +132,6 @@ private:
     std::unordered_map<pid_t, std::vector<pid_t>> children_;
     std::unordered_map<std::string, std::vector<pid_t>> unitMembers_;
 };
-
-// The record of pid in a table kept in pid order; null when it has none.
-const ProcessRecord* findProcess(const std::vector<ProcessRecord>& processes, pid_t pid);
 
 // The user's processes, read from /proc in one pass per refresh. Per process, only stat is
 // read again on later passes: the executable, cgroup and Flatpak data are kept for as long as
@@ -68,8 +147,8 @@ public:
 
     // False when /proc could not be listed (the previous records are then kept).
     bool refresh();
-    [[nodiscard]] const std::vector<ProcessRecord>& processes() const { return processes_; }
-    [[nodiscard]] const ProcessRecord* find(pid_t pid) const { return findProcess(processes_, pid); }
+    [[nodiscard]] const ProcessList& processes() const { return processes_; }
+    [[nodiscard]] const ProcessRecord* find(pid_t pid) const { return processes_.find(pid); }
     [[nodiscard]] const ProcessIndex& index() const { return index_; }
     // Reads these processes again and nothing else: a new one is added, one that has ended (or
     // is no longer the user's) is dropped. For events that name their processes. True when a
@@ -86,13 +165,12 @@ private:
     // Safe beside other calls of its own, each with a reader of its own.
     std::optional<ProcessRecord> readProcess(
         pid_t pid, const Cached* cached, bool& fresh, ProcFileReader& reader) const;
-    bool isOwnProcess(pid_t pid) const;
 
     std::string procRoot_;
     FileDescriptor procFd_;
     ProcFileReader reader_ { 64 * 1024 };
     uid_t uid_;
-    std::vector<ProcessRecord> processes_;
+    ProcessList processes_;
     ProcessIndex index_;
     std::unordered_map<pid_t, Cached> cache_;
     bool changed_ = false;

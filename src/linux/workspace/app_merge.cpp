@@ -762,7 +762,7 @@ ChangedApps mergeChangedApps(const MergeInput& input, const ProcessIndex& index,
                 visit(member, true);
             }
         }
-        const ProcessRecord* record = findProcess(table, pid);
+        const ProcessRecord* record = table.find(pid);
         if (!record) {
             continue;
         }
@@ -783,12 +783,13 @@ ChangedApps mergeChangedApps(const MergeInput& input, const ProcessIndex& index,
     std::vector<ProcessRecord> part;
     part.reserve(pids.size());
     for (const pid_t pid : pids) {
-        if (const ProcessRecord* record = findProcess(table, pid)) {
+        if (const ProcessRecord* record = table.find(pid)) {
             part.push_back(*record);
         }
     }
+    const ProcessList partList(std::move(part));
     MergeInput partInput = input;
-    partInput.processes = &part;
+    partInput.processes = &partList;
     partInput.keepOwnDirectories = true;
     out.apps = Merger(partInput).run();
     out.replaced.assign(replaced.begin(), replaced.end());

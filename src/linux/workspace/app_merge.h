@@ -45,7 +45,7 @@ struct AppDescription {
 };
 
 struct MergeInput {
-    const std::vector<ProcessRecord>* processes = nullptr;
+    const ProcessList* processes = nullptr;
     const X11Snapshot* x11 = nullptr; // null: no X11 window information
     // The compositor's toplevels (origin toplevel): Wayland windows, and on some compositors
     // the XWayland ones again. A pid of 0 is found by the app id: its desktop entry's program.

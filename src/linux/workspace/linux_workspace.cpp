@@ -242,8 +242,15 @@ public:
     // windows, tray items and ended apps are read again, the rest of the table is kept, and
     // the list is merged anew from it in memory. No pass over /proc, and windows the list
     // already knows are not asked about again. The next full rebuild (the popup opening, the
-    // backstop) sees whatever an event did not say.
+    // backstop) sees whatever an event did not say. Then the app of a window that became
+    // active before its record came is put in front.
     void update()
+    {
+        updateList();
+        settlePendingActive();
+    }
+
+    void updateList()
     {
         if (!built_ || dirty_) {
             rebuild();
@@ -301,8 +308,7 @@ public:
             trayChanged = true;
         }
         clearPending();
-        addUnknownAncestors(pids);
-        const bool processesChanged = table_.refreshProcesses(pids);
+        const bool processesChanged = readNamedProcesses(pids);
         if (!processesChanged && !windowsChanged && !trayChanged) {
             return;
         }
@@ -557,18 +563,36 @@ private:
     // (XWayland's, while a native window has the focus) leaves another source's app in front.
     void activeWindowChanged(WindowRecord::Origin origin, std::uint32_t window)
     {
+        pendingActive_.reset();
         LinuxApplicationPtr app = appForWindow(origin, window);
         if (!app && window != 0) {
-            // A window that just appeared: its app may not be in the list yet. Its record is
-            // all that is needed, as the source's change event would bring it.
+            // A window that just appeared: its app may not be in the list yet. The source's
+            // change event brings its record a moment later; one update serves both.
             if (origin == WindowRecord::Origin::x11) {
                 windowsChanged_ = true;
             } else {
                 toplevelsChanged_ = true;
             }
-            update();
-            app = appForWindow(origin, window);
+            pendingActive_ = std::pair(origin, window);
+            queueUpdate();
+            return;
         }
+        settleActive(origin, app);
+    }
+
+    // The active window that came before its record, once an update has read that.
+    void settlePendingActive()
+    {
+        if (!pendingActive_) {
+            return;
+        }
+        const auto [origin, window] = *pendingActive_;
+        pendingActive_.reset();
+        settleActive(origin, appForWindow(origin, window));
+    }
+
+    void settleActive(WindowRecord::Origin origin, const LinuxApplicationPtr& app)
+    {
         if (!app && frontmostOrigin_ != origin) {
             return;
         }
@@ -808,26 +832,33 @@ private:
         pendingPids_.clear();
     }
 
-    // A new process's parents the table has not read (it started after the last full pass):
-    // the merge folds helpers into the app of their ancestors.
-    void addUnknownAncestors(std::vector<pid_t>& pids)
+    // Reads the named processes again, and the parents of a new one that the table has not
+    // read (they started after the last full pass): the merge folds helpers into the app of
+    // their ancestors. A parent is taken from the record just read, not read twice. True when
+    // a record was added, dropped or changed; pids gains the parents read.
+    bool readNamedProcesses(std::vector<pid_t>& pids)
     {
-        std::unordered_set<pid_t> known;
-        const std::size_t named = pids.size();
-        for (std::size_t i = 0; i < named; ++i) {
-            pid_t pid = pids[i];
-            for (int depth = 0; depth < 8 && pid > 1 && !known.contains(pid) && !table_.find(pid); ++depth) {
-                known.insert(pid);
-                const auto parent = processParentPID(pid);
-                if (!parent || *parent <= 1) {
-                    break;
-                }
-                pid = *parent;
-                if (!known.contains(pid) && !table_.find(pid)) {
-                    pids.push_back(pid);
-                }
+        std::vector<pid_t> unknown;
+        for (const pid_t pid : pids) {
+            if (pid > 1 && !table_.find(pid)) {
+                unknown.push_back(pid);
             }
         }
+        bool changed = table_.refreshProcesses(pids);
+        std::unordered_set<pid_t> seen(unknown.begin(), unknown.end());
+        for (pid_t pid : unknown) {
+            for (int depth = 0; depth < 8; ++depth) {
+                const ProcessRecord* record = table_.find(pid);
+                const auto parent = record ? std::optional<pid_t>(record->parentPid) : processParentPID(pid);
+                if (!parent || *parent <= 1 || table_.find(*parent) || !seen.insert(*parent).second) {
+                    break;
+                }
+                pids.push_back(*parent);
+                changed = table_.refreshProcesses({ *parent }) || changed;
+                pid = *parent;
+            }
+        }
+        return changed;
     }
 
     void startWatching()
@@ -1044,6 +1075,8 @@ private:
     bool toplevelsChanged_ = false;
     bool trayChanged_ = false;
     std::unordered_set<pid_t> pendingPids_;
+    // An active window the list did not know yet: settled by the next update.
+    std::optional<std::pair<WindowRecord::Origin, std::uint32_t>> pendingActive_;
     std::unordered_set<pid_t> lastTrayPids_; // as the last merge saw them
     UserPlaces places_;
 };

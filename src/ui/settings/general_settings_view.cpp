@@ -117,8 +117,9 @@ void GeneralSettingsView::buildForm()
     // Where the desktop shows Corvane only some of its windows, how to let it see them all.
     if (const auto command = workspace_.windowListSetupCommand()) {
         auto* windows = new SettingsSection(tr("Windows"), content);
-        windows->addCaption(tr("GNOME Shell shows Corvane the windows of Wayland apps only through Corvane's "
-                               "extension. To turn it on, run “%1”, then log out and back in.")
+        windows->addCaption(tr("Only through Corvane's extension does GNOME Shell show Corvane the windows of "
+                               "Wayland apps and open the list below the icon on a single click. To turn it on, "
+                               "run “%1”, then log out and back in.")
                                 .arg(QString::fromStdString(*command)),
             QStringLiteral("windowListSetupCaption"));
         layout->addWidget(windows);

@@ -1,7 +1,8 @@
-// The GNOME Shell window source against a stand-in for Corvane's extension on a private bus.
+// The GNOME Shell window source and popup placer against a stand-in for Corvane's extension on a
+// private bus.
+#include "linux/dbus/gnome_shell_popup_placer.h"
 #include "linux/dbus/gnome_shell_window_source.h"
 
-#include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -9,8 +10,11 @@
 #include <QDBusMetaType>
 #include <QDBusVirtualObject>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QSignalSpy>
 #include <QThread>
+#include <QWindow>
+#include <deque>
 #include <functional>
 #include <gtest/gtest.h>
 #include <mutex>
@@ -47,10 +51,32 @@ namespace {
 const QString path = QStringLiteral("/io/github/corvane/Corvane/Shell");
 const QString interfaceName = QStringLiteral("io.github.corvane.Corvane.Shell1");
 
+// A PlacePopup call as the stand-in received it.
+struct PlaceCall {
+    int width = 0;
+    int height = 0;
+    qint64 atMs = 0; // since the stand-in was made
+};
+
 // Answers as the extension does, on a thread of its own (the source's calls block the test's
-// thread); records the windows it was asked to close.
+// thread); records the windows it was asked to close and the popup sizes it was asked to place.
 class FakeExtension final : public QDBusVirtualObject {
 public:
+    FakeExtension() { clock_.start(); }
+
+    // What PlacePopup answers, call by call; false once these are used up (no such window).
+    void setPlaceAnswers(std::deque<bool> answers)
+    {
+        std::lock_guard lock(mutex_);
+        placeAnswers_ = std::move(answers);
+        placed_.clear();
+    }
+    std::vector<PlaceCall> placeCalls()
+    {
+        std::lock_guard lock(mutex_);
+        return placed_;
+    }
+
     void setWindows(std::vector<ShellWindow> list)
     {
         std::lock_guard lock(mutex_);
@@ -79,6 +105,14 @@ public:
                     QString::fromStdString(window.title), window.focused });
             }
             reply << QVariant::fromValue(list);
+        } else if (message.member() == QStringLiteral("PlacePopup")) {
+            placed_.push_back(
+                { message.arguments().value(0).toInt(), message.arguments().value(1).toInt(), clock_.elapsed() });
+            const bool found = !placeAnswers_.empty() && placeAnswers_.front();
+            if (!placeAnswers_.empty()) {
+                placeAnswers_.pop_front();
+            }
+            reply << found;
         } else if (message.member() == QStringLiteral("Close")) {
             const quint64 id = message.arguments().value(0).toULongLong();
             const bool found = std::any_of(windows.begin(), windows.end(), [id](const auto& w) { return w.id == id; });
@@ -96,6 +130,9 @@ private:
     std::mutex mutex_;
     std::vector<ShellWindow> windows;
     std::vector<quint64> closed;
+    std::deque<bool> placeAnswers_;
+    std::vector<PlaceCall> placed_;
+    QElapsedTimer clock_;
 };
 
 bool waitUntil(const std::function<bool()>& ready)
@@ -115,7 +152,8 @@ protected:
         static int argc = 1;
         static char name[] = "gnome_shell_window_source_test";
         static char* argv[] = { name, nullptr };
-        [[maybe_unused]] static auto* app = new QCoreApplication(argc, argv);
+        // A QWindow to place needs the GUI application (offscreen here).
+        [[maybe_unused]] static auto* app = new QGuiApplication(argc, argv);
         qDBusRegisterMetaType<WireWindow>();
         qDBusRegisterMetaType<QList<WireWindow>>();
     }
@@ -158,6 +196,7 @@ TEST_F(GnomeShellWindowSourceTest, NoSourceWhereTheExtensionDoesNotAnswer)
 {
     EXPECT_EQ(GnomeShellWindowSource::connectToShell(QDBusConnection::sessionBus(), 300), nullptr);
     EXPECT_FALSE(GnomeShellWindowSource::shellRuns(QDBusConnection::sessionBus()));
+    EXPECT_EQ(GnomeShellPopupPlacer::connectToShell(QDBusConnection::sessionBus(), 300), nullptr);
 }
 
 TEST_F(GnomeShellWindowSourceTest, FollowsTheShellsWindowsAndClosesOne)
@@ -206,6 +245,69 @@ TEST_F(GnomeShellWindowSourceTest, FollowsTheShellsWindowsAndClosesOne)
     signal(QStringLiteral("WindowsChanged"));
     ASSERT_TRUE(waitUntil([&] { return !changed.isEmpty(); }));
     EXPECT_EQ(source->windows().size(), 2U);
+}
+
+// The shell finds no window of ours until it has mapped it: a false answer is asked once more,
+// a little later, and no more than once.
+TEST_F(GnomeShellWindowSourceTest, PlacesThePopupAndAsksOnceMoreWhileTheShellHasNoWindow)
+{
+    startShell();
+    auto placer = GnomeShellPopupPlacer::connectToShell(QDBusConnection::sessionBus(), 1000);
+    ASSERT_NE(placer, nullptr);
+    QWindow popup;
+    const struct {
+        std::deque<bool> answers;
+        std::size_t calls;
+    } cases[] = {
+        { { true }, 1 },
+        { { false, true }, 2 },
+        { { false, false }, 2 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "answers " << c.answers.size() << ", first " << c.answers.front());
+        extension_.setPlaceAnswers(c.answers);
+        placer->place(popup, QRect(40, 30, 320, 480));
+        ASSERT_TRUE(waitUntil([&] { return extension_.placeCalls().size() >= c.calls; }));
+        // Long enough for a retry that should not come.
+        QElapsedTimer settle;
+        settle.start();
+        while (settle.elapsed() < 4 * GnomeShellPopupPlacer::retryDelay.count()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        const auto calls = extension_.placeCalls();
+        ASSERT_EQ(calls.size(), c.calls);
+        for (const auto& call : calls) {
+            EXPECT_EQ(call.width, 320);
+            EXPECT_EQ(call.height, 480);
+        }
+        if (calls.size() == 2) {
+            EXPECT_GE(calls[1].atMs - calls[0].atMs, GnomeShellPopupPlacer::retryDelay.count() - 10);
+        }
+    }
+}
+
+// The list grows while the first call is out: the shell gets the newest size after it, not a
+// stale one last.
+TEST_F(GnomeShellWindowSourceTest, PlacesWithTheNewestSizeLast)
+{
+    startShell();
+    auto placer = GnomeShellPopupPlacer::connectToShell(QDBusConnection::sessionBus(), 1000);
+    ASSERT_NE(placer, nullptr);
+    extension_.setPlaceAnswers({ true, true, true });
+    QWindow popup;
+    placer->place(popup, QRect(0, 0, 320, 100));
+    placer->place(popup, QRect(0, 0, 320, 200));
+    placer->place(popup, QRect(0, 0, 320, 300));
+    ASSERT_TRUE(waitUntil([&] { return extension_.placeCalls().size() >= 2; }));
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 300) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    const auto calls = extension_.placeCalls();
+    ASSERT_EQ(calls.size(), 2U);
+    EXPECT_EQ(calls[0].height, 100);
+    EXPECT_EQ(calls[1].height, 300);
 }
 
 } // namespace

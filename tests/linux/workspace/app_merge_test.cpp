@@ -63,7 +63,8 @@ protected:
     MergeInput mergeInput(bool withX11 = true)
     {
         MergeInput input;
-        input.processes = &processes_;
+        list_ = ProcessList(processes_);
+        input.processes = &list_;
         input.x11 = withX11 ? &x11_ : nullptr;
         input.toplevels = toplevels_;
         input.trayPids = trayPids_;
@@ -90,6 +91,7 @@ protected:
     std::filesystem::path dir_;
     DesktopEntryIndex index_;
     std::vector<ProcessRecord> processes_;
+    ProcessList list_; // processes_ as a merge reads them
     X11Snapshot x11_;
     std::vector<WindowRecord> toplevels_;
     std::unordered_set<pid_t> trayPids_;
@@ -772,7 +774,7 @@ TEST_F(AppMergeTest, AnEventsMergeGivesWhatAFullMergeGives)
         c.event();
         std::sort(processes_.begin(), processes_.end(), [](const auto& a, const auto& b) { return a.pid < b.pid; });
         ProcessIndex index;
-        index.rebuild(processes_);
+        index.rebuild(ProcessList(processes_));
         const ChangedApps changed = mergeChangedApps(mergeInput(), index, c.named, [&appOf](pid_t pid) {
             const auto found = appOf.find(pid);
             return found == appOf.end() ? nullptr : found->second;
@@ -801,7 +803,7 @@ TEST_F(AppMergeTest, AnEventsMergeLeavesAnAppsOwnDirectoryToAFullMerge)
     add(700, 50, "/opt/tool/tool");
     window(0x700, 700, "tool");
     ProcessIndex index;
-    index.rebuild(processes_);
+    index.rebuild(ProcessList(processes_));
     const ChangedApps changed = mergeChangedApps(mergeInput(), index, { 700 }, [](pid_t) { return nullptr; });
     EXPECT_FALSE(changed.complete);
 }

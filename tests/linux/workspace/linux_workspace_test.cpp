@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <optional>
 #include <sys/socket.h>
@@ -134,6 +135,70 @@ TEST_F(LinuxWorkspaceTest, ReadsTheUsersProcessesAndDropsZombies)
         }
     }
     EXPECT_TRUE(settled);
+}
+
+// The table's records stay in pid order however they come and go: a pid that wrapped comes
+// first, a record put again replaces the one there, and an erase says whether there was one.
+TEST(ProcessListTest, KeepsPidOrderAsRecordsComeAndGo)
+{
+    const auto record = [](pid_t pid, const char* name) {
+        ProcessRecord r;
+        r.pid = pid;
+        r.name = name;
+        return r;
+    };
+    ProcessList list({ record(300, "c"), record(100, "a"), record(200, "b") });
+    const auto pidsAndNames = [&list] {
+        std::vector<std::string> out;
+        for (const ProcessRecord& r : list) {
+            out.push_back(std::to_string(r.pid) + r.name);
+        }
+        return out;
+    };
+    EXPECT_EQ(pidsAndNames(), (std::vector<std::string> { "100a", "200b", "300c" }));
+    const struct {
+        const char* what;
+        std::function<bool()> change;
+        bool result;
+        std::vector<std::string> after;
+    } steps[] = {
+        { "a wrapped pid comes first",
+            [&] {
+                list.put(record(7, "w"));
+                return true;
+            },
+            true, { "7w", "100a", "200b", "300c" } },
+        { "a new pid in the middle",
+            [&] {
+                list.put(record(150, "m"));
+                return true;
+            },
+            true, { "7w", "100a", "150m", "200b", "300c" } },
+        { "a pid put again replaces its record",
+            [&] {
+                list.put(record(200, "B"));
+                return true;
+            },
+            true, { "7w", "100a", "150m", "200B", "300c" } },
+        { "an erase of a listed pid", [&] { return list.erase(100); }, true, { "7w", "150m", "200B", "300c" } },
+        { "an erase of an unlisted pid", [&] { return list.erase(101); }, false, { "7w", "150m", "200B", "300c" } },
+        { "the last one ends", [&] { return list.erase(300); }, true, { "7w", "150m", "200B" } },
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        EXPECT_EQ(step.change(), step.result);
+        EXPECT_EQ(pidsAndNames(), step.after);
+    }
+    ASSERT_NE(list.find(150), nullptr);
+    EXPECT_EQ(list.find(150)->name, "m");
+    EXPECT_EQ(list.find(100), nullptr);
+    EXPECT_EQ(list.find(1000), nullptr);
+    EXPECT_EQ(list.size(), 3U);
+    EXPECT_EQ(list[0].pid, 7);
+    EXPECT_EQ(
+        std::lower_bound(list.begin(), list.end(), 200, [](const ProcessRecord& r, pid_t pid) { return r.pid < pid; })
+            ->name,
+        "B");
 }
 
 // An event names its processes: those are read again, and no other process joins the table.
