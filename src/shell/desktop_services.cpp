@@ -5,6 +5,7 @@
 #include "linux/dbus/gnome_shell_window_source.h"
 #include "linux/dbus/status_notifier_item.h"
 #include "linux/kwin/kwin_popup_placer.h"
+#include "linux/kwin/kwin_window_source.h"
 #include "linux/updates/feed_updater.h"
 #include "linux/wayland/sway_popup_placer.h"
 #include "linux/workspace/default_app_quitter.h"
@@ -83,19 +84,25 @@ DesktopOptions DesktopOptions::commandLine()
 
 std::unique_ptr<DesktopServices> DesktopServices::create(const DesktopOptions& options)
 {
+    std::shared_ptr<KWinScriptLoader> kwinScripts;
+    LinuxWorkspaceOptions workspaceOptions = options.workspace;
+    if (options.trayBus && KWinScriptLoader::available(*options.trayBus)) {
+        kwinScripts = std::make_shared<KWinScriptLoader>(*options.trayBus);
+        // KWin tells a Wayland client nothing of other windows; a script of ours in it does.
+        workspaceOptions.compositorWindows = [kwinScripts, bus = *options.trayBus] {
+            return std::make_unique<KWinWindowSource>(kwinScripts, bus, QCoreApplication::applicationPid());
+        };
+    }
     auto desktop = std::unique_ptr<DesktopServices>(new DesktopServices {
         std::make_shared<JsonFileDefaultsDatabase>(JsonFileDefaultsDatabase::standardPath(), options.settingsAccess),
-        std::make_shared<LinuxWorkspace>(options.workspace), std::make_shared<QtCollator>(),
+        std::make_shared<LinuxWorkspace>(std::move(workspaceOptions)), std::make_shared<QtCollator>(),
         std::make_shared<QtTimerScheduler>(), nullptr, QtSoundLoader(), nullptr, nullptr, QDBusConnection(QString()),
-        nullptr });
+        std::move(kwinScripts) });
     if (options.trayBus) {
         desktop->notifications = std::make_shared<DBusNotificationCenter>(*options.trayBus);
         desktop->shortcuts = createGlobalShortcuts(*desktop->defaults);
         desktop->loginItem = std::make_unique<XdgAutostartLoginItem>(AutostartEnvironment::current());
         desktop->bus = *options.trayBus;
-        if (KWinScriptLoader::available(desktop->bus)) {
-            desktop->kwinScripts = std::make_unique<KWinScriptLoader>(desktop->bus);
-        }
         // Quiet while the popup is closed: launches and exits are noticed by events alone.
         desktop->workspace->setBackstopRescanEnabled(false);
     }

@@ -47,9 +47,9 @@ struct DesktopServices {
     std::unique_ptr<XdgAutostartLoginItem> loginItem;
     // The session bus the tray item goes on (the tray program's alone).
     QDBusConnection bus = QDBusConnection(QString());
-    // Scripts inside KWin, where KWin runs (Plasma): the popup's placement on Wayland. The tray
-    // program's alone.
-    std::unique_ptr<KWinScriptLoader> kwinScripts;
+    // Scripts inside KWin, where KWin runs (Plasma): the popup's placement and, on Wayland, the
+    // workspace's window list. The tray program's alone.
+    std::shared_ptr<KWinScriptLoader> kwinScripts;
 
     // Over the standard settings file; needs the Q*Application.
     static std::unique_ptr<DesktopServices> create(const DesktopOptions& options);

@@ -33,13 +33,9 @@ SKIPPED = 77
 # Known shortfalls, by desktop and check, with why they fail today. A fix flips one: the run
 # then reports XPASS and fails until the entry is removed.
 EXPECTED_FAILURES = {
-    **{("plasma", check): "KWin lists its windows to no Wayland client, and Corvane's KWin script that would "
-       "waits for the script loader it is to share with the popup's placement: a native app outside an app "
-       "unit is not seen"
-       for check in ("the native foot app is listed", "the native gtk4 app is listed", "the native qt app is listed",
-                     "the native foot app quits from its row", "the native gtk4 app quits from its row",
-                     "the native qt app quits from its row", "auto-quit ends the idle native apps",
-                     "auto-quit keeps the native app in front")},
+    **{("plasma", check): "foot ends with a floating-point exception right after loading its font under "
+       "the rig's KWin, with or without Corvane running"
+       for check in ("the native foot app is listed", "the native foot app quits from its row")},
 }
 
 SCREEN_WIDTH = 1280  # the desktops' default size, 1280x800
@@ -546,6 +542,11 @@ class TrayCheck:
             return self.session.shell_eval(
                 "global.get_window_actors().map(a => a.meta_window)"
                 f".filter(w => w.get_pid() === {pid}).map(w => w.activate(global.get_current_time())).length") == 1
+        if self.name == "plasma":
+            listing = subprocess.run([os.path.join(HERE, "kwin-windows.sh"), self.session.state,
+                                      os.path.join(self.session.state, "log", "kwin.log"), "focus", str(pid)],
+                                     capture_output=True, text=True, timeout=30).stdout
+            return "focused=0" not in listing and "focused=" in listing
         return False
 
     def native_apps(self):
@@ -597,11 +598,17 @@ class TrayCheck:
         # the first check after their minute ends them, but not the one in front.
         s.write(s.home(".config/corvane/settings.json"), json.dumps({"autoQuitEnabled": True, "autoQuitMinutes": 1}))
         front = "gtk4"
+        # An app that ended by itself (foot under the rig's KWin) can be neither put in front
+        # nor quit: auto-quit is judged on the others, and its own checks above say it failed.
+        running = [key for key in NATIVE_APPS if self.native[key].poll() is None]
+        for key in NATIVE_APPS:
+            if key not in running:
+                log(f"# {self.name}: the native {key} app ended by itself ({self.native[key].returncode})")
         focused = True
-        for key in [key for key in NATIVE_APPS if key != front] + [front]:
+        for key in [key for key in running if key != front] + [front]:
             focused = self.focus(key) and focused
             time.sleep(0.5)
-        idle = [key for key in NATIVE_APPS if key != front]
+        idle = [key for key in running if key != front]
         deadline = time.monotonic() + 130  # the check runs once a minute: two at most
         ended = []
         while focused and time.monotonic() < deadline and len(ended) < len(idle):
@@ -616,7 +623,7 @@ class TrayCheck:
             wait_for(lambda: self.popup() is None, UI_WAIT)
             focused = self.focus(front)
         s.screenshot("07-after-auto-quit")
-        self.check("auto-quit ends the idle native apps", focused and len(ended) == len(idle),
+        self.check("auto-quit ends the idle native apps", focused and bool(idle) and len(ended) == len(idle),
                    f"ended: {ended}" if focused else "the rig could not put an app in front")
         self.check("auto-quit keeps the native app in front", focused and self.native[front].poll() is None)
         s.write(s.home(".config/corvane/settings.json"), json.dumps({"autoQuitEnabled": False}))

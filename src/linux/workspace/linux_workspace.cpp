@@ -110,9 +110,14 @@ public:
         }
         const bool busUsable = options_.useDBus && sessionBusUsable();
         if (options_.useToplevels && waylandSession_) {
+            if (options_.compositorWindows) {
+                toplevelSource_ = options_.compositorWindows();
+            }
             const auto swaySocket = environmentValue("SWAYSOCK");
-            toplevelSource_ = ToplevelSource::connectToCompositor(
-                swaySocket ? swayOwnerLookup(*swaySocket) : ToplevelOwnerLookup {});
+            if (!toplevelSource_) {
+                toplevelSource_ = ToplevelSource::connectToCompositor(
+                    swaySocket ? swayOwnerLookup(*swaySocket) : ToplevelOwnerLookup {});
+            }
             if (!toplevelSource_ && busUsable) {
                 toplevelSource_ = GnomeShellWindowSource::connectToShell(QDBusConnection::sessionBus(), busTimeoutMs);
             }

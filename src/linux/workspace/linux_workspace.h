@@ -4,12 +4,15 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <sys/types.h>
 #include <vector>
 
 namespace corvane {
+
+class WindowSource;
 
 struct LinuxWorkspaceOptions {
     // Desktop-entry roots (each holding desktop files, like ".../share/applications"), highest
@@ -29,6 +32,10 @@ struct LinuxWorkspaceOptions {
     // On a Wayland session, the compositor's list of toplevels: the wlroots protocols, else
     // Corvane's GNOME Shell extension (over the session bus, so only with useDBus).
     bool useToplevels = true;
+    // On a Wayland session, the compositor's windows through a source the caller makes over a
+    // piece it shares with others (KWin's script loader); tried before the above. Null from it,
+    // or none given: the above.
+    std::function<std::unique_ptr<WindowSource>()> compositorWindows;
     // App icons from the icon theme and windows; they need a QGuiApplication. Off for the
     // command line, which prints no icons and makes none.
     bool loadIcons = true;

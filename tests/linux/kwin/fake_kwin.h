@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVirtualObject>
+#include <QFile>
+#include <QStringList>
+#include <map>
+#include <utility>
+#include <vector>
+
+namespace corvane {
+
+// KWin's scripting service as Plasma 5 (scripts at /<id>) or 6 (at /Scripting/Script<id>) has it:
+// a name is loaded once, and a script's file is read when it is run.
+class FakeKWin final : public QDBusVirtualObject {
+public:
+    explicit FakeKWin(bool scriptsUnderScripting)
+        : underScripting(scriptsUnderScripting)
+    {
+    }
+
+    QString introspect(const QString&) const override { return {}; }
+
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override
+    {
+        const QString member = message.member();
+        if (message.path() == QStringLiteral("/Scripting") && member == QStringLiteral("loadScript")) {
+            const QString file = message.arguments().at(0).toString();
+            const QString plugin = message.arguments().at(1).toString();
+            int id = -1;
+            if (!loaded.count(plugin) && !refuseLoads) {
+                id = nextId++;
+                loaded[plugin] = { id, file };
+            }
+            connection.send(message.createReply(QVariant(id)));
+        } else if (message.path() == QStringLiteral("/Scripting") && member == QStringLiteral("unloadScript")) {
+            const bool was = loaded.erase(message.arguments().at(0).toString()) != 0;
+            unloads.push_back(message.arguments().at(0).toString());
+            connection.send(message.createReply(QVariant(was)));
+        } else if (member == QStringLiteral("run") && message.interface() == QStringLiteral("org.kde.kwin.Script")) {
+            for (auto& [plugin, script] : loaded) {
+                const QString path = underScripting ? QStringLiteral("/Scripting/Script%1").arg(script.id)
+                                                    : QStringLiteral("/%1").arg(script.id);
+                if (path == message.path()) {
+                    QFile file(script.file);
+                    ran.push_back(
+                        { plugin, file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString() });
+                    connection.send(message.createReply());
+                    return true;
+                }
+            }
+            connection.send(message.createErrorReply(QDBusError::UnknownObject, QStringLiteral("no such object")));
+        } else {
+            connection.send(message.createErrorReply(QDBusError::UnknownMethod, member));
+        }
+        return true;
+    }
+
+    struct Script {
+        int id;
+        QString file;
+    };
+    bool underScripting;
+    bool refuseLoads = false;
+    int nextId = 0;
+    std::map<QString, Script> loaded;
+    std::vector<std::pair<QString, QString>> ran; // plugin, source read at run time
+    QStringList unloads;
+};
+
+} // namespace corvane
