@@ -1,5 +1,6 @@
 #include "linux/kwin/kwin_script_loader.h"
 
+#include <QCoreApplication>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -72,15 +73,16 @@ void KWinScriptLoader::run(const QString& pluginName, const QString& source, Don
     }
     const QString path = file->fileName();
     file->close();
-    scripts_[pluginName] = std::move(file);
+    const QString kwinName
+        = QStringLiteral("%1-%2-%3").arg(pluginName).arg(QCoreApplication::applicationPid()).arg(++runs_);
+    scripts_[pluginName] = Loaded { kwinName, std::move(file) };
 
-    const QDBusPendingCall pending = bus_.asyncCall(scriptingCall(QStringLiteral("loadScript"), { path, pluginName }));
+    const QDBusPendingCall pending = bus_.asyncCall(scriptingCall(QStringLiteral("loadScript"), { path, kwinName }));
     auto* watcher = new QDBusPendingCallWatcher(pending, this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, pluginName, path, done](auto* call) {
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, pluginName, kwinName, done](auto* call) {
         call->deleteLater();
         const QDBusPendingReply<int> reply = *call;
-        const auto loaded = scripts_.find(pluginName);
-        if (loaded == scripts_.end() || loaded->second->fileName() != path) {
+        if (!isCurrent(pluginName, kwinName)) {
             return; // unloaded or replaced meanwhile
         }
         QString error;
@@ -90,35 +92,46 @@ void KWinScriptLoader::run(const QString& pluginName, const QString& source, Don
             error = QStringLiteral("KWin did not load the script");
         }
         if (!error.isEmpty()) {
-            scripts_.erase(loaded);
+            scripts_.erase(pluginName);
             if (done) {
                 done(false, error);
             }
             return;
         }
-        start(reply.value(), pluginName, true, done);
+        start(reply.value(), pluginName, kwinName, true, done);
     });
 }
 
-void KWinScriptLoader::start(int id, const QString& pluginName, bool newPath, const Done& done)
+void KWinScriptLoader::start(int id, const QString& pluginName, const QString& kwinName, bool newPath, const Done& done)
 {
     const QDBusMessage call
         = QDBusMessage::createMethodCall(service, scriptPath(id, newPath), scriptInterface, QStringLiteral("run"));
     auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, id, pluginName, newPath, done](auto* pending) {
-        pending->deleteLater();
-        const QDBusPendingReply<> reply = *pending;
-        if (reply.isError() && newPath && reply.error().type() == QDBusError::UnknownObject) {
-            start(id, pluginName, false, done);
-            return;
-        }
-        if (reply.isError()) {
-            unload(pluginName);
-        }
-        if (done) {
-            done(!reply.isError(), reply.isError() ? reply.error().message() : QString());
-        }
-    });
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+        [this, id, pluginName, kwinName, newPath, done](auto* pending) {
+            pending->deleteLater();
+            const QDBusPendingReply<> reply = *pending;
+            // Replaced while starting: the newer run answers for the name (this one's object is gone).
+            if (!isCurrent(pluginName, kwinName)) {
+                return;
+            }
+            if (reply.isError() && newPath && reply.error().type() == QDBusError::UnknownObject) {
+                start(id, pluginName, kwinName, false, done);
+                return;
+            }
+            if (reply.isError()) {
+                unload(pluginName);
+            }
+            if (done) {
+                done(!reply.isError(), reply.isError() ? reply.error().message() : QString());
+            }
+        });
+}
+
+bool KWinScriptLoader::isCurrent(const QString& pluginName, const QString& kwinName) const
+{
+    const auto loaded = scripts_.find(pluginName);
+    return loaded != scripts_.end() && loaded->second.kwinName == kwinName;
 }
 
 void KWinScriptLoader::unload(const QString& pluginName)
@@ -129,7 +142,7 @@ void KWinScriptLoader::unload(const QString& pluginName)
     }
     // Sent before anything that follows on this connection, so a load under the same name comes
     // after it; nothing waits for the answer.
-    bus_.call(scriptingCall(QStringLiteral("unloadScript"), { pluginName }), QDBus::NoBlock);
+    bus_.call(scriptingCall(QStringLiteral("unloadScript"), { loaded->second.kwinName }), QDBus::NoBlock);
     scripts_.erase(loaded);
 }
 

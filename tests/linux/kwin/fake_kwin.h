@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVirtualObject>
@@ -12,7 +13,9 @@
 namespace corvane {
 
 // KWin's scripting service as Plasma 5 (scripts at /<id>) or 6 (at /Scripting/Script<id>) has it:
-// a name is loaded once, and a script's file is read when it is run.
+// a name is loaded once, and a script's file is read when it is run. An unloaded script's name
+// stays taken, as in KWin 5.27 until the script is deleted on a later turn of its event loop
+// (here, for good: the worst such a wait can be).
 class FakeKWin final : public QDBusVirtualObject {
 public:
     explicit FakeKWin(bool scriptsUnderScripting)
@@ -29,7 +32,7 @@ public:
             const QString file = message.arguments().at(0).toString();
             const QString plugin = message.arguments().at(1).toString();
             int id = -1;
-            if (!loaded.count(plugin) && !refuseLoads) {
+            if (!loaded.count(plugin) && !unloads.contains(plugin) && !refuseLoads) {
                 id = nextId++;
                 loaded[plugin] = { id, file };
             }
@@ -55,6 +58,24 @@ public:
             connection.send(message.createErrorReply(QDBusError::UnknownMethod, member));
         }
         return true;
+    }
+
+    // The name a caller gave the loader, from the one KWin was given: the caller's, then this
+    // process's pid and the run's number.
+    static QString callerName(const QString& kwinName)
+    {
+        const QString suffix = QStringLiteral("-%1-").arg(QCoreApplication::applicationPid());
+        const auto at = kwinName.lastIndexOf(suffix);
+        return at < 0 ? QString() : kwinName.left(at);
+    }
+    [[nodiscard]] bool isLoaded(const QString& caller) const
+    {
+        for (const auto& [name, script] : loaded) {
+            if (callerName(name) == caller) {
+                return true;
+            }
+        }
+        return false;
     }
 
     struct Script {

@@ -21,6 +21,15 @@ struct Outcome {
     QString error;
 };
 
+std::vector<std::pair<QString, QString>> byCallerName(const std::vector<std::pair<QString, QString>>& ran)
+{
+    std::vector<std::pair<QString, QString>> named;
+    for (const auto& [kwinName, source] : ran) {
+        named.emplace_back(FakeKWin::callerName(kwinName), source);
+    }
+    return named;
+}
+
 class KWinScriptLoaderTest : public ::testing::TestWithParam<bool> {
 protected:
     static void SetUpTestSuite() { [[maybe_unused]] static auto* app = new QCoreApplication(argc, argv); }
@@ -69,7 +78,8 @@ TEST_P(KWinScriptLoaderTest, RunsEachScriptOnceUnderItsNameAndReplacesItOnTheNex
     const auto first = runAndWait(loader, QStringLiteral("corvane-place"), QStringLiteral("print(1);"));
     ASSERT_TRUE(first);
     EXPECT_TRUE(first->ok) << first->error.toStdString();
-    // The same name again: the old copy goes first, KWin would refuse a second one.
+    // The same name again: the old copy goes, and the new one loads although KWin still holds the
+    // old one's name.
     const auto second = runAndWait(loader, QStringLiteral("corvane-place"), QStringLiteral("print(2);"));
     ASSERT_TRUE(second);
     EXPECT_TRUE(second->ok) << second->error.toStdString();
@@ -81,14 +91,15 @@ TEST_P(KWinScriptLoaderTest, RunsEachScriptOnceUnderItsNameAndReplacesItOnTheNex
         { QStringLiteral("corvane-place"), QStringLiteral("print(2);") },
         { QStringLiteral("corvane-windows"), QStringLiteral("print(3);") },
     };
-    EXPECT_EQ(kwin.ran, expected);
+    EXPECT_EQ(byCallerName(kwin.ran), expected);
+    EXPECT_NE(kwin.ran[0].first, kwin.ran[1].first);
     EXPECT_EQ(kwin.loaded.size(), 2U);
     EXPECT_TRUE(loader.isLoaded(QStringLiteral("corvane-place")));
 
     loader.unload(QStringLiteral("corvane-place"));
     EXPECT_FALSE(loader.isLoaded(QStringLiteral("corvane-place")));
     EXPECT_TRUE(QTest::qWaitFor([&] { return kwin.loaded.size() == 1; }, 5000));
-    EXPECT_TRUE(kwin.loaded.count(QStringLiteral("corvane-windows")));
+    EXPECT_TRUE(kwin.isLoaded(QStringLiteral("corvane-windows")));
 }
 
 TEST_P(KWinScriptLoaderTest, LeavesNothingLoadedOnceGone)

@@ -108,8 +108,8 @@ protected:
 
     [[nodiscard]] int runsOf(const QString& plugin) const
     {
-        return static_cast<int>(
-            std::count_if(kwin_.ran.begin(), kwin_.ran.end(), [&](const auto& run) { return run.first == plugin; }));
+        return static_cast<int>(std::count_if(kwin_.ran.begin(), kwin_.ran.end(),
+            [&](const auto& run) { return FakeKWin::callerName(run.first) == plugin; }));
     }
 
     FakeKWin kwin_ { false };
@@ -192,7 +192,7 @@ TEST_F(KWinWindowSourceTest, TakesReportsFromKWinAlone)
     ASSERT_TRUE(newKWin->registerVirtualObject(QStringLiteral("/"), &restarted, QDBusConnection::SubPath));
     ASSERT_TRUE(newKWin->registerService(QStringLiteral("org.kde.KWin")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !restarted.ran.empty(); }, 5000));
-    EXPECT_EQ(restarted.ran.front().first, QStringLiteral("corvane-window-list"));
+    EXPECT_EQ(FakeKWin::callerName(restarted.ran.front().first), QStringLiteral("corvane-window-list"));
     EXPECT_TRUE(source.isConnected());
     EXPECT_EQ(report(*kwinBus_, twoWindows), QStringLiteral("org.freedesktop.DBus.Error.AccessDenied"));
     EXPECT_TRUE(source.windows().empty());
@@ -217,16 +217,16 @@ TEST_F(KWinWindowSourceTest, ClosesItsOwnWindowsEachThroughAScriptOfItsOwn)
     EXPECT_TRUE(source->closeWindows({ windows[0] }));
     EXPECT_TRUE(source->closeWindows({ windows[1], x11 }));
     ASSERT_TRUE(QTest::qWaitFor([&] { return kwin_.ran.size() == 3; }, 5000));
-    EXPECT_EQ(kwin_.ran[1].first, QStringLiteral("corvane-close-windows-1"));
+    EXPECT_EQ(FakeKWin::callerName(kwin_.ran[1].first), QStringLiteral("corvane-close-windows-1"));
     EXPECT_TRUE(kwin_.ran[1].second.contains(QStringLiteral(R"(var ids = ["{a}"];)")))
         << kwin_.ran[1].second.toStdString();
-    EXPECT_EQ(kwin_.ran[2].first, QStringLiteral("corvane-close-windows-2"));
+    EXPECT_EQ(FakeKWin::callerName(kwin_.ran[2].first), QStringLiteral("corvane-close-windows-2"));
     EXPECT_TRUE(kwin_.ran[2].second.contains(QStringLiteral(R"(var ids = ["{b}"];)")));
 
     // Gone, the source takes its list script out of KWin; the loader, shared, stays.
     source.reset();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !kwin_.loaded.count(QStringLiteral("corvane-window-list")); }, 5000));
-    EXPECT_TRUE(kwin_.loaded.count(QStringLiteral("corvane-close-windows-2")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !kwin_.isLoaded(QStringLiteral("corvane-window-list")); }, 5000));
+    EXPECT_TRUE(kwin_.isLoaded(QStringLiteral("corvane-close-windows-2")));
 }
 
 } // namespace
