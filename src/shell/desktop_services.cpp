@@ -55,7 +55,7 @@ std::unique_ptr<PopupPlacer> makePopupPlacer(DesktopServices& desktop)
         return std::make_unique<SwayPopupPlacer>(std::move(*sway), pid);
     }
     if (desktop.kwinScripts) {
-        return std::make_unique<KWinPopupPlacer>(*desktop.kwinScripts, pid);
+        return std::make_unique<KWinPopupPlacer>(*desktop.kwinScripts, desktop.bus, pid);
     }
     if (GnomeShellWindowSource::shellRuns(desktop.bus)) {
         return GnomeShellPopupPlacer::connectToShell(desktop.bus, gnomeShellTimeoutMs);

@@ -2,8 +2,6 @@
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
-#include <QDBusServiceWatcher>
-#include <QDBusVirtualObject>
 #include <QDebug>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -17,12 +15,12 @@ namespace corvane {
 
 namespace {
 
-const QString kwinService = QStringLiteral("org.kde.KWin");
 const QString reportInterface = QStringLiteral("io.github.corvane.Corvane.KWinWindows1");
 const QString listPlugin = QStringLiteral("corvane-window-list");
 // The popup's window title (PopoverWindow's): our own window, not an app's.
 const QString popupTitle = QStringLiteral("Corvane");
-// A close script runs after KWin has read its file, some time after run() answers.
+// A close script runs after KWin has read its file, some time after run() answers; the scripts
+// are unloaded this long after the last close.
 constexpr std::chrono::seconds closeScriptLifetime { 10 };
 
 QString jsonString(const QString& text)
@@ -134,56 +132,41 @@ std::optional<std::vector<KWinWindow>> parseKWinWindows(const QString& report)
     return windows;
 }
 
-// The object the list script calls; answers only KWin.
-class KWinWindowSource::Receiver final : public QDBusVirtualObject {
-public:
-    explicit Receiver(KWinWindowSource& source)
-        : source_(source)
-    {
-    }
-
-    QString introspect(const QString&) const override { return {}; }
-
-    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override
-    {
-        if (message.interface() != reportInterface || message.member() != QStringLiteral("Windows")) {
-            return false;
-        }
-        const bool taken = source_.receive(message);
-        if (!message.isReplyRequired()) {
-            return true;
-        }
-        connection.send(taken ? message.createReply()
-                              : message.createErrorReply(QDBusError::AccessDenied, QStringLiteral("not KWin")));
-        return true;
-    }
-
-private:
-    KWinWindowSource& source_;
-};
-
 KWinWindowSource::KWinWindowSource(std::shared_ptr<KWinScriptLoader> loader, QDBusConnection bus, qint64 ownPid)
     : loader_(std::move(loader))
     , bus_(std::move(bus))
     , ownPid_(ownPid)
-    , receiver_(std::make_unique<Receiver>(*this))
+    , callee_(bus_, objectPath, reportInterface, [this](const QDBusMessage& call, const QDBusConnection& connection) {
+        receive(call);
+        if (call.isReplyRequired()) {
+            connection.send(call.createReply());
+        }
+    })
 {
-    if (!bus_.isConnected() || !bus_.registerVirtualObject(objectPath, receiver_.get())) {
+    if (!callee_.registered()) {
         connected_ = false;
         return;
     }
-    auto watcher = std::make_unique<QDBusServiceWatcher>(kwinService, bus_, QDBusServiceWatcher::WatchForOwnerChange);
-    connect(watcher.get(), &QDBusServiceWatcher::serviceOwnerChanged, this,
-        [this](const QString&, const QString&, const QString& newOwner) { onKWinOwnerChanged(newOwner); });
-    ownerWatcher_ = std::move(watcher);
-    kwinOwner_ = bus_.interface()->serviceOwner(kwinService).value();
+    connect(&callee_, &KWinCallee::kwinChanged, this, &KWinWindowSource::onKWinOwnerChanged);
+    closeSweep_.setSingleShot(true);
+    closeSweep_.setInterval(closeScriptLifetime);
+    connect(&closeSweep_, &QTimer::timeout, this, &KWinWindowSource::unloadCloseScripts);
     runListScript();
 }
 
 KWinWindowSource::~KWinWindowSource()
 {
+    // Close scripts stay for the loader to unload as it goes: one may not have run yet.
     loader_->unload(listPlugin);
-    bus_.unregisterObject(objectPath);
+}
+
+void KWinWindowSource::unloadCloseScripts()
+{
+    // The newest first, so that none leaves a gap below another of ours.
+    for (auto plugin = closePlugins_.rbegin(); plugin != closePlugins_.rend(); ++plugin) {
+        loader_->unload(*plugin);
+    }
+    closePlugins_.clear();
 }
 
 QString KWinWindowSource::listScript(const QString& service, const QString& objectPath, qint64 ownPid)
@@ -219,7 +202,6 @@ void KWinWindowSource::runListScript()
 
 void KWinWindowSource::onKWinOwnerChanged(const QString& newOwner)
 {
-    kwinOwner_ = newOwner;
     if (!windows_.empty()) {
         windows_.clear();
         localIds_.clear();
@@ -236,19 +218,19 @@ void KWinWindowSource::onKWinOwnerChanged(const QString& newOwner)
     }
 }
 
-bool KWinWindowSource::receive(const QDBusMessage& message)
+void KWinWindowSource::receive(const QDBusMessage& message)
 {
-    if (kwinOwner_.isEmpty() || message.service() != kwinOwner_) {
-        return false;
+    if (message.member() != QStringLiteral("Windows")) {
+        return;
     }
     const QVariantList arguments = message.arguments();
     if (arguments.size() != 1) {
-        return true;
+        return;
     }
     auto windows = parseKWinWindows(arguments.front().toString());
     if (!windows) {
         qWarning() << "corvane: KWin's window list script sent a report that is no list";
-        return true;
+        return;
     }
     std::map<std::string, std::uint32_t> kept;
     for (const auto& window : *windows) {
@@ -273,7 +255,6 @@ bool KWinWindowSource::receive(const QDBusMessage& message)
         active_ = active;
         Q_EMIT activeWindowChanged(active);
     }
-    return true;
 }
 
 std::uint32_t KWinWindowSource::localId(const std::string& kwinId)
@@ -329,20 +310,14 @@ bool KWinWindowSource::closeWindows(const std::vector<WindowRecord>& windows)
     }
     // A name of its own for each: a second close before the first ran must not replace it.
     const QString plugin = QStringLiteral("corvane-close-windows-%1").arg(++closeScripts_);
-    // The loader outlives the timer's wait even if this source does not; it unloads what is
-    // left when it goes.
-    std::weak_ptr<KWinScriptLoader> loader = loader_;
-    loader_->run(plugin, closeScript(ids), [loader, plugin](bool ok, const QString& error) {
+    closePlugins_.push_back(plugin);
+    // All go together once closing has been quiet for a while: KWin numbers a new script by the
+    // count of those loaded, so unloading one while a later one runs would hand the next script
+    // loaded (anyone's) the number and bus path of the one still running.
+    closeSweep_.start();
+    loader_->run(plugin, closeScript(ids), [](bool ok, const QString& error) {
         if (!ok) {
             qWarning().noquote() << "corvane: KWin did not run the close script:" << error;
-            return;
-        }
-        if (const auto running = loader.lock()) {
-            QTimer::singleShot(closeScriptLifetime, running.get(), [loader, plugin] {
-                if (const auto still = loader.lock()) {
-                    still->unload(plugin);
-                }
-            });
         }
     });
     return true;

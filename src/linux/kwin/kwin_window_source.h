@@ -1,10 +1,12 @@
 #pragma once
 
+#include "linux/kwin/kwin_callee.h"
 #include "linux/kwin/kwin_script_loader.h"
 #include "linux/x11/window_source.h"
 
 #include <QDBusConnection>
 #include <QString>
+#include <QTimer>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -61,10 +63,8 @@ public:
     static const QString objectPath;
 
 private:
-    class Receiver;
-
-    // False for a call from anyone but KWin, which is ignored.
-    bool receive(const QDBusMessage& message);
+    void receive(const QDBusMessage& message);
+    void unloadCloseScripts();
     void runListScript();
     void onKWinOwnerChanged(const QString& newOwner);
     std::uint32_t localId(const std::string& kwinId);
@@ -72,15 +72,15 @@ private:
     std::shared_ptr<KWinScriptLoader> loader_;
     QDBusConnection bus_;
     qint64 ownPid_;
-    std::unique_ptr<Receiver> receiver_;
-    std::unique_ptr<QObject> ownerWatcher_;
-    QString kwinOwner_; // the unique name that owns org.kde.KWin; empty while none does
+    KWinCallee callee_; // where the list script's reports arrive
     bool connected_ = true;
     std::vector<KWinWindow> windows_;
     std::map<std::string, std::uint32_t> localIds_; // KWin's ids -> record ids
     std::uint32_t nextLocalId_ = 1;
     std::uint32_t active_ = 0;
     unsigned closeScripts_ = 0;
+    std::vector<QString> closePlugins_; // loaded close scripts, oldest first
+    QTimer closeSweep_;
 };
 
 } // namespace corvane

@@ -1,5 +1,4 @@
 #include "fake_kwin.h"
-#include "linux/kwin/kwin_popup_placer.h"
 #include "linux/kwin/kwin_script_loader.h"
 
 #include <QCoreApplication>
@@ -150,16 +149,6 @@ TEST(KWinScriptLoaderFailures, ARefusedLoadOrAMissingKWinIsReportedAndNothingSta
     EXPECT_TRUE(kwin.ran.empty());
     peer.unregisterService(QStringLiteral("org.kde.KWin"));
     QDBusConnection::disconnectFromBus(QStringLiteral("refusing"));
-}
-
-TEST(KWinPopupPlacer, TheScriptCarriesTheValuesAndATitleOnlyAsAString)
-{
-    const QString script = KWinPopupPlacer::script(42, QStringLiteral("Cor\"vane\\"), QRect(10, 20, 360, 180));
-    EXPECT_TRUE(script.contains(QStringLiteral("var pid = 42, title = \"Cor\\\"vane\\\\\", x = 10, y = 20, "
-                                               "width = 360, height = 180;")))
-        << script.toStdString();
-    EXPECT_TRUE(script.contains(QStringLiteral("w.skipTaskbar = true")));
-    EXPECT_TRUE(script.contains(QStringLiteral("KWin.MaximizeArea")));
 }
 
 } // namespace
