@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QStringList>
 #include <map>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -88,6 +89,32 @@ public:
     std::map<QString, Script> loaded;
     std::vector<std::pair<QString, QString>> ran; // plugin, source read at run time
     QStringList unloads;
+};
+
+// Connections of their own to the test's bus, to call from as KWin or a stranger would; each is
+// closed when the peers go.
+class BusPeers {
+public:
+    BusPeers() = default;
+    BusPeers(const BusPeers&) = delete;
+    BusPeers& operator=(const BusPeers&) = delete;
+    ~BusPeers()
+    {
+        for (const auto& name : names_) {
+            QDBusConnection::disconnectFromBus(name);
+        }
+    }
+
+    std::unique_ptr<QDBusConnection> connect(const QString& role)
+    {
+        names_.push_back(QStringLiteral("%1-%2").arg(role).arg(++count_));
+        return std::make_unique<QDBusConnection>(
+            QDBusConnection::connectToBus(QDBusConnection::SessionBus, names_.back()));
+    }
+
+private:
+    QStringList names_;
+    static inline int count_ = 0;
 };
 
 } // namespace corvane

@@ -41,26 +41,11 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(QDBusConnection::sessionBus().isConnected()) << "run under dbus-run-session";
-        kwinBus_ = connect(QStringLiteral("kwin"));
+        kwinBus_ = peers_.connect(QStringLiteral("kwin"));
+        ASSERT_TRUE(kwinBus_->isConnected());
         ASSERT_TRUE(kwinBus_->registerVirtualObject(QStringLiteral("/"), &kwin_, QDBusConnection::SubPath));
         ASSERT_TRUE(kwinBus_->registerService(QStringLiteral("org.kde.KWin")));
         window_.setTitle(QStringLiteral("Corvane"));
-    }
-
-    void TearDown() override
-    {
-        for (const auto& name : names_) {
-            QDBusConnection::disconnectFromBus(name);
-        }
-    }
-
-    std::unique_ptr<QDBusConnection> connect(const QString& role)
-    {
-        names_.push_back(QStringLiteral("%1-%2").arg(role).arg(++count_));
-        auto bus = std::make_unique<QDBusConnection>(
-            QDBusConnection::connectToBus(QDBusConnection::SessionBus, names_.back()));
-        EXPECT_TRUE(bus->isConnected());
-        return bus;
     }
 
     // What the script's callDBus asks: where the popup goes, given the last answer's serial.
@@ -89,10 +74,9 @@ protected:
     }
 
     FakeKWin kwin_ { true };
+    BusPeers peers_; // outlives the connections below
     std::unique_ptr<QDBusConnection> kwinBus_;
     QWindow window_;
-    QStringList names_;
-    static inline int count_ = 0;
 };
 
 TEST_F(KWinPopupPlacerTest, LoadsOneScriptAndTellsItEachNewPlaceAsItComes)
@@ -140,7 +124,7 @@ TEST_F(KWinPopupPlacerTest, TellsKWinAloneAndUnloadsItsScriptWhenGone)
         placer.place(window_, QRect(10, 20, 360, 180));
         ASSERT_TRUE(QTest::qWaitFor([&] { return kwin_.ran.size() == 1; }, 5000));
 
-        auto stranger = connect(QStringLiteral("stranger"));
+        auto stranger = peers_.connect(QStringLiteral("stranger"));
         QDBusPendingCall refused = askFrame(*stranger, 0);
         ASSERT_TRUE(QTest::qWaitFor([&] { return refused.isFinished(); }, 5000));
         EXPECT_EQ(refused.error().name(), QStringLiteral("org.freedesktop.DBus.Error.AccessDenied"));

@@ -71,28 +71,14 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(QDBusConnection::sessionBus().isConnected()) << "run under dbus-run-session";
-        kwinBus_ = connect(QStringLiteral("kwin"));
+        kwinBus_ = peers_.connect(QStringLiteral("kwin"));
+        ASSERT_TRUE(kwinBus_->isConnected());
         ASSERT_TRUE(kwinBus_->registerVirtualObject(QStringLiteral("/"), &kwin_, QDBusConnection::SubPath));
         ASSERT_TRUE(kwinBus_->registerService(QStringLiteral("org.kde.KWin")));
         loader_ = std::make_shared<KWinScriptLoader>(QDBusConnection::sessionBus());
     }
 
-    void TearDown() override
-    {
-        loader_.reset();
-        for (const auto& name : names_) {
-            QDBusConnection::disconnectFromBus(name);
-        }
-    }
-
-    std::unique_ptr<QDBusConnection> connect(const QString& role)
-    {
-        names_.push_back(QStringLiteral("%1-%2").arg(role).arg(++count_));
-        auto bus = std::make_unique<QDBusConnection>(
-            QDBusConnection::connectToBus(QDBusConnection::SessionBus, names_.back()));
-        EXPECT_TRUE(bus->isConnected());
-        return bus;
-    }
+    void TearDown() override { loader_.reset(); }
 
     // What the list script's callDBus sends, from the connection from; the D-Bus error name
     // of the answer, empty when it was taken.
@@ -113,10 +99,9 @@ protected:
     }
 
     FakeKWin kwin_ { false };
+    BusPeers peers_; // outlives the connections below
     std::unique_ptr<QDBusConnection> kwinBus_;
     std::shared_ptr<KWinScriptLoader> loader_;
-    QStringList names_;
-    static inline int count_ = 0;
 };
 
 const char* const twoWindows = R"([{"id":"{a}","pid":41,"appId":"org.gtk.Demo4","title":"GTK Demo","active":false},)"
@@ -176,7 +161,7 @@ TEST_F(KWinWindowSourceTest, TakesReportsFromKWinAlone)
     const auto before = source.windows();
 
     QSignalSpy changed(&source, &WindowSource::windowsChanged);
-    auto stranger = connect(QStringLiteral("stranger"));
+    auto stranger = peers_.connect(QStringLiteral("stranger"));
     EXPECT_EQ(report(*stranger, R"([{"id":"{x}","pid":1,"appId":"evil","title":"Evil","active":true}])"),
         QStringLiteral("org.freedesktop.DBus.Error.AccessDenied"));
     EXPECT_EQ(changed.count(), 0);
@@ -188,7 +173,7 @@ TEST_F(KWinWindowSourceTest, TakesReportsFromKWinAlone)
     ASSERT_TRUE(QTest::qWaitFor([&] { return source.windows().empty(); }, 5000));
     EXPECT_FALSE(source.isConnected());
     FakeKWin restarted(true);
-    auto newKWin = connect(QStringLiteral("kwin-again"));
+    auto newKWin = peers_.connect(QStringLiteral("kwin-again"));
     ASSERT_TRUE(newKWin->registerVirtualObject(QStringLiteral("/"), &restarted, QDBusConnection::SubPath));
     ASSERT_TRUE(newKWin->registerService(QStringLiteral("org.kde.KWin")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !restarted.ran.empty(); }, 5000));
