@@ -296,6 +296,56 @@ TEST_F(LinuxWorkspaceEndToEnd, LaunchAndTerminationNotificationsArrive)
     EXPECT_EQ(std::count(terminated.begin(), terminated.end(), window.pid), 1);
 }
 
+// Nobody observing (the popup closed, auto-quit off): windows coming and going cost no read,
+// yet whoever asks (a shortcut's quit) finds the app opened meanwhile, in front once its window
+// is active. A first observer finds the list caught up and is told only what comes after.
+TEST_F(LinuxWorkspaceEndToEnd, WindowsNobodyObservesAreReadOnlyWhenAskedFor)
+{
+    LinuxWorkspaceOptions options;
+    options.maxListAge = std::chrono::hours(1); // only the events can make it out of date
+    LinuxWorkspace workspace(options);
+    workspace.setBackstopRescanEnabled(false);
+    const auto listedPids = [&] {
+        std::vector<pid_t> pids;
+        for (const auto& app : workspace.runningApplications()) {
+            pids.push_back(app->processIdentifier());
+        }
+        return pids;
+    };
+    const auto contains = [](const std::vector<pid_t>& pids, pid_t pid) {
+        return std::find(pids.begin(), pids.end(), pid) != pids.end();
+    };
+    static_cast<void>(listedPids());
+    const std::uint64_t before = workspace.listReads();
+
+    const auto first = start("fixture_window_app");
+    session_->activateWindow(first.window);
+    QTest::qWait(500);
+    EXPECT_EQ(workspace.listReads(), before) << "a window nobody observes was read";
+    const auto app = workspace.applicationWithProcessIdentifier(first.pid);
+    ASSERT_NE(app, nullptr) << "the window opened while unobserved is not listed";
+    EXPECT_EQ(workspace.listReads(), before + 1);
+    const auto frontmost = workspace.frontmostApplication();
+    ASSERT_NE(frontmost, nullptr);
+    EXPECT_EQ(frontmost->processIdentifier(), first.pid);
+    EXPECT_EQ(workspace.listReads(), before + 1) << "the frontmost app rebuilt a list nothing changed";
+
+    const auto second = start("fixture_stubborn_app");
+    QTest::qWait(500);
+    std::vector<pid_t> launched;
+    const auto subscription = workspace.onApplicationLaunched(
+        [&](const PlatformApplicationPtr& launchedApp) { launched.push_back(launchedApp->processIdentifier()); });
+    EXPECT_EQ(workspace.listReads(), before + 2) << "subscribing did not catch up";
+    QTest::qWait(500);
+    EXPECT_FALSE(contains(launched, second.pid)) << "a launch before the subscription was told";
+    EXPECT_TRUE(contains(listedPids(), second.pid));
+    EXPECT_EQ(workspace.applicationWithProcessIdentifier(first.pid), app) << "once listed, the same object";
+
+    const auto third = start("fixture_window_app");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return contains(launched, third.pid); }, waitMs));
+    EXPECT_FALSE(contains(launched, second.pid));
+}
+
 // The activity tracker seeds itself from the frontmost app as it starts, before any listing.
 TEST_F(LinuxWorkspaceEndToEnd, TheFrontmostAppIsKnownBeforeAnythingListsTheApps)
 {

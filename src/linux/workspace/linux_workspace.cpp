@@ -99,6 +99,9 @@ public:
         }
         if (x11_) {
             connect(x11_.get(), &WindowSource::windowsChanged, this, [this] {
+                if (markStaleWhileUnobserved(false)) {
+                    return;
+                }
                 windowsChanged_ = true;
                 queueUpdate();
             });
@@ -128,6 +131,9 @@ public:
         }
         if (toplevelSource_) {
             connect(toplevelSource_.get(), &WindowSource::windowsChanged, this, [this] {
+                if (markStaleWhileUnobserved(false)) {
+                    return;
+                }
                 toplevelsChanged_ = true;
                 queueUpdate();
             });
@@ -152,6 +158,9 @@ public:
             if (bus.isConnected()) {
                 tray_ = std::make_unique<TrayItemSource>(bus, trayTimeoutMs);
                 connect(tray_.get(), &TrayItemSource::changed, this, [this] {
+                    if (markStaleWhileUnobserved(true)) {
+                        return;
+                    }
                     trayChanged_ = true;
                     queueUpdate();
                 });
@@ -201,6 +210,7 @@ public:
 
     void rebuild()
     {
+        ++listReads_;
         if (!built_ && tray_) {
             // The first list should know the tray: a bounded wait, once.
             tray_->waitForFirstRead();
@@ -259,6 +269,7 @@ public:
         if (!windowsChanged_ && !toplevelsChanged_ && !trayChanged_ && pendingPids_.empty()) {
             return;
         }
+        ++listReads_;
         // builtAt_ stays with the last full pass: whoever reads the list later than maxListAge
         // after it (the popup, a quit that works out which processes are whose) still gets a
         // full one, so what a force quit may end never rests on a table only events updated.
@@ -405,8 +416,14 @@ public:
     {
         // Observers seed their state from this at start, before anything has listed the apps.
         list();
+        if (!observed()) {
+            // Activations went unheard: asked of the sources now, one round trip each.
+            settleFrontmostFromSources();
+        }
         return frontmost_;
     }
+
+    std::uint64_t listReads() const { return listReads_; }
 
     std::optional<std::filesystem::path> url(const std::string& id)
     {
@@ -462,15 +479,21 @@ public:
         return entry && !entry->name.empty() ? std::optional(entry->name) : std::nullopt;
     }
 
-    Subscription subscribeActivated(ApplicationCallback callback) { return activated_.subscribe(std::move(callback)); }
+    Subscription subscribeActivated(ApplicationCallback callback)
+    {
+        catchUpBeforeObserving();
+        return activated_.subscribe(std::move(callback));
+    }
     Subscription subscribeLaunched(ApplicationCallback callback)
     {
+        catchUpBeforeObserving();
         auto subscription = launched_.subscribe(std::move(callback));
         startWatching();
         return subscription;
     }
     Subscription subscribeTerminated(ApplicationCallback callback)
     {
+        catchUpBeforeObserving();
         auto subscription = terminated_.subscribe(std::move(callback));
         startWatching();
         return subscription;
@@ -559,10 +582,87 @@ private:
         return running;
     }
 
+    // Whoever listens to launches, terminations or activations needs the list to follow the
+    // windows as they come and go; nobody else does (a tray with its popup closed and auto-quit
+    // off): the list is then read when asked for.
+    [[nodiscard]] bool observed() const
+    {
+        return activated_.size() > 0 || launched_.size() > 0 || terminated_.size() > 0;
+    }
+
+    // While nobody observes, an event only marks the list out of date: no X or /proc reads, no
+    // merge, no timer. True when it did so. layers: what it changed is seen by a full pass only
+    // through the merge (tray items, app units), not by comparing what it reads.
+    bool markStaleWhileUnobserved(bool layers)
+    {
+        if (observed()) {
+            return false;
+        }
+        followActiveWindow(false);
+        dirty_ = true;
+        layersChanged_ = layersChanged_ || layers;
+        pendingActive_.reset();
+        return true;
+    }
+
+    // The X server's active-window changes cost a round trip each to read.
+    void followActiveWindow(bool follow)
+    {
+        if (x11_) {
+            x11_->setActiveWindowWanted(follow);
+        }
+    }
+
+    // A first observer finds the list as it is now: the changes it missed are taken in before
+    // it listens, so none of them is announced to it as news.
+    void catchUpBeforeObserving()
+    {
+        if (observed()) {
+            return;
+        }
+        followActiveWindow(true);
+        if (!built_) {
+            return;
+        }
+        if (dirty_) {
+            rebuild();
+        }
+        settleFrontmostFromSources();
+    }
+
+    // The frontmost app as the sources say now, for when their activations went unheard. A
+    // source that says "none of mine" leaves another source's app in front.
+    void settleFrontmostFromSources()
+    {
+        LinuxApplicationPtr x11App;
+        if (x11_ && x11_->isConnected()) {
+            x11App = appForWindow(WindowRecord::Origin::x11, x11_->activeWindow());
+        }
+        LinuxApplicationPtr toplevelApp;
+        if (toplevelSource_) {
+            toplevelApp = appForWindow(WindowRecord::Origin::toplevel, toplevelSource_->activeWindow());
+        }
+        if (x11App && (!toplevelApp || frontmostOrigin_ == WindowRecord::Origin::x11)) {
+            frontmostOrigin_ = WindowRecord::Origin::x11;
+            frontmost_ = x11App;
+        } else if (toplevelApp) {
+            frontmostOrigin_ = WindowRecord::Origin::toplevel;
+            frontmost_ = toplevelApp;
+        } else {
+            frontmost_.reset();
+        }
+    }
+
     // Each source says which of its own windows is active. One that says "none of mine"
     // (XWayland's, while a native window has the focus) leaves another source's app in front.
     void activeWindowChanged(WindowRecord::Origin origin, std::uint32_t window)
     {
+        if (!observed()) {
+            // Nobody is told, and the list stands; frontmost() asks the sources when called.
+            followActiveWindow(false);
+            pendingActive_.reset();
+            return;
+        }
         pendingActive_.reset();
         LinuxApplicationPtr app = appForWindow(origin, window);
         if (!app && window != 0) {
@@ -779,6 +879,9 @@ private:
                 const LinuxApplication* app = found->second;
                 // Level-triggered: out of the set before it reports the same exit again.
                 unwatchExit(app);
+                if (markStaleWhileUnobserved(false)) {
+                    continue;
+                }
                 // The app's own processes are read again; the rest of the list stands.
                 for (const pid_t pid : app->description().processes) {
                     pendingPids_.insert(pid);
@@ -789,11 +892,16 @@ private:
                 break;
             }
         }
-        queueUpdate();
+        if (observed()) {
+            queueUpdate();
+        }
     }
 
     void markDirty()
     {
+        if (markStaleWhileUnobserved(true)) {
+            return;
+        }
         dirty_ = true;
         layersChanged_ = true;
         if (!rebuildQueued_) {
@@ -1066,6 +1174,7 @@ private:
     bool backstopEnabled_ = true;
     std::vector<pid_t> rescanPids_; // as the backstop last saw them
     std::chrono::steady_clock::time_point builtAt_;
+    std::uint64_t listReads_ = 0; // full passes and event updates that read anything
     bool built_ = false;
     bool dirty_ = true;
     bool layersChanged_ = false;
@@ -1152,6 +1261,10 @@ void LinuxWorkspace::setBackstopRescanEnabled(bool enabled)
 void LinuxWorkspace::refresh()
 {
     impl_->rebuild();
+}
+std::uint64_t LinuxWorkspace::listReads() const
+{
+    return impl_->listReads();
 }
 
 } // namespace corvane

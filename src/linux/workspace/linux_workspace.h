@@ -3,6 +3,7 @@
 #include "ports/workspace.h"
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -64,6 +65,8 @@ public:
     LinuxWorkspace& operator=(const LinuxWorkspace&) = delete;
 
     // Cached; rebuilt on change events, by the backstop rescan, or when older than maxListAge.
+    // While nobody subscribes to launches, terminations or activations, events only mark it
+    // out of date, and it is rebuilt here (or as the first observer subscribes), once.
     [[nodiscard]] std::vector<PlatformApplicationPtr> runningApplications() override;
     [[nodiscard]] PlatformApplicationPtr frontmostApplication() override;
     [[nodiscard]] std::optional<std::filesystem::path> urlForApplication(const std::string& bundleIdentifier) override;
@@ -90,6 +93,9 @@ public:
     // Rebuilds the list now and delivers the launch/termination notifications it implies
     // (tests call it after starting or ending a process instead of waiting for the rescan).
     void refresh();
+    // How often the list has been read from the system, by a full pass or an event's update:
+    // what tests count to see that an event nobody observes costs no read.
+    [[nodiscard]] std::uint64_t listReads() const;
 
     // The backstop rescan (rescanInterval) is for whoever shows the list live; a tray program
     // turns it off while its popup is closed, so that nothing but events wakes it. On by default.

@@ -549,7 +549,7 @@ void X11WindowSource::propertyChanged(const xcb_property_notify_event_t& notify)
     }
     if (notify.atom == atoms_->atom[netClientList]) {
         emit windowsChanged();
-    } else if (notify.atom == atoms_->atom[netActiveWindow]) {
+    } else if (notify.atom == atoms_->atom[netActiveWindow] && activeWindowWanted_) {
         emit activeWindowChanged(readActiveWindow());
     }
 }
@@ -605,7 +605,7 @@ void X11WindowSource::handleEvents()
     if (listChanged) {
         emit windowsChanged();
     }
-    if (activeChanged) {
+    if (activeChanged && activeWindowWanted_) {
         emit activeWindowChanged(readActiveWindow());
     }
 }

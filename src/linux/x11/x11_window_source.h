@@ -54,6 +54,9 @@ public:
     // answers are wanted.
     void ping(std::uint32_t window);
     void setPingAnswersWanted(bool wanted);
+    // While unwanted, a change of the active window is neither read nor signalled: nobody
+    // follows it, and reading it is a round trip. Wanted from the start.
+    void setActiveWindowWanted(bool wanted) { activeWindowWanted_ = wanted; }
     // The _NET_WM_ICON of a window, best size near 64 px; null when it has none.
     ImageHandle windowIcon(std::uint32_t window);
 
@@ -89,6 +92,7 @@ private:
     bool hasRes_ = false;
     std::uint32_t rootMask_ = 0; // the root's event mask but for the ping answers
     bool followsChildren_ = false; // no _NET_CLIENT_LIST: the root's children are followed
+    bool activeWindowWanted_ = true;
     std::string localHost_; // gethostname: what a local client's WM_CLIENT_MACHINE says
 };
 

@@ -50,9 +50,6 @@ MenuPopoverView::MenuPopoverView(std::shared_ptr<AppSettings> settings, std::sha
         saveFailure_->show();
     });
     if (workspace_) {
-        // While closed, nothing refreshes the list: it catches up once when the popup opens.
-        launchedSubscription_ = workspace_->onApplicationLaunched([this](const auto&) { refreshIfShown(); });
-        terminatedSubscription_ = workspace_->onApplicationTerminated([this](const auto&) { refreshIfShown(); });
         responsivenessSubscription_
             = workspace_->onApplicationResponsivenessChanged([this](const auto&) { refreshIfShown(); });
     }
@@ -396,6 +393,22 @@ void MenuPopoverView::setForceQuit(bool isForceQuit)
     }
 }
 
+// Only while shown: a workspace nobody observes leaves its list alone until asked, so windows
+// coming and going cost a closed popup nothing. It catches up once when the popup opens.
+void MenuPopoverView::followLaunchesAndTerminations(bool follow)
+{
+    if (!workspace_ || follow == static_cast<bool>(launchedSubscription_)) {
+        return;
+    }
+    if (!follow) {
+        launchedSubscription_.reset();
+        terminatedSubscription_.reset();
+        return;
+    }
+    launchedSubscription_ = workspace_->onApplicationLaunched([this](const auto&) { refreshIfShown(); });
+    terminatedSubscription_ = workspace_->onApplicationTerminated([this](const auto&) { refreshIfShown(); });
+}
+
 void MenuPopoverView::refreshIfShown()
 {
     if (isShown_) {
@@ -420,6 +433,7 @@ void MenuPopoverView::showEvent(QShowEvent* event)
         return;
     }
     isShown_ = true;
+    followLaunchesAndTerminations(true);
     // What the list holds at opening appears at once; changes while open are animated.
     opening_ = true;
     // Once per opening: the window's willShow may have refreshed just now.
@@ -463,6 +477,7 @@ void MenuPopoverView::hideEvent(QHideEvent* event)
     }
     isShown_ = false;
     refreshedForShow_ = false;
+    followLaunchesAndTerminations(false);
     stopPolling();
     if (altFilter_) {
         qApp->removeEventFilter(altFilter_.get());

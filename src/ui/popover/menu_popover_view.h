@@ -44,7 +44,7 @@ class MenuPopoverView final : public QWidget {
 
 public:
     // The model must be built over the same settings. With a workspace, the list also refreshes
-    // when an app launches or terminates.
+    // when an app launches or terminates while the popup is shown.
     MenuPopoverView(std::shared_ptr<AppSettings> settings, std::shared_ptr<AppListViewModel> viewModel,
         std::shared_ptr<Workspace> workspace = nullptr, QWidget* parent = nullptr);
     ~MenuPopoverView() override;
@@ -92,6 +92,7 @@ private:
     void updateModifierHint();
     void stopPolling();
     void refreshIfShown();
+    void followLaunchesAndTerminations(bool follow);
 
     AppRowView* makeForegroundRow(const AppInfo& record, QWidget* parent);
     AppRowView* makeBackgroundRow(const AppInfo& record, QWidget* parent);

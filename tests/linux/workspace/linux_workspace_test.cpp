@@ -271,6 +271,87 @@ TEST_F(LinuxWorkspaceTest, AnExitEndsItsAppWithoutAFullRebuild)
     EXPECT_EQ(std::count(launched.begin(), launched.end(), second), 1);
 }
 
+// With nobody observing, an exit only marks the list out of date: the list is read once when
+// asked, and a first observer finds it caught up, with the exit it missed not told as news.
+// Observed, the same exit is read at once.
+TEST_F(LinuxWorkspaceTest, AnExitNobodyObservesCostsNoReadUntilAsked)
+{
+    std::vector<pid_t> pids;
+    std::vector<std::filesystem::path> units;
+    for (int i = 0; i < 3; ++i) {
+        unitDir_.clear();
+        const pid_t pid = startInAppUnit();
+        if (pid == 0) {
+            GTEST_SKIP() << "cgroups cannot be written here";
+        }
+        pids.push_back(pid);
+        units.push_back(unitDir_);
+    }
+    unitDir_.clear();
+    const auto cleanUp = [&](std::size_t i) {
+        reap(pids[i]);
+        std::filesystem::remove(units[i]);
+    };
+    auto opts = options();
+    opts.maxListAge = std::chrono::hours(1);
+    auto workspace = std::make_shared<LinuxWorkspace>(opts);
+    workspace->setBackstopRescanEnabled(false);
+    std::vector<PlatformApplicationPtr> apps;
+    for (const pid_t pid : pids) {
+        apps.push_back(workspace->applicationWithProcessIdentifier(pid));
+        ASSERT_NE(apps.back(), nullptr);
+    }
+    const auto listedPids = [&] {
+        std::vector<pid_t> out;
+        for (const auto& app : workspace->runningApplications()) {
+            out.push_back(app->processIdentifier());
+        }
+        return out;
+    };
+    const auto contains
+        = [](const std::vector<pid_t>& all, pid_t pid) { return std::find(all.begin(), all.end(), pid) != all.end(); };
+    const auto settle = [] {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < 200) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+        }
+    };
+
+    // Unobserved: the exit is noticed, nothing is read until the list is asked for, then once.
+    const std::uint64_t before = workspace->listReads();
+    ::kill(pids[0], SIGKILL);
+    ASSERT_TRUE(waitFor([&] { return apps[0]->isTerminated(); }));
+    settle();
+    EXPECT_EQ(workspace->listReads(), before) << "an exit nobody observes was read";
+    EXPECT_FALSE(contains(listedPids(), pids[0]));
+    EXPECT_EQ(workspace->listReads(), before + 1);
+    EXPECT_TRUE(contains(listedPids(), pids[1]));
+    EXPECT_EQ(workspace->listReads(), before + 1) << "a list nothing changed since was read again";
+    EXPECT_EQ(workspace->applicationWithProcessIdentifier(pids[1]), apps[1]) << "once listed, the same object";
+    cleanUp(0);
+
+    // A first observer: the exit it missed is taken in as it subscribes, and not told to it.
+    ::kill(pids[1], SIGKILL);
+    ASSERT_TRUE(waitFor([&] { return apps[1]->isTerminated(); }));
+    settle();
+    std::vector<PlatformApplicationPtr> ended;
+    auto terminations
+        = workspace->onApplicationTerminated([&](const PlatformApplicationPtr& app) { ended.push_back(app); });
+    EXPECT_EQ(workspace->listReads(), before + 2) << "subscribing did not catch up";
+    settle();
+    EXPECT_EQ(std::count(ended.begin(), ended.end(), apps[1]), 0) << "an exit before the subscription was told";
+    EXPECT_EQ(workspace->applicationWithProcessIdentifier(pids[1]), nullptr);
+    cleanUp(1);
+
+    // Observed, an exit is read and told without anyone asking.
+    const std::uint64_t observedBefore = workspace->listReads();
+    ::kill(pids[2], SIGKILL);
+    ASSERT_TRUE(waitFor([&] { return std::count(ended.begin(), ended.end(), apps[2]) == 1; }));
+    EXPECT_GT(workspace->listReads(), observedBefore);
+    cleanUp(2);
+}
+
 TEST_F(LinuxWorkspaceTest, WithoutDisplayOrBusListsNoPlainProcess)
 {
     const pid_t plain = spawnSleeper();

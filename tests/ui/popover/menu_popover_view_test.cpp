@@ -558,9 +558,14 @@ TEST_F(MenuPopoverViewTest, LifecyclePollsOnlyWhileShown)
     EXPECT_EQ(model->apps().size(), 3U);
     ASSERT_NE(model->pollingTimer(), nullptr);
     const auto timer = model->pollingTimer();
+    EXPECT_EQ(fixture.workspace->launched.size(), 1U);
+    EXPECT_EQ(fixture.workspace->terminated.size(), 1U);
     close();
     EXPECT_EQ(model->pollingTimer(), nullptr);
     EXPECT_FALSE(timer->isValid());
+    // Closed, it observes nothing: a workspace nobody observes need not follow the windows.
+    EXPECT_EQ(fixture.workspace->launched.size(), 0U);
+    EXPECT_EQ(fixture.workspace->terminated.size(), 0U);
     // While closed, launches and terminations leave the list alone: it catches up on opening,
     // with one enumeration's worth of calls even when the window's willShow came first.
     const int perRefresh = [&] {
