@@ -14,7 +14,9 @@ namespace corvane {
 
 // Remembers, per bundle identifier, when each application last became the active one.
 // Activation is the only activity: an app that stays frontmost keeps the time of its activation.
-// Time stamps are wall-clock dates, so changing the system clock ages or rejuvenates them.
+// Time stamps are wall-clock dates, so changing the system clock ages or rejuvenates them. An
+// activation is stamped when the workspace tells of it: for a window that had just appeared,
+// a few seconds late, which idle thresholds of minutes do not notice.
 class ActivityTracker final {
 public:
     using Clock = std::function<std::chrono::system_clock::time_point()>;

@@ -385,6 +385,64 @@ TEST_F(LinuxWorkspaceEndToEnd, ActivationNotificationsFollowTheActiveWindow)
     session_->screenshot(screenshotName());
 }
 
+// With activations the only thing observed (auto-quit's history, the popup closed), a known
+// window's activation is told at once and at no read; one of a window that just appeared waits
+// for the settle delay, holds back those after it so that all are told in order, and is read
+// together with whatever else came meanwhile. A window gone by then is not told.
+TEST_F(LinuxWorkspaceEndToEnd, ActivationsAloneAreToldInOrderOnceTheirWindowsAreRead)
+{
+    LinuxWorkspaceOptions options;
+    options.maxListAge = std::chrono::hours(1);
+    options.activationSettleDelay = std::chrono::milliseconds(3000);
+    LinuxWorkspace workspace(options);
+    workspace.setBackstopRescanEnabled(false);
+    const auto first = start("fixture_window_app");
+    const auto second = start("fixture_stubborn_app");
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            workspace.refresh();
+            return workspace.applicationWithProcessIdentifier(first.pid)
+                && workspace.applicationWithProcessIdentifier(second.pid);
+        },
+        waitMs));
+    std::vector<pid_t> activated;
+    const auto subscription = workspace.onApplicationActivated(
+        [&](const PlatformApplicationPtr& app) { activated.push_back(app->processIdentifier()); });
+    const auto& known = session_->activeWindow() == first.window ? second : first;
+    const auto& other = &known == &first ? second : first;
+
+    std::uint64_t reads = workspace.listReads();
+    session_->activateWindow(known.window);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return activated == std::vector<pid_t> { known.pid }; }, 1500))
+        << "a known window's activation waited";
+    EXPECT_EQ(workspace.listReads(), reads);
+
+    activated.clear();
+    reads = workspace.listReads();
+    // The event loop turns between the steps, as it would between the user's.
+    const auto fresh = start("fixture_window_app");
+    session_->activateWindow(fresh.window);
+    QTest::qWait(100);
+    const auto gone = start("fixture_window_app");
+    session_->activateWindow(gone.window);
+    QTest::qWait(100);
+    session_->stop(gone.pid);
+    QTest::qWait(100);
+    session_->activateWindow(other.window);
+    QTest::qWait(300);
+    EXPECT_TRUE(activated.empty()) << "told before the new windows were read";
+    EXPECT_EQ(workspace.listReads(), reads);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !activated.empty() && activated.back() == other.pid; }, waitMs));
+    // Between them, whatever the window manager put in front as the gone window closed.
+    ASSERT_FALSE(activated.empty());
+    EXPECT_EQ(activated.front(), fresh.pid);
+    EXPECT_EQ(std::count(activated.begin(), activated.end(), gone.pid), 0);
+    EXPECT_EQ(workspace.listReads(), reads + 1);
+    const auto frontmost = workspace.frontmostApplication();
+    ASSERT_NE(frontmost, nullptr);
+    EXPECT_EQ(frontmost->processIdentifier(), other.pid);
+}
+
 constexpr const char* pidNamespaceMarker = "CORVANE_E2E_PID_NAMESPACE_MARKER";
 
 // A desktop of its own inside the pid namespace the next test sets up; nothing elsewhere.

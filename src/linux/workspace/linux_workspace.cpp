@@ -99,11 +99,8 @@ public:
         }
         if (x11_) {
             connect(x11_.get(), &WindowSource::windowsChanged, this, [this] {
-                if (markStaleWhileUnobserved(false)) {
-                    return;
-                }
                 windowsChanged_ = true;
-                queueUpdate();
+                eventArrived();
             });
             connect(x11_.get(), &X11WindowSource::pingAnswered, this, [this](std::uint32_t window) {
                 pings_.answered(window);
@@ -131,11 +128,8 @@ public:
         }
         if (toplevelSource_) {
             connect(toplevelSource_.get(), &WindowSource::windowsChanged, this, [this] {
-                if (markStaleWhileUnobserved(false)) {
-                    return;
-                }
                 toplevelsChanged_ = true;
-                queueUpdate();
+                eventArrived();
             });
             sources_.push_back(toplevelSource_.get());
         }
@@ -158,11 +152,8 @@ public:
             if (bus.isConnected()) {
                 tray_ = std::make_unique<TrayItemSource>(bus, trayTimeoutMs);
                 connect(tray_.get(), &TrayItemSource::changed, this, [this] {
-                    if (markStaleWhileUnobserved(true)) {
-                        return;
-                    }
                     trayChanged_ = true;
-                    queueUpdate();
+                    eventArrived();
                 });
                 tray_->start();
                 units_ = std::make_unique<SystemdUnitWatcher>(bus);
@@ -197,6 +188,9 @@ public:
         QObject::connect(&pingTimer_, &QTimer::timeout, this, &Impl::pingWindows);
         rescanTimer_.setParent(this);
         QObject::connect(&rescanTimer_, &QTimer::timeout, this, &Impl::onRescanTimer);
+        settleTimer_.setParent(this);
+        settleTimer_.setSingleShot(true);
+        QObject::connect(&settleTimer_, &QTimer::timeout, this, &Impl::update);
     }
     Q_DISABLE_COPY_MOVE(Impl)
 
@@ -204,6 +198,9 @@ public:
     {
         if (!built_ || dirty_ || std::chrono::steady_clock::now() - builtAt_ > options_.maxListAge) {
             rebuild();
+        } else {
+            // Events nobody waited for are taken in now, by what they named.
+            updateList();
         }
         return { apps_.begin(), apps_.end() };
     }
@@ -257,7 +254,7 @@ public:
     void update()
     {
         updateList();
-        settlePendingActive();
+        settlePendingActivations();
     }
 
     void updateList()
@@ -481,19 +478,19 @@ public:
 
     Subscription subscribeActivated(ApplicationCallback callback)
     {
-        catchUpBeforeObserving();
+        catchUpBeforeObserving(true);
         return activated_.subscribe(std::move(callback));
     }
     Subscription subscribeLaunched(ApplicationCallback callback)
     {
-        catchUpBeforeObserving();
+        catchUpBeforeObserving(false);
         auto subscription = launched_.subscribe(std::move(callback));
         startWatching();
         return subscription;
     }
     Subscription subscribeTerminated(ApplicationCallback callback)
     {
-        catchUpBeforeObserving();
+        catchUpBeforeObserving(false);
         auto subscription = terminated_.subscribe(std::move(callback));
         startWatching();
         return subscription;
@@ -582,27 +579,19 @@ private:
         return running;
     }
 
-    // Whoever listens to launches, terminations or activations needs the list to follow the
-    // windows as they come and go; nobody else does (a tray with its popup closed and auto-quit
-    // off): the list is then read when asked for.
-    [[nodiscard]] bool observed() const
-    {
-        return activated_.size() > 0 || launched_.size() > 0 || terminated_.size() > 0;
-    }
+    // Whoever listens to launches or terminations (a shown popup) needs the list to follow the
+    // windows as they come and go, within a moment.
+    [[nodiscard]] bool followsList() const { return launched_.size() > 0 || terminated_.size() > 0; }
+    // Activations are followed too while someone listens to them (the activity tracker).
+    [[nodiscard]] bool observed() const { return followsList() || activated_.size() > 0; }
 
-    // While nobody observes, an event only marks the list out of date: no X or /proc reads, no
-    // merge, no timer. True when it did so. layers: what it changed is seen by a full pass only
-    // through the merge (tray items, app units), not by comparing what it reads.
-    bool markStaleWhileUnobserved(bool layers)
+    // What an event named waits in the pending flags. Only someone who follows the list has it
+    // read at once; otherwise the list's next read takes it in, or an activation that needs it.
+    void eventArrived()
     {
-        if (observed()) {
-            return false;
+        if (followsList()) {
+            queueUpdate();
         }
-        followActiveWindow(false);
-        dirty_ = true;
-        layersChanged_ = layersChanged_ || layers;
-        pendingActive_.reset();
-        return true;
     }
 
     // The X server's active-window changes cost a round trip each to read.
@@ -614,10 +603,11 @@ private:
     }
 
     // A first observer finds the list as it is now: the changes it missed are taken in before
-    // it listens, so none of them is announced to it as news.
-    void catchUpBeforeObserving()
+    // it listens, so none of them is announced to it as news. activations: it listens to them.
+    void catchUpBeforeObserving(bool activations)
     {
-        if (observed()) {
+        const bool activationsFollowed = observed();
+        if (activations ? activationsFollowed : followsList()) {
             return;
         }
         followActiveWindow(true);
@@ -626,8 +616,12 @@ private:
         }
         if (dirty_) {
             rebuild();
+        } else {
+            updateList();
         }
-        settleFrontmostFromSources();
+        if (!activationsFollowed) {
+            settleFrontmostFromSources();
+        }
     }
 
     // The frontmost app as the sources say now, for when their activations went unheard. A
@@ -660,35 +654,52 @@ private:
         if (!observed()) {
             // Nobody is told, and the list stands; frontmost() asks the sources when called.
             followActiveWindow(false);
-            pendingActive_.reset();
+            pendingActivations_.clear();
             return;
         }
-        pendingActive_.reset();
-        LinuxApplicationPtr app = appForWindow(origin, window);
-        if (!app && window != 0) {
-            // A window that just appeared: its app may not be in the list yet. The source's
-            // change event brings its record a moment later; one update serves both.
-            if (origin == WindowRecord::Origin::x11) {
-                windowsChanged_ = true;
-            } else {
-                toplevelsChanged_ = true;
-            }
-            pendingActive_ = std::pair(origin, window);
+        const LinuxApplicationPtr known = appForWindow(origin, window);
+        if (pendingActivations_.empty() && (known || window == 0)) {
+            settleActive(origin, known);
+            return;
+        }
+        // A window that just appeared: its app may not be in the list yet. The source's change
+        // event brings its record; one update serves both. Activations after it wait behind it,
+        // so that they are told in the order they came.
+        if (origin == WindowRecord::Origin::x11) {
+            windowsChanged_ = true;
+        } else {
+            toplevelsChanged_ = true;
+        }
+        // Its owner, while the window is there to ask: a window gone by the time it is
+        // settled still counts for its app, if that is listed.
+        pid_t pid = known ? known->processIdentifier() : 0;
+        if (!known && origin == WindowRecord::Origin::x11 && window != 0) {
+            pid = x11_->windowPid(window);
+        }
+        pendingActivations_.push_back(PendingActivation { origin, window, pid });
+        if (followsList()) {
             queueUpdate();
-            return;
+        } else if (!settleTimer_.isActive()) {
+            // Only the activations are followed (auto-quit's history, which counts in minutes):
+            // they can wait, and windows that come and go meanwhile cost no read at all.
+            settleTimer_.start(options_.activationSettleDelay);
         }
-        settleActive(origin, app);
     }
 
-    // The active window that came before its record, once an update has read that.
-    void settlePendingActive()
+    // The activations that came before their windows' records, once an update has read those.
+    void settlePendingActivations()
     {
-        if (!pendingActive_) {
-            return;
+        settleTimer_.stop();
+        auto pending = std::move(pendingActivations_);
+        pendingActivations_.clear();
+        for (const auto& [origin, window, pid] : pending) {
+            LinuxApplicationPtr app = appForWindow(origin, window);
+            if (!app && pid > 0) {
+                const auto owner = memberOf_.find(pid);
+                app = owner == memberOf_.end() || owner->second->isTerminated() ? nullptr : owner->second;
+            }
+            settleActive(origin, app);
         }
-        const auto [origin, window] = *pendingActive_;
-        pendingActive_.reset();
-        settleActive(origin, appForWindow(origin, window));
     }
 
     void settleActive(WindowRecord::Origin origin, const LinuxApplicationPtr& app)
@@ -879,9 +890,6 @@ private:
                 const LinuxApplication* app = found->second;
                 // Level-triggered: out of the set before it reports the same exit again.
                 unwatchExit(app);
-                if (markStaleWhileUnobserved(false)) {
-                    continue;
-                }
                 // The app's own processes are read again; the rest of the list stands.
                 for (const pid_t pid : app->description().processes) {
                     pendingPids_.insert(pid);
@@ -892,19 +900,15 @@ private:
                 break;
             }
         }
-        if (observed()) {
-            queueUpdate();
-        }
+        eventArrived();
     }
 
+    // What changed is seen by a full pass only, through the merge (app units).
     void markDirty()
     {
-        if (markStaleWhileUnobserved(true)) {
-            return;
-        }
         dirty_ = true;
         layersChanged_ = true;
-        if (!rebuildQueued_) {
+        if (followsList() && !rebuildQueued_) {
             rebuildQueued_ = true;
             QTimer::singleShot(0, this, [this] {
                 rebuildQueued_ = false;
@@ -1185,7 +1189,13 @@ private:
     bool trayChanged_ = false;
     std::unordered_set<pid_t> pendingPids_;
     // An active window the list did not know yet: settled by the next update.
-    std::optional<std::pair<WindowRecord::Origin, std::uint32_t>> pendingActive_;
+    struct PendingActivation {
+        WindowRecord::Origin origin;
+        std::uint32_t window;
+        pid_t pid; // its owner as asked when it came; 0 when unknown
+    };
+    std::vector<PendingActivation> pendingActivations_;
+    QTimer settleTimer_; // settles the activations above while only they are followed
     std::unordered_set<pid_t> lastTrayPids_; // as the last merge saw them
     UserPlaces places_;
 };

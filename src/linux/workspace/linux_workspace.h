@@ -42,6 +42,10 @@ struct LinuxWorkspaceOptions {
     bool loadIcons = true;
     // A cached list older than this is rebuilt on the next call.
     std::chrono::milliseconds maxListAge { 1000 };
+    // While activations are all that is observed, one of a window the list does not know yet
+    // is told this long after it, with every change since read once: windows that come and go
+    // meanwhile cost nothing. Whoever follows launches or terminations is told at once.
+    std::chrono::milliseconds activationSettleDelay { 5000 };
     // Backstop rescan of the process table while launch or termination is observed; 0 = none.
     std::chrono::milliseconds rescanInterval { 3000 };
 };
@@ -65,8 +69,8 @@ public:
     LinuxWorkspace& operator=(const LinuxWorkspace&) = delete;
 
     // Cached; rebuilt on change events, by the backstop rescan, or when older than maxListAge.
-    // While nobody subscribes to launches, terminations or activations, events only mark it
-    // out of date, and it is rebuilt here (or as the first observer subscribes), once.
+    // While nobody follows launches or terminations, what events name waits, and is read here
+    // (or as the first such observer subscribes), once.
     [[nodiscard]] std::vector<PlatformApplicationPtr> runningApplications() override;
     [[nodiscard]] PlatformApplicationPtr frontmostApplication() override;
     [[nodiscard]] std::optional<std::filesystem::path> urlForApplication(const std::string& bundleIdentifier) override;

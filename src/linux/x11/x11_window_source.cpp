@@ -843,6 +843,14 @@ bool X11WindowSource::closeWindows(const std::vector<WindowRecord>& windows)
     return delivered;
 }
 
+pid_t X11WindowSource::windowPid(std::uint32_t window)
+{
+    if (!hasRes_ || !isConnected()) {
+        return 0;
+    }
+    return clientPids(connection_, { window }).front();
+}
+
 ImageHandle X11WindowSource::windowIcon(std::uint32_t window)
 {
     if (!isConnected() || qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr) {

@@ -57,6 +57,9 @@ public:
     // While unwanted, a change of the active window is neither read nor signalled: nobody
     // follows it, and reading it is a round trip. Wanted from the start.
     void setActiveWindowWanted(bool wanted) { activeWindowWanted_ = wanted; }
+    // The pid of the client that made the window (X-Resource), in one round trip; 0 when the
+    // server cannot say.
+    pid_t windowPid(std::uint32_t window);
     // The _NET_WM_ICON of a window, best size near 64 px; null when it has none.
     ImageHandle windowIcon(std::uint32_t window);
 
