@@ -1188,7 +1188,8 @@ private:
     bool toplevelsChanged_ = false;
     bool trayChanged_ = false;
     std::unordered_set<pid_t> pendingPids_;
-    // An active window the list did not know yet: settled by the next update.
+    // Activations held for the next update: one of a window the list did not know yet, and
+    // every one after it.
     struct PendingActivation {
         WindowRecord::Origin origin;
         std::uint32_t window;
