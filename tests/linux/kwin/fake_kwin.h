@@ -112,6 +112,17 @@ public:
             QDBusConnection::connectToBus(QDBusConnection::SessionBus, names_.back()));
     }
 
+    // A connection of its own that serves kwin as org.kde.KWin; null where the bus refused.
+    std::unique_ptr<QDBusConnection> serveAsKWin(FakeKWin& kwin)
+    {
+        auto bus = connect(QStringLiteral("kwin"));
+        if (!bus->isConnected() || !bus->registerVirtualObject(QStringLiteral("/"), &kwin, QDBusConnection::SubPath)
+            || !bus->registerService(QStringLiteral("org.kde.KWin"))) {
+            return nullptr;
+        }
+        return bus;
+    }
+
 private:
     QStringList names_;
     static inline int count_ = 0;

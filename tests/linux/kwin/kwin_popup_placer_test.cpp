@@ -41,10 +41,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(QDBusConnection::sessionBus().isConnected()) << "run under dbus-run-session";
-        kwinBus_ = peers_.connect(QStringLiteral("kwin"));
-        ASSERT_TRUE(kwinBus_->isConnected());
-        ASSERT_TRUE(kwinBus_->registerVirtualObject(QStringLiteral("/"), &kwin_, QDBusConnection::SubPath));
-        ASSERT_TRUE(kwinBus_->registerService(QStringLiteral("org.kde.KWin")));
+        kwinBus_ = peers_.serveAsKWin(kwin_);
+        ASSERT_NE(kwinBus_, nullptr);
         window_.setTitle(QStringLiteral("Corvane"));
     }
 

@@ -71,10 +71,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(QDBusConnection::sessionBus().isConnected()) << "run under dbus-run-session";
-        kwinBus_ = peers_.connect(QStringLiteral("kwin"));
-        ASSERT_TRUE(kwinBus_->isConnected());
-        ASSERT_TRUE(kwinBus_->registerVirtualObject(QStringLiteral("/"), &kwin_, QDBusConnection::SubPath));
-        ASSERT_TRUE(kwinBus_->registerService(QStringLiteral("org.kde.KWin")));
+        kwinBus_ = peers_.serveAsKWin(kwin_);
+        ASSERT_NE(kwinBus_, nullptr);
         loader_ = std::make_shared<KWinScriptLoader>(QDBusConnection::sessionBus());
     }
 
@@ -173,9 +171,8 @@ TEST_F(KWinWindowSourceTest, TakesReportsFromKWinAlone)
     ASSERT_TRUE(QTest::qWaitFor([&] { return source.windows().empty(); }, 5000));
     EXPECT_FALSE(source.isConnected());
     FakeKWin restarted(true);
-    auto newKWin = peers_.connect(QStringLiteral("kwin-again"));
-    ASSERT_TRUE(newKWin->registerVirtualObject(QStringLiteral("/"), &restarted, QDBusConnection::SubPath));
-    ASSERT_TRUE(newKWin->registerService(QStringLiteral("org.kde.KWin")));
+    const auto newKWin = peers_.serveAsKWin(restarted);
+    ASSERT_NE(newKWin, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !restarted.ran.empty(); }, 5000));
     EXPECT_EQ(FakeKWin::callerName(restarted.ran.front().first), QStringLiteral("corvane-window-list"));
     EXPECT_TRUE(source.isConnected());
