@@ -393,7 +393,8 @@ TEST_F(LinuxWorkspaceEndToEnd, ActivationsAloneAreToldInOrderOnceTheirWindowsAre
 {
     LinuxWorkspaceOptions options;
     options.maxListAge = std::chrono::hours(1);
-    options.activationSettleDelay = std::chrono::milliseconds(3000);
+    // Long beside the fixtures' start-up, so that a loaded machine does not settle it early.
+    options.activationSettleDelay = std::chrono::milliseconds(5000);
     LinuxWorkspace workspace(options);
     workspace.setBackstopRescanEnabled(false);
     const auto first = start("fixture_window_app");
